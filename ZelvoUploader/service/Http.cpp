@@ -1,0 +1,216 @@
+#include "Http.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstring>
+#include <memory>
+
+#include <curl/curl.h>
+
+#include "CookieStore.h"
+#include "Errors.h"
+
+namespace zelvo {
+
+namespace {
+
+struct Exchange {
+    const HttpRequest* request = nullptr;
+    std::size_t bodyOffset = 0;
+    HttpResponse response;
+    const SentFn* sent = nullptr;
+    const SinkFn* sink = nullptr;
+    std::stop_token stop;
+    curl_off_t lastSent = -1;
+};
+
+std::size_t onRead(char* buffer, std::size_t size, std::size_t count, void* userdata)
+{
+    auto* x = static_cast<Exchange*>(userdata);
+    std::string_view body = *x->request->body;
+    std::size_t n = std::min(size * count, body.size() - x->bodyOffset);
+    std::memcpy(buffer, body.data() + x->bodyOffset, n);
+    x->bodyOffset += n;
+    return n;
+}
+
+std::size_t onWrite(char* data, std::size_t size, std::size_t count, void* userdata)
+{
+    auto* x = static_cast<Exchange*>(userdata);
+    std::size_t n = size * count;
+    if (x->sink && *x->sink) {
+        long status = 0;
+        (void)status;
+        return (*x->sink)(data, n) ? n : 0;
+    }
+    x->response.body.append(data, n);
+    return n;
+}
+
+int onProgress(void* userdata, curl_off_t, curl_off_t, curl_off_t, curl_off_t ulnow)
+{
+    auto* x = static_cast<Exchange*>(userdata);
+    if (x->stop.stop_requested())
+        return 1;
+    if (x->sent && *x->sent && x->request->body && ulnow != x->lastSent) {
+        x->lastSent = ulnow;
+        (*x->sent)(static_cast<std::int64_t>(ulnow));
+    }
+    return 0;
+}
+
+std::string describe(CURLcode code)
+{
+    switch (code) {
+    case CURLE_COULDNT_RESOLVE_HOST:
+    case CURLE_COULDNT_RESOLVE_PROXY:
+        return "找不到这个网站的服务器";
+    case CURLE_COULDNT_CONNECT:
+        return "连不上服务器";
+    case CURLE_OPERATION_TIMEDOUT:
+        return "连接超时了";
+    case CURLE_SSL_CONNECT_ERROR:
+    case CURLE_PEER_FAILED_VERIFICATION:
+    case CURLE_SSL_CERTPROBLEM:
+    case CURLE_SSL_CIPHER:
+    case CURLE_SSL_CACERT_BADFILE:
+    case CURLE_SSL_ISSUER_ERROR:
+    case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
+    case CURLE_SSL_INVALIDCERTSTATUS:
+        return "安全连接失败";
+    case CURLE_SEND_ERROR:
+    case CURLE_RECV_ERROR:
+    case CURLE_GOT_NOTHING:
+    case CURLE_PARTIAL_FILE:
+    case CURLE_HTTP2:
+    case CURLE_HTTP2_STREAM:
+        return "网络连接中断了";
+    default:
+        return curl_easy_strerror(code);
+    }
+}
+
+struct EasyDeleter { void operator()(CURL* e) const { curl_easy_cleanup(e); } };
+struct MultiDeleter { void operator()(CURLM* m) const { curl_multi_cleanup(m); } };
+struct ListDeleter { void operator()(curl_slist* l) const { curl_slist_free_all(l); } };
+
+} // namespace
+
+std::string mediaType(std::string_view contentType)
+{
+    std::string_view t = contentType.substr(0, contentType.find(';'));
+    while (!t.empty() && std::isspace(static_cast<unsigned char>(t.front())))
+        t.remove_prefix(1);
+    while (!t.empty() && std::isspace(static_cast<unsigned char>(t.back())))
+        t.remove_suffix(1);
+    std::string out(t);
+    std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return std::tolower(c); });
+    return out;
+}
+
+HttpResponse perform(const HttpRequest& request, const TransferSettings& settings, std::stop_token stop,
+                     const SentFn& sent, const SinkFn& sink)
+{
+    if (stop.stop_requested())
+        throw CancelledError();
+
+    Exchange x;
+    x.request = &request;
+    x.sent = &sent;
+    x.sink = &sink;
+    x.stop = stop;
+
+    std::unique_ptr<CURLM, MultiDeleter> multi(curl_multi_init());
+    std::unique_ptr<curl_slist, ListDeleter> headers;
+    // Declared after `multi`: the easy handle goes first, which writes the
+    // cookie jar while the share is still alive.
+    std::unique_ptr<CURL, EasyDeleter> easy(curl_easy_init());
+    if (!multi || !easy)
+        throw TransportError(CURLE_OUT_OF_MEMORY, curl_easy_strerror(CURLE_OUT_OF_MEMORY));
+    CURL* e = easy.get();
+
+    curl_slist* list = nullptr;
+    for (const auto& [name, value] : request.headers)
+        list = curl_slist_append(list, (name + ": " + value).c_str());
+    // libcurl's own additions that the site must not see.
+    list = curl_slist_append(list, "Expect:");
+    if (request.body && std::none_of(request.headers.begin(), request.headers.end(),
+                                     [](const auto& h) { return mediaType(h.first) == "content-type"; }))
+        list = curl_slist_append(list, "Content-Type:");
+    if (!request.body && request.method == "POST")
+        list = curl_slist_append(list, "Content-Type:");
+    headers.reset(list);
+
+    curl_easy_setopt(e, CURLOPT_URL, request.url.c_str());
+    curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(e, CURLOPT_HTTPHEADER, list);
+    curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(e, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(e, CURLOPT_SSL_VERIFYHOST, 2L);
+    curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT, static_cast<long>(settings.idleTimeout.count()));
+    curl_easy_setopt(e, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    curl_easy_setopt(e, CURLOPT_LOW_SPEED_TIME, static_cast<long>(settings.idleTimeout.count()));
+    curl_easy_setopt(e, CURLOPT_TIMEOUT, static_cast<long>(settings.totalTimeout.count()));
+    curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, &onWrite);
+    curl_easy_setopt(e, CURLOPT_WRITEDATA, &x);
+    curl_easy_setopt(e, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(e, CURLOPT_XFERINFOFUNCTION, &onProgress);
+    curl_easy_setopt(e, CURLOPT_XFERINFODATA, &x);
+    if (settings.cookies)
+        settings.cookies->attach(e);
+
+    if (request.method == "GET") {
+        curl_easy_setopt(e, CURLOPT_HTTPGET, 1L);
+    } else if (request.body) {
+        curl_easy_setopt(e, CURLOPT_UPLOAD, 1L);
+        curl_easy_setopt(e, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(request.body->size()));
+        curl_easy_setopt(e, CURLOPT_READFUNCTION, &onRead);
+        curl_easy_setopt(e, CURLOPT_READDATA, &x);
+        curl_easy_setopt(e, CURLOPT_CUSTOMREQUEST, request.method.c_str());
+    } else {
+        curl_easy_setopt(e, CURLOPT_POST, 1L);
+        curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE, 0L);
+        curl_easy_setopt(e, CURLOPT_POSTFIELDS, "");
+        if (request.method != "POST")
+            curl_easy_setopt(e, CURLOPT_CUSTOMREQUEST, request.method.c_str());
+    }
+
+    curl_multi_add_handle(multi.get(), e);
+    CURLcode result = CURLE_OK;
+    bool cancelled = false;
+    {
+        // Wakes the poll below the moment someone asks to stop.
+        std::stop_callback wake(stop, [m = multi.get()] { curl_multi_wakeup(m); });
+        int running = 1;
+        while (running) {
+            if (curl_multi_perform(multi.get(), &running) != CURLM_OK)
+                break;
+            if (stop.stop_requested()) {
+                cancelled = true;
+                break;
+            }
+            if (running)
+                curl_multi_poll(multi.get(), nullptr, 0, 1000, nullptr);
+        }
+        int left = 0;
+        while (CURLMsg* msg = curl_multi_info_read(multi.get(), &left))
+            if (msg->msg == CURLMSG_DONE)
+                result = msg->data.result;
+    }
+    curl_multi_remove_handle(multi.get(), e);
+
+    if (cancelled || result == CURLE_ABORTED_BY_CALLBACK || stop.stop_requested())
+        throw CancelledError();
+    if (result == CURLE_WRITE_ERROR && sink)
+        throw TransportError(result, "写入下载的文件失败");
+    if (result != CURLE_OK)
+        throw TransportError(result, describe(result));
+
+    curl_easy_getinfo(e, CURLINFO_RESPONSE_CODE, &x.response.status);
+    char* type = nullptr;
+    if (curl_easy_getinfo(e, CURLINFO_CONTENT_TYPE, &type) == CURLE_OK && type)
+        x.response.contentType = type;
+    return std::move(x.response);
+}
+
+} // namespace zelvo

@@ -1,0 +1,53 @@
+// One HTTP exchange on libcurl: sends a request, waits for the whole answer,
+// reports body bytes sent, and stops at once when the stop token fires.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <stop_token>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace zelvo {
+
+class CookieStore;
+
+struct HttpRequest {
+    std::string method;                 // "GET", "POST", "PUT"
+    std::string url;
+    std::vector<std::pair<std::string, std::string>> headers;
+    std::optional<std::string_view> body;   // not owned; must outlive the call
+};
+
+struct HttpResponse {
+    long status = 0;            // 0 when no HTTP status line came back
+    std::string contentType;    // as sent, parameters included
+    std::string body;
+};
+
+struct TransferSettings {
+    const CookieStore* cookies = nullptr;
+    std::chrono::seconds idleTimeout{60};       // no byte moving for this long
+    std::chrono::seconds totalTimeout{86400};   // one transfer, start to end
+};
+
+// Called from the transfer thread with the total request-body bytes sent.
+using SentFn = std::function<void(std::int64_t totalSent)>;
+// Receives the answer body piece by piece instead of keeping it in memory;
+// returning false stops the transfer.
+using SinkFn = std::function<bool(const char* data, std::size_t size)>;
+
+// Throws TransportError when the exchange fails, CancelledError when `stop`
+// fires (or had fired already). HTTP error statuses are not failures here.
+HttpResponse perform(const HttpRequest& request, const TransferSettings& settings,
+                     std::stop_token stop = {}, const SentFn& sent = {}, const SinkFn& sink = {});
+
+// The media type of a Content-Type value: parameters and blanks removed,
+// lower-cased.
+std::string mediaType(std::string_view contentType);
+
+} // namespace zelvo

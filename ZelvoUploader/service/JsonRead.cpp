@@ -1,0 +1,84 @@
+#include "JsonRead.h"
+
+#include <cmath>
+
+#include "Errors.h"
+
+namespace zelvo::json {
+
+namespace {
+
+const Json& required(const Json& obj, const char* key)
+{
+    auto it = obj.find(key);
+    if (it == obj.end() || it->is_null())
+        throw DecodeError(std::string("missing key \"") + key + "\"");
+    return *it;
+}
+
+[[noreturn]] void wrongType(const char* key, const char* expected)
+{
+    throw DecodeError(std::string("key \"") + key + "\" is not " + expected);
+}
+
+} // namespace
+
+const Json& object(const Json& value, const char* what)
+{
+    if (!value.is_object())
+        throw DecodeError(std::string(what) + " is not a JSON object");
+    return value;
+}
+
+std::string text(const Json& obj, const char* key)
+{
+    const Json& v = required(obj, key);
+    if (!v.is_string())
+        wrongType(key, "a string");
+    return v.get<std::string>();
+}
+
+std::int64_t integer(const Json& obj, const char* key)
+{
+    const Json& v = required(obj, key);
+    if (v.is_number_integer())
+        return v.get<std::int64_t>();   // covers unsigned values up to INT64_MAX
+    if (v.is_number_unsigned())
+        wrongType(key, "an integer within 64 bits");
+    if (v.is_number_float()) {
+        // 25.0 is an integral value; 25.5 and values past 64 bits are not.
+        double d = v.get<double>();
+        if (std::isfinite(d) && d == std::trunc(d) && d >= -9223372036854775808.0 && d < 9223372036854775808.0)
+            return static_cast<std::int64_t>(d);
+    }
+    wrongType(key, "an integer");
+}
+
+double number(const Json& obj, const char* key)
+{
+    const Json& v = required(obj, key);
+    if (!v.is_number())
+        wrongType(key, "a number");
+    return v.get<double>();
+}
+
+std::optional<std::string> optionalText(const Json& obj, const char* key)
+{
+    auto it = obj.find(key);
+    if (it == obj.end() || it->is_null())
+        return std::nullopt;
+    if (!it->is_string())
+        wrongType(key, "a string");
+    return it->get<std::string>();
+}
+
+Json parse(const std::string& body)
+{
+    try {
+        return Json::parse(body);
+    } catch (const Json::parse_error& e) {
+        throw DecodeError(e.what());
+    }
+}
+
+} // namespace zelvo::json

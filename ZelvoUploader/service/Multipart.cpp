@@ -1,0 +1,164 @@
+#include <algorithm>
+#include <condition_variable>
+#include <fstream>
+#include <mutex>
+#include <system_error>
+
+#include "ZelvoAPI.h"
+
+namespace zelvo {
+
+namespace {
+
+// Sleeps for `d`, or less when `stop` fires, which raises CancelledError.
+void waitOrCancel(std::chrono::duration<double> d, std::stop_token stop)
+{
+    std::mutex m;
+    std::condition_variable_any cv;
+    std::unique_lock lock(m);
+    cv.wait_for(lock, stop, d, [] { return false; });
+    if (stop.stop_requested())
+        throw CancelledError();
+}
+
+bool retryable(const std::exception_ptr& e)
+{
+    try {
+        std::rethrow_exception(e);
+    } catch (const APIError& api) {
+        return api.status() == 429 || api.status() > 499;
+    } catch (const TransportError&) {
+        return true;
+    } catch (const DecodeError&) {
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+} // namespace
+
+std::int64_t fileSize(const std::filesystem::path& file)
+{
+    std::error_code ec;
+    auto status = std::filesystem::status(file, ec);
+    if (ec)
+        throw std::filesystem::filesystem_error("读取文件失败", file, ec);
+    if (!std::filesystem::is_regular_file(status))
+        return 0;
+    auto size = std::filesystem::file_size(file, ec);
+    if (ec)
+        throw std::filesystem::filesystem_error("读取文件失败", file, ec);
+    return static_cast<std::int64_t>(size);
+}
+
+std::string ZelvoAPI::encodeUploadId(std::string_view id)
+{
+    static const char* hex = "0123456789ABCDEF";
+    std::string out;
+    for (unsigned char c : id) {
+        if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')) {
+            out += static_cast<char>(c);
+        } else {
+            out += '%';
+            out += hex[c >> 4];
+            out += hex[c & 15];
+        }
+    }
+    return out;
+}
+
+std::vector<PartDone> ZelvoAPI::uploadParts(const std::filesystem::path& file, const std::string& path,
+                                            const UploadStart& start, const ProgressFn& progress,
+                                            std::stop_token stop) const
+{
+    const std::int64_t size = fileSize(file);
+    std::ifstream in(file, std::ios::binary);
+    if (!in)
+        throw std::filesystem::filesystem_error("读取文件失败", file,
+                                                std::make_error_code(std::errc::no_such_file_or_directory));
+    std::vector<PartDone> parts;
+    if (size < 1)
+        return parts;
+
+    std::int64_t offset = 0;
+    std::int64_t n = 1;
+    std::string bytes;   // the one part in memory
+    do {
+        if (stop.stop_requested())
+            throw CancelledError();
+        in.clear();
+        in.seekg(offset);
+        if (!in)
+            throw std::filesystem::filesystem_error("读取文件失败", file, std::make_error_code(std::errc::io_error));
+        if (start.partSize < 1)
+            throw AppError("读取文件失败");
+        bytes.resize(static_cast<std::size_t>(start.partSize));
+        in.read(bytes.data(), start.partSize);
+        std::streamsize got = in.gcount();
+        if (got <= 0)
+            throw AppError("读取文件失败");
+        bytes.resize(static_cast<std::size_t>(got));
+
+        SentFn sent;
+        if (progress)
+            sent = [&, offset](std::int64_t b) {
+                progress(std::min(static_cast<double>(offset + b) / static_cast<double>(size), 1.0));
+            };
+        parts.push_back(putPart(bytes, path, start.uploadId, n, sent, stop));
+        offset += got;
+        n += 1;
+    } while (offset < size);
+    return parts;
+}
+
+PartDone ZelvoAPI::putPart(std::string_view bytes, const std::string& path, const std::string& uploadId,
+                           std::int64_t n, const SentFn& sent, std::stop_token stop) const
+{
+    for (int attempt = 1;; ++attempt) {
+        std::exception_ptr failure;
+        try {
+            HttpRequest r = request("PUT", path + "/part?uploadId=" + encodeUploadId(uploadId) +
+                                               "&part=" + std::to_string(n));
+            r.headers.emplace_back("content-type", "application/octet-stream");
+            r.body = bytes;
+            HttpResponse answer = send(r, stop, sent);
+            return decode<PartDone>(json::parse(check(answer)));
+        } catch (const RequestError&) {
+            throw;
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        if (stop.stop_requested() || attempt == 6 || !retryable(failure))
+            std::rethrow_exception(failure);
+        waitOrCancel(attempt * attempt * options_.retryBase, stop);
+    }
+}
+
+ZelvoAPI::Json ZelvoAPI::completeBody(const std::string& uploadId, const std::vector<PartDone>& parts)
+{
+    Json list = Json::array();
+    for (const PartDone& p : parts)
+        list.push_back(encode(p));
+    return Json{{"uploadId", uploadId}, {"parts", std::move(list)}};
+}
+
+void ZelvoAPI::abort(const std::string& path, const std::string& uploadId) const noexcept
+{
+    // No stop token on purpose: the abort goes out even after the caller was
+    // told to stop.
+    try {
+        (void)json<std::optional<OK>>("POST", path + "/abort", Json{{"uploadId", uploadId}});
+    } catch (...) {
+    }
+}
+
+void ZelvoAPI::putPoster(const std::string& path, std::string_view jpeg, std::stop_token stop) const
+{
+    HttpRequest r = request("PUT", path + "/poster");
+    r.headers.emplace_back("content-type", "image/jpeg");
+    r.body = jpeg;
+    check(send(r, stop));
+}
+
+} // namespace zelvo

@@ -1,0 +1,101 @@
+// The client of the site's HTTP API: one instance per accepted site address.
+// Immutable after construction, so any thread may call it at any time; every
+// call blocks its caller and stops promptly when its stop token fires.
+#pragma once
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <stop_token>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "CookieStore.h"
+#include "Errors.h"
+#include "Http.h"
+#include "Records.h"
+
+namespace zelvo {
+
+class ZelvoAPI {
+public:
+    using APIError = zelvo::APIError;
+    using Json = nlohmann::json;
+
+    struct Options {
+        std::shared_ptr<CookieStore> cookies;       // default: CookieStore::shared()
+        std::chrono::seconds idleTimeout{60};
+        // Base of the part retry waits (attempt × attempt × base).
+        std::chrono::duration<double> retryBase = defaultRetryBase();
+    };
+
+    explicit ZelvoAPI(std::string base);
+    ZelvoAPI(std::string base, Options options);
+
+    // Turns a typed site address into "scheme://host[:port]", or none.
+    static std::optional<std::string> parseBase(std::string_view text);
+    // 1.5 s, or $ZELVO_RETRY_BASE seconds when set to a number ≥ 0.
+    static std::chrono::duration<double> defaultRetryBase();
+
+    const std::string& base() const { return base_; }
+    const Options& options() const { return options_; }
+
+    // One JSON call: request, media-type test for 200, status check, decode.
+    template <class T>
+    T json(std::string_view method, std::string_view path, const std::optional<Json>& body = std::nullopt,
+           std::stop_token stop = {}) const
+    {
+        return decode<T>(jsonCall(method, path, body, stop));
+    }
+
+    // Account and projects.
+    std::optional<Account> me(std::stop_token stop = {}) const;
+    Account login(const std::string& email, const std::string& password, std::stop_token stop = {}) const;
+    void logout(std::stop_token stop = {}) const noexcept;
+    std::vector<Project> projects(std::stop_token stop = {}) const;
+    Project createProject(const std::string& title, double fps, std::stop_token stop = {}) const;
+
+    // Multipart upload of one file to an upload path (a version or rendition).
+    using ProgressFn = std::function<void(double fraction)>;
+    std::vector<PartDone> uploadParts(const std::filesystem::path& file, const std::string& path,
+                                      const UploadStart& start, const ProgressFn& progress = {},
+                                      std::stop_token stop = {}) const;
+    template <class T>
+    T complete(const std::string& path, const std::string& uploadId, const std::vector<PartDone>& parts,
+               std::stop_token stop = {}) const
+    {
+        return json<T>("POST", path + "/complete", completeBody(uploadId, parts), stop);
+    }
+    // Goes out even when the caller has been cancelled; never fails.
+    void abort(const std::string& path, const std::string& uploadId) const noexcept;
+    void putPoster(const std::string& path, std::string_view jpeg, std::stop_token stop = {}) const;
+
+    // The request that `json` and the uploads send: address and fixed headers.
+    HttpRequest request(std::string_view method, std::string_view path) const;
+    // Status check: 2xx passes the body through, anything else is an APIError.
+    static const std::string& check(const HttpResponse& response);
+    // Part query encoding: ASCII letters and digits stay, the rest is %XX.
+    static std::string encodeUploadId(std::string_view id);
+
+private:
+    Json jsonCall(std::string_view method, std::string_view path, const std::optional<Json>& body,
+                  std::stop_token stop) const;
+    HttpResponse send(const HttpRequest& request, std::stop_token stop, const SentFn& sent = {}) const;
+    PartDone putPart(std::string_view bytes, const std::string& path, const std::string& uploadId, std::int64_t n,
+                     const SentFn& sent, std::stop_token stop) const;
+    static Json completeBody(const std::string& uploadId, const std::vector<PartDone>& parts);
+
+    std::string base_;
+    Options options_;
+    TransferSettings transfer_;
+};
+
+// A file's size in bytes; the file system's error when it cannot be read.
+std::int64_t fileSize(const std::filesystem::path& file);
+
+} // namespace zelvo
