@@ -41,10 +41,13 @@ std::string text(const Json& obj, const char* key)
 std::int64_t integer(const Json& obj, const char* key)
 {
     const Json& v = required(obj, key);
+    if (v.is_number_unsigned()) {
+        if (v.get<std::uint64_t>() > static_cast<std::uint64_t>(INT64_MAX))
+            wrongType(key, "an integer within 64 bits");
+        return static_cast<std::int64_t>(v.get<std::uint64_t>());
+    }
     if (v.is_number_integer())
-        return v.get<std::int64_t>();   // covers unsigned values up to INT64_MAX
-    if (v.is_number_unsigned())
-        wrongType(key, "an integer within 64 bits");
+        return v.get<std::int64_t>();
     if (v.is_number_float()) {
         // 25.0 is an integral value; 25.5 and values past 64 bits are not.
         double d = v.get<double>();

@@ -32,7 +32,7 @@ bool Recorded::has(const std::string& name) const { return headers.count(lower(n
 
 TestServer::TestServer() : server_(std::make_unique<httplib::Server>())
 {
-    server_->set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
+    auto handle = [this](const httplib::Request& req, httplib::Response& res) {
         Recorded r;
         r.method = req.method;
         r.path = req.path;
@@ -45,8 +45,9 @@ TestServer::TestServer() : server_(std::make_unique<httplib::Server>())
             seen_.push_back(r);
         }
         Reply reply = answer(r);
-        if (reply.delay.count() > 0)
-            std::this_thread::sleep_for(reply.delay);
+        // Sleeps in slices so that the server can shut down mid-delay.
+        for (auto left = reply.delay; left.count() > 0 && !stopping_; left -= std::chrono::milliseconds(10))
+            std::this_thread::sleep_for(std::min(left, std::chrono::milliseconds(10)));
         res.status = reply.status;
         for (const auto& [name, value] : reply.headers)
             res.set_header(name, value);
@@ -59,8 +60,12 @@ TestServer::TestServer() : server_(std::make_unique<httplib::Server>())
         } else {
             res.body = reply.body;
         }
-        return httplib::Server::HandlerResponse::Handled;
-    });
+    };
+    // Catch-all routes: they see the request body, unlike a pre-routing hook.
+    server_->Get(".*", handle);
+    server_->Post(".*", handle);
+    server_->Put(".*", handle);
+    server_->Delete(".*", handle);
     port_ = server_->bind_to_any_port("127.0.0.1");
     thread_ = std::thread([this] { server_->listen_after_bind(); });
     while (!server_->is_running())
@@ -69,6 +74,7 @@ TestServer::TestServer() : server_(std::make_unique<httplib::Server>())
 
 TestServer::~TestServer()
 {
+    stopping_ = true;
     server_->stop();
     if (thread_.joinable())
         thread_.join();

@@ -2,6 +2,7 @@
 // replies and records every request it sees.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <map>
@@ -69,6 +70,7 @@ private:
     std::unique_ptr<httplib::Server> server_;
     std::thread thread_;
     int port_ = 0;
+    std::atomic<bool> stopping_{false};
     mutable std::mutex mutex_;
     std::vector<Recorded> seen_;
     std::map<std::string, Handler> standing_;

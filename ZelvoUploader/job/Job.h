@@ -1,0 +1,38 @@
+// One upload of one movie file as a new version of a project, with its
+// poster and renditions. Runs step by step on the calling thread.
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <stop_token>
+#include <string>
+#include <vector>
+
+#include "media/MediaInfo.h"
+#include "service/Records.h"
+#include "service/ZelvoAPI.h"
+
+namespace zelvo {
+
+// What the user chose for one upload.
+struct JobOptions {
+    std::string projectId;
+    std::string name;             // non-empty; the caller trims it
+    std::vector<int> qualities;   // renditions by short side; any order
+    bool rawOriginal = false;     // send the source itself as the main file
+};
+
+struct JobResult {
+    VersionInfo version;
+    std::vector<std::string> failures;   // "720p：…", in processing order
+};
+
+// Stage text and fraction; called from whatever thread makes progress.
+using ReportFn = std::function<void(const std::string& stage, double fraction)>;
+
+// Throws CancelledError when `stop` fires; any other failure of the main
+// file ends the job with that error.
+JobResult runJob(const ZelvoAPI& api, const std::filesystem::path& file, const MediaInfo& info,
+                 const JobOptions& opt, const ReportFn& report, std::stop_token stop = {});
+
+} // namespace zelvo
