@@ -52,7 +52,7 @@ int onProgress(void* userdata, curl_off_t, curl_off_t, curl_off_t, curl_off_t ul
     auto* x = static_cast<Exchange*>(userdata);
     if (x->stop.stop_requested())
         return 1;
-    if (x->sent && *x->sent && x->request->body && ulnow != x->lastSent) {
+    if (x->sent && *x->sent && x->request->body && ulnow > 0 && ulnow != x->lastSent) {
         x->lastSent = ulnow;
         (*x->sent)(static_cast<std::int64_t>(ulnow));
     }
