@@ -61,4 +61,8 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// What the user is shown for a failure: the error's own message for the
+// program's errors, a short Chinese sentence for file-system errors.
+std::string describe(const std::exception& error);
+
 } // namespace zelvo
