@@ -1,0 +1,60 @@
+#include "media/Probe.h"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+}
+
+namespace zelvo {
+
+namespace {
+
+// The container stores the tag least significant byte first.
+std::uint32_t containerOrder(std::uint32_t tag)
+{
+    return ((tag & 0xff) << 24) | ((tag & 0xff00) << 8) | ((tag >> 8) & 0xff00) | (tag >> 24);
+}
+
+std::string proResTag(int profile)
+{
+    switch (profile) {
+    case FF_PROFILE_PRORES_PROXY: return "apco";
+    case FF_PROFILE_PRORES_LT: return "apcs";
+    case FF_PROFILE_PRORES_HQ: return "apch";
+    case FF_PROFILE_PRORES_4444: return "ap4h";
+    case FF_PROFILE_PRORES_XQ: return "ap4x";
+    default: return "apcn";
+    }
+}
+
+} // namespace
+
+std::string fourCC(std::uint32_t code)
+{
+    std::string text;
+    for (int shift = 24; shift >= 0; shift -= 8) {
+        unsigned char byte = (code >> shift) & 0xff;
+        if (byte >= 0x80)
+            return "?";
+        text.push_back(char(byte));
+    }
+    return text;
+}
+
+std::string codecFourCC(const AVCodecParameters* codec)
+{
+    if (codec->codec_tag != 0)
+        return fourCC(containerOrder(codec->codec_tag));
+    switch (codec->codec_id) {
+    case AV_CODEC_ID_H264: return "avc1";
+    case AV_CODEC_ID_HEVC: return "hvc1";
+    case AV_CODEC_ID_PRORES: return proResTag(codec->profile);
+    case AV_CODEC_ID_AAC: return "mp4a";
+    default: break;
+    }
+    const AVCodecTag* const tables[] = {avformat_get_mov_video_tags(), avformat_get_mov_audio_tags(), nullptr};
+    unsigned tag = av_codec_get_tag(tables, codec->codec_id);
+    return tag ? fourCC(containerOrder(tag)) : "?";
+}
+
+} // namespace zelvo

@@ -1,0 +1,96 @@
+#include "media/Demuxer.h"
+
+#include "media/MediaError.h"
+
+#include <mutex>
+
+extern "C" {
+#include <libavutil/log.h>
+}
+
+namespace zelvo {
+
+namespace {
+const char* const openFailed = "无法打开这个影片";
+}
+
+bool isCoverPicture(const AVStream* stream)
+{
+    return (stream->disposition & AV_DISPOSITION_ATTACHED_PIC) != 0;
+}
+
+void silenceFFmpeg()
+{
+    // The program writes no log; FFmpeg's reasons travel in the errors.
+    static std::once_flag once;
+    std::call_once(once, [] { av_log_set_level(AV_LOG_QUIET); });
+}
+
+int Demuxer::interrupted(void* self)
+{
+    return static_cast<Demuxer*>(self)->stop_.stop_requested() ? 1 : 0;
+}
+
+Demuxer::Demuxer(const std::filesystem::path& file, std::stop_token stop) : stop_(std::move(stop))
+{
+    throwIfStopped(stop_);
+    silenceFFmpeg();
+    context_ = avformat_alloc_context();
+    if (!context_)
+        throw std::bad_alloc();
+    context_->interrupt_callback = {&Demuxer::interrupted, this};
+    // On failure avformat_open_input frees the context itself.
+    int ret = avformat_open_input(&context_, file.c_str(), nullptr, nullptr);
+    if (ret < 0) {
+        context_ = nullptr;
+        throwIfStopped(stop_);
+        throw MediaError(openFailed, ret);
+    }
+    ret = avformat_find_stream_info(context_, nullptr);
+    if (ret < 0) {
+        throwIfStopped(stop_);
+        avformat_close_input(&context_);
+        throw MediaError(openFailed, ret);
+    }
+    throwIfStopped(stop_);
+}
+
+Demuxer::~Demuxer()
+{
+    if (context_)
+        avformat_close_input(&context_);
+}
+
+AVStream* Demuxer::videoStream() const
+{
+    for (unsigned i = 0; i < context_->nb_streams; ++i) {
+        AVStream* s = context_->streams[i];
+        if (s->codecpar->codec_type == AVMEDIA_TYPE_VIDEO && !isCoverPicture(s))
+            return s;
+    }
+    return nullptr;
+}
+
+std::vector<AVStream*> Demuxer::audioStreams() const
+{
+    std::vector<AVStream*> result;
+    for (unsigned i = 0; i < context_->nb_streams; ++i)
+        if (context_->streams[i]->codecpar->codec_type == AVMEDIA_TYPE_AUDIO)
+            result.push_back(context_->streams[i]);
+    return result;
+}
+
+double Demuxer::startTime() const
+{
+    return context_->start_time == AV_NOPTS_VALUE ? 0.0 : context_->start_time / double(AV_TIME_BASE);
+}
+
+int Demuxer::read(AVPacket* packet)
+{
+    throwIfStopped(stop_);
+    int ret = av_read_frame(context_, packet);
+    throwIfStopped(stop_);
+    return ret;
+}
+
+} // namespace zelvo

@@ -1,0 +1,47 @@
+// An opened movie file: its streams and its packets in file order. Blocking
+// reads stop promptly when the stop token fires.
+#pragma once
+
+#include <filesystem>
+#include <stop_token>
+#include <vector>
+
+extern "C" {
+#include <libavformat/avformat.h>
+}
+
+namespace zelvo {
+
+class Demuxer {
+public:
+    // Opens and measures the file; MediaError when FFmpeg cannot read it,
+    // CancelledError when stopped meanwhile.
+    Demuxer(const std::filesystem::path& file, std::stop_token stop);
+    ~Demuxer();
+    Demuxer(const Demuxer&) = delete;
+    Demuxer& operator=(const Demuxer&) = delete;
+
+    AVFormatContext* context() const { return context_; }
+    // The first video stream that is a moving picture (cover art is not), or null.
+    AVStream* videoStream() const;
+    std::vector<AVStream*> audioStreams() const;
+    // Container start time in seconds (0 when unknown); outputs start at 0.
+    double startTime() const;
+
+    // 0 with a packet, AVERROR_EOF at the end, another AVERROR on failure.
+    // CancelledError when the stop token has fired.
+    int read(AVPacket* packet);
+
+private:
+    static int interrupted(void* self);
+
+    std::stop_token stop_;
+    AVFormatContext* context_ = nullptr;
+};
+
+bool isCoverPicture(const AVStream* stream);
+
+// Turns FFmpeg's own console messages off, once per process.
+void silenceFFmpeg();
+
+} // namespace zelvo

@@ -1,0 +1,97 @@
+#include "media/Probe.h"
+
+#include <cmath>
+#include <cstdlib>
+
+#include "media/Demuxer.h"
+#include "media/DisplayMatrix.h"
+#include "service/Errors.h"
+
+extern "C" {
+#include <libavutil/dict.h>
+}
+
+namespace zelvo {
+
+namespace {
+
+const char* const noVideo = "这个文件里没有能读取的视频（MXF、MKV 等格式请先导出成 MOV 或 MP4）";
+const char* const noDuration = "读不到视频时长";
+
+double seconds(std::int64_t value, AVRational timeBase)
+{
+    return value == AV_NOPTS_VALUE ? NAN : value * av_q2d(timeBase);
+}
+
+// The container's length, else the video stream's own.
+double durationOf(const Demuxer& input, const AVStream* video)
+{
+    const AVFormatContext* c = input.context();
+    if (c->duration != AV_NOPTS_VALUE && c->duration > 0)
+        return c->duration / double(AV_TIME_BASE);
+    return seconds(video->duration, video->time_base);
+}
+
+// Nominal rate: the average; the real base rate only when no average is known.
+double frameRateOf(const AVStream* video)
+{
+    AVRational rate = video->avg_frame_rate.num > 0 && video->avg_frame_rate.den > 0 ? video->avg_frame_rate
+                                                                                      : video->r_frame_rate;
+    if (rate.num <= 0 || rate.den <= 0)
+        return 0;
+    return float(av_q2d(rate)); // reported as a 32-bit float, widened
+}
+
+// MOV/MP4 give the stream's average; Matroska may carry it as a "BPS" tag.
+double bitRateOf(const AVStream* video)
+{
+    std::int64_t rate = video->codecpar->bit_rate;
+    if (rate <= 0) {
+        const AVDictionaryEntry* tag = av_dict_get(video->metadata, "BPS", nullptr, 0);
+        if (tag)
+            rate = std::strtoll(tag->value, nullptr, 10);
+    }
+    return rate > 0 ? float(rate) : 0.0;
+}
+
+// At most one audio stream, and that one AAC.
+bool audioFitsMP4(const std::vector<AVStream*>& audio)
+{
+    if (audio.size() > 1)
+        return false;
+    for (const AVStream* s : audio)
+        if (s->codecpar->codec_id != AV_CODEC_ID_AAC)
+            return false;
+    return true;
+}
+
+} // namespace
+
+MediaInfo probe(const std::filesystem::path& file, std::stop_token stop)
+{
+    Demuxer input(file, stop);
+    const AVStream* video = input.videoStream();
+    if (!video)
+        throw AppError(noVideo);
+
+    const AVCodecParameters* par = video->codecpar;
+    DisplayTransform transform = displayTransform(video);
+    DisplaySize shown = displaySize(par->width, par->height, transform);
+
+    MediaInfo info;
+    info.codec = codecFourCC(par);
+    bool audioFit = audioFitsMP4(input.audioStreams());
+
+    info.duration = durationOf(input, video);
+    if (!std::isfinite(info.duration) || info.duration <= 0)
+        throw AppError(noDuration);
+
+    info.width = int(std::round(std::abs(shown.width)));
+    info.height = int(std::round(std::abs(shown.height)));
+    info.fps = frameRateOf(video);
+    info.bitrate = bitRateOf(video);
+    info.canRemux = audioFit && info.codec == "avc1" && par->codec_id == AV_CODEC_ID_H264 && transform.isIdentity();
+    return info;
+}
+
+} // namespace zelvo

@@ -1,0 +1,30 @@
+// Measures a movie file: duration, displayed size, frame rate, codec, bit
+// rate and whether it may be rewrapped into MP4 untouched.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <stop_token>
+#include <string>
+
+#include "media/MediaInfo.h"
+
+struct AVCodecParameters;
+
+namespace zelvo {
+
+// AppError "这个文件里没有能读取的视频（…）" without a video stream,
+// "读不到视频时长" without a finite positive duration; MediaError when FFmpeg
+// cannot read the file; CancelledError when stopped.
+MediaInfo probe(const std::filesystem::path& file, std::stop_token stop = {});
+
+// The four bytes of a code, most significant first, as ASCII; "?" when a
+// byte is not ASCII.
+std::string fourCC(std::uint32_t code);
+
+// The codec's four-character code: the container's tag, or where the
+// container carries none (MKV) the usual MP4 tag of the codec ("avc1",
+// "hvc1", ProRes by profile); "?" when there is none.
+std::string codecFourCC(const AVCodecParameters* codec);
+
+} // namespace zelvo

@@ -1,0 +1,138 @@
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <random>
+
+#include "media/MediaError.h"
+#include "media/Probe.h"
+#include "service/Errors.h"
+#include "support/MovieFixtures.h"
+#include "support/TempDir.h"
+
+namespace zelvo {
+namespace {
+
+using test::MovieSpec;
+using test::makeMovie;
+
+struct ProbeCase {
+    const char* name;
+    MovieSpec spec;
+    int width, height;
+    const char* codec;
+    bool canRemux;
+};
+
+void PrintTo(const ProbeCase& c, std::ostream* out) { *out << c.name; }
+
+MovieSpec with(auto change)
+{
+    MovieSpec s;
+    change(s);
+    return s;
+}
+
+const ProbeCase probeCases[] = {
+    {"h264_aac_mov", {}, 320, 180, "avc1", true},
+    {"h264_aac_mp4", with([](auto& s) { s.container = "mp4"; }), 320, 180, "avc1", true},
+    {"h264_no_audio", with([](auto& s) { s.audioTracks = 0; }), 320, 180, "avc1", true},
+    {"h264_two_aac", with([](auto& s) { s.audioTracks = 2; }), 320, 180, "avc1", false},
+    {"h264_pcm", with([](auto& s) { s.pcmAudio = true; }), 320, 180, "avc1", false},
+    {"portrait_phone", with([](auto& s) { s.rotation = 270; }), 180, 320, "avc1", false},
+    {"quarter_turn_other_way", with([](auto& s) { s.rotation = 90; }), 180, 320, "avc1", false},
+    {"upside_down", with([](auto& s) { s.rotation = 180; }), 320, 180, "avc1", false},
+    {"hevc_mp4", with([](auto& s) { s.codec = "hevc"; s.container = "mp4"; }), 320, 180, "hvc1", false},
+    {"prores_pcm", with([](auto& s) { s.codec = "prores"; s.pcmAudio = true; }), 320, 180, "apcn", false},
+    // Matroska stores no tags: the codec's usual tag stands in.
+    {"h264_mkv", with([](auto& s) { s.container = "mkv"; }), 320, 180, "avc1", true},
+    {"hevc_mkv", with([](auto& s) { s.codec = "hevc"; s.container = "mkv"; }), 320, 180, "hvc1", false},
+    {"hdr_hevc", with([](auto& s) { s.codec = "hevc"; s.hdr = "pq"; s.audioTracks = 0; }), 320, 180, "hvc1", false},
+};
+
+class ProbeFixtures : public testing::TestWithParam<ProbeCase> {};
+
+TEST_P(ProbeFixtures, MeasuresDisplayedSizeCodecAndRemuxability)
+{
+    const ProbeCase& c = GetParam();
+    MediaInfo info = probe(makeMovie(c.spec));
+    EXPECT_EQ(info.width, c.width);
+    EXPECT_EQ(info.height, c.height);
+    EXPECT_EQ(info.shortSide(), std::min(c.width, c.height));
+    EXPECT_EQ(info.codec, c.codec);
+    EXPECT_EQ(info.canRemux, c.canRemux);
+    EXPECT_NEAR(info.duration, c.spec.duration, 0.1);
+    EXPECT_DOUBLE_EQ(info.fps, 25.0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Fixtures, ProbeFixtures, testing::ValuesIn(probeCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Probe, ReportsTheContainersVideoBitRateAndTheAverageFrameRate)
+{
+    MovieSpec spec;
+    spec.fps = 29.97;
+    spec.videoBitrate = "400k";
+    spec.duration = 3;
+    MediaInfo info = probe(makeMovie(spec));
+    // Video only: the 128 kbit/s of audio are not part of it.
+    EXPECT_GT(info.bitrate, 200'000);
+    EXPECT_LT(info.bitrate, 600'000);
+    EXPECT_NEAR(info.fps, 29.97, 1e-4);
+}
+
+TEST(Probe, AFileWithoutPictureIsRefusedWithTheMessageNamingMXFAndMKV)
+{
+    MovieSpec audioOnly;
+    audioOnly.codec = "";
+    audioOnly.container = "m4a";
+    try {
+        probe(makeMovie(audioOnly));
+        FAIL() << "probe accepted an audio-only file";
+    } catch (const AppError& e) {
+        EXPECT_STREQ(e.what(), "这个文件里没有能读取的视频（MXF、MKV 等格式请先导出成 MOV 或 MP4）");
+    }
+}
+
+TEST(Probe, DamagedFilesGiveAClearErrorAndNoCrash)
+{
+    test::TempDir dir;
+    std::mt19937 random(7);
+    std::string noise(64 * 1024, '\0');
+    for (char& c : noise)
+        c = char(random());
+    std::ofstream(dir / "noise.mov", std::ios::binary) << noise;
+    std::ofstream(dir / "empty.mp4", std::ios::binary);
+
+    // A movie whose index sits at the end, cut in half: the index is gone.
+    std::ifstream whole(makeMovie({}), std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(whole)), {});
+    std::ofstream(dir / "cut.mov", std::ios::binary) << bytes.substr(0, bytes.size() / 2);
+
+    for (const char* name : {"noise.mov", "empty.mp4", "cut.mov", "missing.mov"}) {
+        SCOPED_TRACE(name);
+        try {
+            probe(dir / name);
+            ADD_FAILURE() << "accepted";
+        } catch (const MediaError& e) {
+            EXPECT_TRUE(std::string(e.what()).starts_with("无法打开这个影片（")) << e.what();
+        }
+    }
+}
+
+TEST(Probe, StopsWhenCancelled)
+{
+    std::stop_source stop;
+    stop.request_stop();
+    EXPECT_THROW(probe(makeMovie({}), stop.get_token()), CancelledError);
+}
+
+TEST(FourCC, LaysTheCodeOutMostSignificantByteFirst)
+{
+    EXPECT_EQ(fourCC(0x61766331), "avc1");
+    EXPECT_EQ(fourCC(0x61616320), "aac ");
+    EXPECT_EQ(fourCC(0x61706381), "?");
+    EXPECT_EQ(fourCC(0x80000000), "?");
+}
+
+} // namespace
+} // namespace zelvo

@@ -1,0 +1,151 @@
+#include "support/MovieFixtures.h"
+
+#include <unistd.h>
+
+#include <cctype>
+#include <cmath>
+#include <sstream>
+#include <stdexcept>
+#include <vector>
+
+#include "support/RunProgram.h"
+
+namespace zelvo::test {
+
+namespace {
+
+std::string number(double v)
+{
+    std::ostringstream s;
+    s << v;
+    return s.str();
+}
+
+std::string keyOf(const MovieSpec& m)
+{
+    std::ostringstream k;
+    k << (m.codec.empty() ? "novideo" : m.codec) << '_' << m.width << 'x' << m.height << '_' << m.fps << "fps_"
+      << m.duration << "s_a" << m.audioTracks << (m.pcmAudio ? "pcm" : "") << "_r" << m.rotation;
+    if (!m.hdr.empty())
+        k << '_' << m.hdr;
+    if (!m.videoBitrate.empty())
+        k << "_b" << m.videoBitrate;
+    if (m.pattern != "testsrc2") {
+        for (char c : m.pattern)
+            k << (std::isalnum(static_cast<unsigned char>(c)) ? c : '-');
+    }
+    k << '.' << m.container;
+    return k.str();
+}
+
+// Converts SDR test colours into a 10-bit BT.2020 HDR picture, tagged.
+std::string hdrFilter(const std::string& transfer)
+{
+    return "format=gbrp,zscale=tin=bt709:pin=bt709:min=bt709:rin=full:t=" + transfer +
+           ":p=bt2020:m=bt2020nc:r=tv:npl=100,format=yuv420p10le";
+}
+
+std::vector<std::string> videoArgs(const MovieSpec& m)
+{
+    std::vector<std::string> a;
+    std::string transfer = m.hdr == "pq" ? "smpte2084" : m.hdr == "hlg" ? "arib-std-b67" : "";
+    if (!transfer.empty())
+        a.insert(a.end(), {"-vf", hdrFilter(transfer)});
+    if (m.codec == "h264") {
+        a.insert(a.end(), {"-c:v", "libx264", "-preset", "veryfast", "-pix_fmt", "yuv420p"});
+    } else if (m.codec == "hevc") {
+        std::string params = "log-level=error";
+        if (!transfer.empty())
+            params += ":colorprim=bt2020:transfer=" + transfer + ":colormatrix=bt2020nc";
+        a.insert(a.end(), {"-c:v", "libx265", "-preset", "ultrafast", "-x265-params", params});
+        if (m.container != "mkv")
+            a.insert(a.end(), {"-tag:v", "hvc1"});
+        if (!transfer.empty())
+            a.insert(a.end(), {"-color_primaries", "bt2020", "-color_trc", transfer, "-colorspace", "bt2020nc"});
+        else
+            a.insert(a.end(), {"-pix_fmt", "yuv420p"});
+    } else if (m.codec == "prores") {
+        a.insert(a.end(), {"-c:v", "prores_ks", "-profile:v", "2", "-pix_fmt", "yuv422p10le"});
+    } else {
+        throw std::invalid_argument("unknown fixture codec " + m.codec);
+    }
+    if (!m.videoBitrate.empty())
+        a.insert(a.end(), {"-b:v", m.videoBitrate});
+    return a;
+}
+
+void run(const std::vector<std::string>& argv)
+{
+    ProgramResult r = runProgram(argv);
+    if (r.status != 0)
+        throw std::runtime_error("ffmpeg failed making a fixture: " + r.err);
+}
+
+std::vector<std::string> encodeCommand(const MovieSpec& m, const std::filesystem::path& out)
+{
+    std::vector<std::string> a{"ffmpeg", "-v", "error", "-nostdin", "-y"};
+    std::string length = number(m.duration);
+    bool video = !m.codec.empty();
+    if (video) {
+        std::string source = m.pattern + (m.pattern.find('=') == std::string::npos ? "=" : ":") +
+                             "size=" + std::to_string(m.width) + "x" + std::to_string(m.height) +
+                             ":rate=" + number(m.fps) + ":duration=" + length;
+        a.insert(a.end(), {"-f", "lavfi", "-i", source});
+    }
+    for (int t = 0; t < m.audioTracks; ++t) {
+        std::string sine = "sine=frequency=" + std::to_string(440 + 220 * t) + ":sample_rate=48000:duration=" + length;
+        a.insert(a.end(), {"-f", "lavfi", "-i", sine});
+    }
+    int input = 0;
+    if (video)
+        a.insert(a.end(), {"-map", std::to_string(input++) + ":v"});
+    for (int t = 0; t < m.audioTracks; ++t)
+        a.insert(a.end(), {"-map", std::to_string(input++) + ":a"});
+    if (video) {
+        auto v = videoArgs(m);
+        a.insert(a.end(), v.begin(), v.end());
+    }
+    if (m.audioTracks > 0) {
+        if (m.pcmAudio)
+            a.insert(a.end(), {"-c:a", "pcm_s16le"});
+        else
+            a.insert(a.end(), {"-c:a", "aac", "-b:a", "128k"});
+        a.insert(a.end(), {"-ac", "2"});
+    }
+    a.push_back(out.string());
+    return a;
+}
+
+} // namespace
+
+std::filesystem::path fixtureFolder()
+{
+    return ZELVO_FIXTURE_DIR;
+}
+
+std::filesystem::path makeMovie(const MovieSpec& spec)
+{
+    std::filesystem::path folder = fixtureFolder();
+    std::filesystem::create_directories(folder);
+    std::filesystem::path target = folder / keyOf(spec);
+    if (std::filesystem::exists(target))
+        return target;
+
+    // Made under a private name and renamed, so parallel tests never see half a file.
+    std::string unique = "." + std::to_string(getpid()) + "." + spec.container;
+    std::filesystem::path part = target;
+    part += unique;
+    std::filesystem::path plain = target;
+    plain += ".plain" + unique;
+    run(encodeCommand(spec, spec.rotation ? plain : part));
+    if (spec.rotation) {
+        // The rotate tag becomes a display matrix only when stream-copying.
+        run({"ffmpeg", "-v", "error", "-nostdin", "-y", "-i", plain.string(), "-map", "0", "-c", "copy",
+             "-metadata:s:v:0", "rotate=" + std::to_string(spec.rotation), part.string()});
+        std::filesystem::remove(plain);
+    }
+    std::filesystem::rename(part, target);
+    return target;
+}
+
+} // namespace zelvo::test

@@ -1,0 +1,31 @@
+// Small movie files made with the ffmpeg command-line tool at test time and
+// cached in the build folder, so every test run and every test shares them.
+#pragma once
+
+#include <filesystem>
+#include <string>
+
+namespace zelvo::test {
+
+struct MovieSpec {
+    int width = 320;
+    int height = 180;
+    double fps = 25;
+    double duration = 2;             // seconds
+    std::string codec = "h264";      // "h264", "hevc", "prores", or "" for no video
+    std::string container = "mov";   // file extension: mov, mp4, mkv, …
+    int audioTracks = 1;             // 0, 1, 2 …; each a sine of its own pitch
+    bool pcmAudio = false;           // 16-bit PCM instead of AAC
+    int rotation = 0;                // the stored "rotate" tag: 90, 180 or 270
+    std::string hdr;                 // "", "pq" or "hlg" (10-bit BT.2020; HEVC)
+    std::string videoBitrate;        // e.g. "2M"; empty: the encoder's default
+    std::string pattern = "testsrc2"; // a lavfi video source, e.g. "color=c=red"
+};
+
+// The file for `spec`, made once and then reused.
+std::filesystem::path makeMovie(const MovieSpec& spec);
+
+// Where fixtures are cached.
+std::filesystem::path fixtureFolder();
+
+} // namespace zelvo::test

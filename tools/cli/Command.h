@@ -1,0 +1,20 @@
+// One command of the `zelvo` tool: its name, a usage line and its entry.
+#pragma once
+
+#include <span>
+#include <string_view>
+
+namespace zelvo::cli {
+
+struct Command {
+    std::string_view name;
+    std::string_view usage;   // empty for commands kept out of the help text
+    int (*run)(std::span<char* const> args); // args after the command name
+};
+
+// Every command, in help order. Each lives in its own file.
+std::span<const Command> commands();
+
+int runProbe(std::span<char* const> args);
+
+} // namespace zelvo::cli

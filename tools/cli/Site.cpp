@@ -1,0 +1,52 @@
+#include "Site.h"
+
+#include <QCoreApplication>
+#include <QSettings>
+#include <QUrl>
+
+namespace zelvo::cli {
+
+namespace {
+
+// The window program's own store (organization "Zelvo", application
+// "ZelvoUploader"), so both programs share the site address.
+QSettings& settings()
+{
+    static QSettings store(QSettings::NativeFormat, QSettings::UserScope, "Zelvo", "ZelvoUploader");
+    return store;
+}
+
+} // namespace
+
+std::optional<std::string>& siteOption()
+{
+    static std::optional<std::string> site;
+    return site;
+}
+
+std::optional<std::string> storedSetting(const std::string& key)
+{
+    QVariant v = settings().value(QString::fromStdString(key));
+    if (!v.isValid() || v.typeId() != QMetaType::QString)
+        return std::nullopt;
+    return v.toString().toStdString();
+}
+
+void storeSetting(const std::string& key, const std::string& value)
+{
+    settings().setValue(QString::fromStdString(key), QString::fromStdString(value));
+    settings().sync();
+}
+
+std::string siteBase()
+{
+    std::string typed = siteOption() ? *siteOption() : storedSetting("server").value_or(ZELVO_DEFAULT_SITE);
+    if (std::optional<std::string> base = ZelvoAPI::parseBase(typed))
+        return *base;
+    std::string host = QUrl(QStringLiteral(ZELVO_DEFAULT_SITE)).host().toStdString();
+    throw AppError("网站地址不对，填域名就行，比如 " + host);
+}
+
+ZelvoAPI siteClient() { return ZelvoAPI(siteBase()); }
+
+} // namespace zelvo::cli
