@@ -1,0 +1,16 @@
+// Whole-file writes that a crash or power cut never leaves half done.
+#pragma once
+
+#include <filesystem>
+#include <string_view>
+
+namespace zelvo::site {
+
+// Writes to a temporary file beside `path`, syncs it, then renames it over
+// `path`. Throws std::system_error on failure (the old file stays).
+void writeAtomically(const std::filesystem::path& path, std::string_view content);
+
+// Reads a whole file; throws std::system_error when it cannot.
+std::string readFile(const std::filesystem::path& path);
+
+} // namespace zelvo::site

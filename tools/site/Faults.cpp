@@ -1,0 +1,99 @@
+#include "Faults.h"
+
+#include <stdexcept>
+
+namespace zelvo::site {
+
+using nlohmann::json;
+
+bool globMatch(const std::string& pattern, const std::string& text)
+{
+    // Iterative matcher with one backtrack point: linear enough for paths.
+    std::size_t p = 0, t = 0, star = std::string::npos, mark = 0;
+    while (t < text.size()) {
+        if (p < pattern.size() && pattern[p] == '*') {
+            star = p++;
+            mark = t;
+        } else if (p < pattern.size() && pattern[p] == text[t]) {
+            ++p;
+            ++t;
+        } else if (star != std::string::npos) {
+            p = star + 1;
+            t = ++mark;
+        } else {
+            return false;
+        }
+    }
+    while (p < pattern.size() && pattern[p] == '*')
+        ++p;
+    return p == pattern.size();
+}
+
+namespace {
+
+FaultAnswer answerFrom(const json& a)
+{
+    if (!a.is_object())
+        throw std::invalid_argument("each answer must be an object");
+    FaultAnswer f;
+    if (a.contains("delayMs")) {
+        if (!a["delayMs"].is_number_integer() || a["delayMs"].get<long long>() < 0)
+            throw std::invalid_argument("delayMs must be a whole number ≥ 0");
+        f.delay = std::chrono::milliseconds(a["delayMs"].get<long long>());
+    }
+    f.drop = a.value("drop", false);
+    f.omitEtag = a.value("omitEtag", false);
+    if (a.contains("status")) {
+        if (!a["status"].is_number_integer() || a["status"].get<int>() < 100 || a["status"].get<int>() > 599)
+            throw std::invalid_argument("status must be 100…599");
+        f.status = a["status"].get<int>();
+        if (a.contains("text")) {
+            f.body = a["text"].get<std::string>();
+            f.contentType = a.value("contentType", std::string("text/html; charset=utf-8"));
+        } else {
+            json body = a.contains("body") ? a["body"] : (*f.status >= 400 ? json{{"error", "测试故障"}} : json::object());
+            f.body = body.dump();
+            f.contentType = a.value("contentType", std::string("application/json"));
+        }
+    }
+    return f;
+}
+
+} // namespace
+
+void Faults::add(const json& script)
+{
+    if (!script.is_object() || !script.contains("path") || !script["path"].is_string() ||
+        !script.contains("answers") || !script["answers"].is_array())
+        throw std::invalid_argument("want {\"method\", \"path\", \"answers\": [...]}");
+    Rule r{script.value("method", std::string("*")), script["path"].get<std::string>(), {}};
+    for (const auto& a : script["answers"])
+        r.answers.push_back(answerFrom(a));
+    if (r.answers.empty())
+        throw std::invalid_argument("answers must not be empty");
+    std::lock_guard lock(mutex_);
+    rules_.push_back(std::move(r));
+}
+
+void Faults::clear()
+{
+    std::lock_guard lock(mutex_);
+    rules_.clear();
+}
+
+std::optional<FaultAnswer> Faults::take(const std::string& method, const std::string& path)
+{
+    std::lock_guard lock(mutex_);
+    for (auto it = rules_.begin(); it != rules_.end(); ++it) {
+        if ((it->method == "*" || it->method == method) && globMatch(it->pattern, path)) {
+            FaultAnswer f = it->answers.front();
+            it->answers.pop_front();
+            if (it->answers.empty())
+                rules_.erase(it);
+            return f;
+        }
+    }
+    return std::nullopt;
+}
+
+} // namespace zelvo::site

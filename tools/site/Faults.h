@@ -1,0 +1,49 @@
+// Scripted misbehaviour for tests (only with --test-faults): the next answers
+// to requests whose method and path match a pattern, used up in order.
+#pragma once
+
+#include <chrono>
+#include <deque>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+namespace zelvo::site {
+
+struct FaultAnswer {
+    std::chrono::milliseconds delay{0};   // wait first, then answer as below
+    bool drop = false;                    // promise a body, then close the connection
+    std::optional<int> status;            // answer this instead of the real thing
+    std::string body;                     // with status: the body as sent
+    std::string contentType = "application/json";
+    bool omitEtag = false;                // real answer with its "etag" key removed
+};
+
+class Faults {
+public:
+    // Body: {"method": "PUT" or "*", "path": pattern with "*" for any run of
+    // characters, "answers": [ {"status": n, "body": json | "text": s,
+    // "contentType": s, "drop": true, "delayMs": n, "omitEtag": true}, … ]}.
+    // Throws std::invalid_argument for a malformed script.
+    void add(const nlohmann::json& script);
+    void clear();
+    // The next scripted answer for this request, if any, removed from the list.
+    std::optional<FaultAnswer> take(const std::string& method, const std::string& path);
+
+private:
+    struct Rule {
+        std::string method;
+        std::string pattern;
+        std::deque<FaultAnswer> answers;
+    };
+    std::mutex mutex_;
+    std::vector<Rule> rules_;
+};
+
+// Glob match where "*" stands for any run of characters (slashes included).
+bool globMatch(const std::string& pattern, const std::string& text);
+
+} // namespace zelvo::site

@@ -1,0 +1,54 @@
+#include "Projects.h"
+
+#include <cmath>
+
+#include "Accounts.h"
+
+namespace zelvo::site {
+
+Json projectJson(const ProjectRec& p) { return {{"id", p.id}, {"title", p.title}, {"fps", p.fps}}; }
+
+ProjectRec& ownProject(State& state, const AccountRec& owner, const std::string& id)
+{
+    ProjectRec* p = isId(id) ? state.project(id) : nullptr;
+    // Someone else's project looks exactly like a missing one.
+    if (!p || p->owner != owner.id)
+        throw Fail{404, "没有这个项目"};
+    return *p;
+}
+
+void addProjectRoutes(Routes& routes, Store& store)
+{
+    routes.api("GET", "/projects", [&store](const httplib::Request& req, httplib::Response& res, Body&) {
+        std::lock_guard lock(store.mutex);
+        const AccountRec& me = requireCreator(store.state, req);
+        Json list = Json::array();
+        for (const auto& p : store.state.projects)
+            if (p.owner == me.id)
+                list.push_back(projectJson(p));
+        sendJson(res, 200, list);
+    });
+
+    routes.api("POST", "/projects", [&store](const httplib::Request& req, httplib::Response& res, Body& body) {
+        Json j = jsonObject(body);
+        if (!j.contains("title") || !j["title"].is_string())
+            throw Fail{400, "项目名称不能为空"};
+        std::string title = j["title"];
+        auto a = title.find_first_not_of(" \t\r\n");
+        if (a == std::string::npos)
+            throw Fail{400, "项目名称不能为空"};
+        title = title.substr(a, title.find_last_not_of(" \t\r\n") - a + 1);
+        if (title.size() > 400)
+            throw Fail{400, "项目名称太长"};
+        if (!j.contains("fps") || !j["fps"].is_number() || !std::isfinite(j["fps"].get<double>()) ||
+            j["fps"].get<double>() <= 0 || j["fps"].get<double>() > 1000)
+            throw Fail{400, "帧率不对"};
+        std::lock_guard lock(store.mutex);
+        const AccountRec& me = requireCreator(store.state, req);
+        store.state.projects.push_back({newId(), me.id, title, j["fps"].get<double>(), 0, {}});
+        store.save();
+        sendJson(res, 200, projectJson(store.state.projects.back()));
+    });
+}
+
+} // namespace zelvo::site

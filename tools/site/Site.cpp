@@ -1,0 +1,124 @@
+#include "Site.h"
+
+#include <pthread.h>
+#include <signal.h>
+
+#include <cstdio>
+#include <iostream>
+#include <limits>
+#include <thread>
+
+#include "Accounts.h"
+#include "Api.h"
+#include "Crypto.h"
+#include "Faults.h"
+#include "PartFiles.h"
+#include "Pages.h"
+#include "Projects.h"
+#include "Releases.h"
+#include "Store.h"
+#include "Uploads.h"
+
+namespace zelvo::site {
+
+namespace {
+
+void addTestRoutes(Routes& routes, Faults& faults, Store& store)
+{
+    routes.page("POST", "/__test/faults", [&faults](const httplib::Request&, httplib::Response& res, Body& body) {
+        try {
+            faults.add(jsonObject(body));
+        } catch (const std::exception& e) {
+            throw Fail{400, e.what()};
+        }
+        sendJson(res, 200, Json::object());
+    });
+    routes.page("DELETE", "/__test/faults", [&faults](const httplib::Request&, httplib::Response& res, Body&) {
+        faults.clear();
+        sendJson(res, 200, Json::object());
+    });
+    // Takes any body the way a part is taken (to disk, with its digest) and
+    // throws it away: the baseline that benchmarks compare uploads with.
+    routes.page("PUT", "/__test/sink", [&store](const httplib::Request&, httplib::Response& res, Body& body) {
+        auto file = store.tmpDir() / ("sink-" + randomHex(8));
+        std::string digest = receiveFile(body, store.tmpDir(), file, std::numeric_limits<std::int64_t>::max());
+        std::error_code ec;
+        std::filesystem::remove(file, ec);
+        sendJson(res, 200, Json{{"etag", digest}});
+    });
+}
+
+void setErrorAnswers(httplib::Server& server)
+{
+    server.set_error_handler(httplib::Server::HandlerWithResponse([](const httplib::Request& req,
+                                                                     httplib::Response& res) {
+        if (!res.body.empty() || res.content_length_ > 0)
+            return httplib::Server::HandlerResponse::Unhandled;
+        if (req.path.rfind(apiRoot, 0) == 0 || req.path.rfind("/zelvo-app/", 0) == 0) {
+            sendError(res, res.status, res.status == 404 ? "没有这个接口" : "请求没有办成");
+        } else {
+            res.set_content(res.status == 404 ? "没有这个页面" : "请求没有办成", "text/plain; charset=utf-8");
+        }
+        return httplib::Server::HandlerResponse::Handled;
+    }));
+    server.set_exception_handler([](const httplib::Request&, httplib::Response& res, std::exception_ptr) {
+        sendError(res, 500, "服务器出错了，请稍后再试");
+    });
+}
+
+} // namespace
+
+int runSite(const Args& args)
+{
+    initCrypto();
+    Store store(args.data);
+    seedUsers(store, args.users);
+
+    // Signals are taken by one waiting thread, never by a handler.
+    sigset_t stopSignals;
+    sigemptyset(&stopSignals);
+    sigaddset(&stopSignals, SIGTERM);
+    sigaddset(&stopSignals, SIGINT);
+    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+    signal(SIGPIPE, SIG_IGN);
+
+    httplib::Server server;
+    Faults faults;
+    Routes routes(server, args.testFaults ? &faults : nullptr);
+    addAccountRoutes(routes, store);
+    addProjectRoutes(routes, store);
+    addUploadRoutes(routes, store, args.partSize);
+    addPageRoutes(routes, store);
+    if (args.releases)
+        addReleaseRoutes(routes, *args.releases);
+    if (args.testFaults)
+        addTestRoutes(routes, faults, store);
+    setErrorAnswers(server);
+    // Parts stream to disk; everything else is small. The benchmark sink
+    // (test mode only) takes bodies of any size.
+    if (!args.testFaults)
+        server.set_payload_max_length(static_cast<std::size_t>(std::max<std::int64_t>(args.partSize, 32 << 20)) + 65536);
+    server.set_read_timeout(60);
+    server.set_write_timeout(60);
+
+    int port = args.port == 0 ? server.bind_to_any_port("127.0.0.1") : (server.bind_to_port("127.0.0.1", args.port) ? args.port : -1);
+    if (port <= 0) {
+        std::cerr << "zelvo-site: cannot listen on 127.0.0.1:" << args.port << "\n";
+        return 1;
+    }
+
+    std::thread stopper([&server, stopSignals] {
+        int sig = 0;
+        sigwait(&stopSignals, &sig);
+        server.stop();
+    });
+    std::printf("zelvo-site listening on http://127.0.0.1:%d\n", port);
+    std::fflush(stdout);
+    bool ok = server.listen_after_bind();
+    // Wake the waiting thread if the server ended by itself.
+    pthread_kill(stopper.native_handle(), SIGTERM);
+    stopper.join();
+    return ok ? 0 : 1;
+}
+
+} // namespace zelvo::site

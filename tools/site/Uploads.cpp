@@ -1,0 +1,308 @@
+#include "Uploads.h"
+
+#include <cmath>
+#include <limits>
+#include <memory>
+#include <set>
+
+#include "Accounts.h"
+#include "AtomicFile.h"
+#include "PartFiles.h"
+#include "Projects.h"
+
+namespace zelvo::site {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::int64_t maxParts = 10000;
+constexpr std::int64_t maxPosterBytes = 16 * 1024 * 1024;
+
+std::int64_t intField(const Json& j, const char* key, std::int64_t lo, std::int64_t hi)
+{
+    if (!j.contains(key) || !j[key].is_number_integer())
+        throw Fail{400, std::string("请求缺少 ") + key};
+    std::int64_t v = j[key].is_number_unsigned() && j[key].get<std::uint64_t>() > static_cast<std::uint64_t>(hi)
+                         ? hi + 1
+                         : j[key].get<std::int64_t>();
+    if (v < lo || v > hi)
+        throw Fail{400, std::string(key) + " 超出范围"};
+    return v;
+}
+
+// Which resource a request names: a version's main file or one rendition.
+struct Target {
+    std::string projectId;
+    std::string versionId;
+    std::int64_t quality = 0;
+};
+
+std::int64_t parseQuality(const std::string& s)
+{
+    if (s.empty() || s.size() > 6 || s.find_first_not_of("0123456789") != std::string::npos || s[0] == '0')
+        throw Fail{404, "没有这个清晰度"};
+    return std::stoll(s);
+}
+
+Target target(const httplib::Request& req)
+{
+    Target t{req.matches[1], req.matches[2], 0};
+    if (req.matches.size() > 3 && req.matches[3].matched)
+        t.quality = parseQuality(req.matches[3]);
+    return t;
+}
+
+// With the store locked: the caller's version named by the request.
+VersionRec& ownVersion(State& state, const AccountRec& me, const Target& t)
+{
+    ProjectRec& p = ownProject(state, me, t.projectId);
+    VersionRec* v = isId(t.versionId) ? p.version(t.versionId) : nullptr;
+    if (!v)
+        throw Fail{404, "没有这个版本"};
+    return *v;
+}
+
+// Uploads whose complete or abort is under way; parts and a second
+// complete or abort wait for that to end.
+struct Busy {
+    std::set<std::string> ids;   // guarded by the store's mutex
+};
+
+UploadRec& openUpload(State& state, const Busy& busy, const std::string& uploadId, const Target& t)
+{
+    auto it = isUploadId(uploadId) ? state.uploads.find(uploadId) : state.uploads.end();
+    if (it == state.uploads.end() || it->second.projectId != t.projectId || it->second.versionId != t.versionId ||
+        it->second.quality != t.quality)
+        throw Fail{404, "没有这个上传，可能已经取消"};
+    if (busy.ids.count(uploadId))
+        throw Fail{409, "这个上传正在完成或取消"};
+    return it->second;
+}
+
+std::string lower(std::string s)
+{
+    for (char& c : s)
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    return s;
+}
+
+const std::string& uploadIdOf(const Json& j)
+{
+    if (!j.contains("uploadId") || !j["uploadId"].is_string())
+        throw Fail{400, "请求缺少 uploadId"};
+    return j["uploadId"].get_ref<const std::string&>();
+}
+
+} // namespace
+
+std::string mainExtension(const std::string& name, const std::string& type)
+{
+    auto dot = name.rfind('.');
+    if (dot != std::string::npos) {
+        std::string ext = lower(name.substr(dot + 1));
+        if (!ext.empty() && ext.size() <= 8 && ext.find_first_not_of("abcdefghijklmnopqrstuvwxyz0123456789") ==
+                                                   std::string::npos)
+            return ext;
+    }
+    if (type == "video/quicktime")
+        return "mov";
+    if (type == "video/x-m4v")
+        return "m4v";
+    return "mp4";
+}
+
+std::string mediaTypeFor(const std::string& ext)
+{
+    if (ext == "mov")
+        return "video/quicktime";
+    if (ext == "m4v")
+        return "video/x-m4v";
+    if (ext == "mp4")
+        return "video/mp4";
+    return "application/octet-stream";
+}
+
+void addUploadRoutes(Routes& routes, Store& store, std::int64_t partSize)
+{
+    auto busy = std::make_shared<Busy>();
+    const std::int64_t maxSize =
+        partSize > std::numeric_limits<std::int64_t>::max() / maxParts ? std::numeric_limits<std::int64_t>::max()
+                                                                        : partSize * maxParts;
+    const std::string version = R"(/projects/([^/]+)/versions/([^/]+))";
+    const std::string upload = version + R"((?:/renditions/([^/]+))?)";
+
+    routes.api("POST", R"(/projects/([^/]+)/versions)",
+               [&store, partSize, maxSize](const httplib::Request& req, httplib::Response& res, Body& body) {
+        Json j = jsonObject(body);
+        std::lock_guard lock(store.mutex);
+        ProjectRec& p = ownProject(store.state, requireCreator(store.state, req), req.matches[1]);
+        if (!j.contains("name") || !j["name"].is_string() || j["name"].get_ref<const std::string&>().empty())
+            throw Fail{400, "版本名称不能为空"};
+        if (j["name"].get_ref<const std::string&>().size() > 1000)
+            throw Fail{400, "版本名称太长"};
+        if (!j.contains("type") || !j["type"].is_string())
+            throw Fail{400, "请求缺少 type"};
+        if (!j.contains("duration") || !j["duration"].is_number() || !std::isfinite(j["duration"].get<double>()) ||
+            j["duration"].get<double>() < 0)
+            throw Fail{400, "请求缺少 duration"};
+        VersionRec v;
+        v.id = newId();
+        v.name = j["name"];
+        v.size = intField(j, "size", 0, maxSize);
+        v.width = intField(j, "width", 0, 100000);
+        v.height = intField(j, "height", 0, 100000);
+        v.duration = j["duration"];
+        v.ext = mainExtension(v.name, j["type"]);
+        v.type = mediaTypeFor(v.ext);
+        UploadRec u{newUploadId(), p.id, v.id, 0, v.size, partSize};
+        p.versions.push_back(v);
+        store.state.uploads[u.id] = u;
+        store.save();
+        sendJson(res, 200, Json{{"versionId", v.id}, {"uploadId", u.id}, {"partSize", partSize}});
+    });
+
+    routes.api("POST", version + "/renditions",
+               [&store, partSize, maxSize](const httplib::Request& req, httplib::Response& res, Body& body) {
+        Json j = jsonObject(body);
+        std::lock_guard lock(store.mutex);
+        VersionRec& v = ownVersion(store.state, requireCreator(store.state, req), target(req));
+        if (!v.ready())
+            throw Fail{409, "版本还没有上传完"};
+        std::int64_t q = intField(j, "quality", 1, 99999);
+        std::int64_t size = intField(j, "size", 0, maxSize);
+        intField(j, "width", 0, 100000);
+        intField(j, "height", 0, 100000);
+        UploadRec u{newUploadId(), req.matches[1], v.id, q, size, partSize};
+        store.state.uploads[u.id] = u;
+        store.save();
+        sendJson(res, 200, Json{{"uploadId", u.id}, {"partSize", partSize}});
+    });
+
+    routes.api(
+        "PUT", upload + "/part",
+        [&store, busy](const httplib::Request& req, httplib::Response& res, Body& body) {
+            Target t = target(req);
+            std::string uploadId = req.get_param_value("uploadId");
+            std::string partText = req.get_param_value("part");
+            std::int64_t n = 0;
+            if (partText.empty() || partText.size() > 5 || partText.find_first_not_of("0123456789") != std::string::npos ||
+                (n = std::stoll(partText)) < 1 || n > maxParts)
+                throw Fail{400, "分片编号不对"};
+            std::int64_t limit = 0;
+            {
+                std::lock_guard lock(store.mutex);
+                ownVersion(store.state, requireCreator(store.state, req), t);
+                limit = openUpload(store.state, *busy, uploadId, t).partSize;
+            }
+            fs::path dir = store.uploadDir(uploadId);
+            std::string etag = storePart(body, store.tmpDir(), dir, n, limit);
+            std::lock_guard lock(store.mutex);
+            // An abort that came in meanwhile has the last word.
+            if (!store.state.uploads.count(uploadId)) {
+                std::error_code ec;
+                fs::remove_all(dir, ec);
+                throw Fail{404, "没有这个上传，可能已经取消"};
+            }
+            sendJson(res, 200, Json{{"partNumber", n}, {"etag", etag}});
+        },
+        true);
+
+    routes.api("POST", upload + "/complete", [&store, busy](const httplib::Request& req, httplib::Response& res, Body& body) {
+        Json j = jsonObject(body);
+        Target t = target(req);
+        std::string uploadId = uploadIdOf(j);
+        if (!j.contains("parts") || !j["parts"].is_array())
+            throw Fail{400, "请求缺少 parts"};
+        std::vector<ListedPart> parts;
+        for (const Json& p : j["parts"]) {
+            if (!p.is_object() || !p.contains("partNumber") || !p["partNumber"].is_number_integer() ||
+                !p.contains("etag") || !p["etag"].is_string())
+                throw Fail{400, "分片列表格式不对"};
+            parts.push_back({p["partNumber"].get<std::int64_t>(), p["etag"].get<std::string>()});
+        }
+        UploadRec u;
+        fs::path dest;
+        {
+            std::lock_guard lock(store.mutex);
+            VersionRec& v = ownVersion(store.state, requireCreator(store.state, req), t);
+            u = openUpload(store.state, *busy, uploadId, t);
+            dest = store.mediaDir(t.projectId, t.versionId) /
+                   (t.quality ? "q" + std::to_string(t.quality) + ".mp4" : "main." + v.ext);
+            busy->ids.insert(uploadId);
+        }
+        // Joining a large file takes a while: other requests go on meanwhile.
+        try {
+            joinParts(store.uploadDir(uploadId), parts, u.size, u.partSize, store.tmpDir(), dest);
+        } catch (...) {
+            std::lock_guard lock(store.mutex);
+            busy->ids.erase(uploadId);
+            throw;
+        }
+        std::lock_guard lock(store.mutex);
+        busy->ids.erase(uploadId);
+        store.state.uploads.erase(uploadId);
+        ProjectRec* p = store.state.project(t.projectId);
+        VersionRec* v = p ? p->version(t.versionId) : nullptr;
+        if (!v)
+            throw Fail{404, "没有这个版本"};
+        Json answer;
+        if (t.quality) {
+            RenditionRec& r = v->renditions[t.quality];
+            r = {t.quality, 0, 0, u.size, true};
+            answer = {{"quality", t.quality}};
+        } else {
+            v->number = ++p->lastNumber;
+            answer = {{"id", v->id}, {"number", v->number}};
+        }
+        store.save();
+        std::error_code ec;
+        fs::remove_all(store.uploadDir(uploadId), ec);
+        sendJson(res, 200, answer);
+    });
+
+    routes.api("POST", upload + "/abort", [&store, busy](const httplib::Request& req, httplib::Response& res, Body& body) {
+        Json j = jsonObject(body);
+        Target t = target(req);
+        std::string uploadId = uploadIdOf(j);
+        {
+            std::lock_guard lock(store.mutex);
+            VersionRec& v = ownVersion(store.state, requireCreator(store.state, req), t);
+            openUpload(store.state, *busy, uploadId, t);
+            store.state.uploads.erase(uploadId);
+            if (!t.quality && !v.ready()) {
+                // The version never came to be: forget it and whatever it had.
+                ProjectRec* p = store.state.project(t.projectId);
+                std::erase_if(p->versions, [&](const VersionRec& x) { return x.id == t.versionId; });
+                std::erase_if(store.state.uploads, [&](const auto& x) { return x.second.versionId == t.versionId; });
+                std::error_code ec;
+                fs::remove_all(store.mediaDir(t.projectId, t.versionId), ec);
+            }
+            store.save();
+        }
+        std::error_code ec;
+        fs::remove_all(store.uploadDir(uploadId), ec);
+        sendJson(res, 200, Json::object());
+    });
+
+    routes.api("PUT", version + "/poster", [&store](const httplib::Request& req, httplib::Response& res, Body& body) {
+        const std::string& jpeg = body.text();
+        if (jpeg.size() > static_cast<std::size_t>(maxPosterBytes))
+            throw Fail{413, "封面图片太大"};
+        if (jpeg.size() < 3 || static_cast<unsigned char>(jpeg[0]) != 0xFF ||
+            static_cast<unsigned char>(jpeg[1]) != 0xD8 || static_cast<unsigned char>(jpeg[2]) != 0xFF)
+            throw Fail{400, "封面不是 JPEG 图片"};
+        std::lock_guard lock(store.mutex);
+        Target t = target(req);
+        VersionRec& v = ownVersion(store.state, requireCreator(store.state, req), t);
+        fs::path dir = store.mediaDir(t.projectId, t.versionId);
+        fs::create_directories(dir);
+        writeAtomically(dir / "poster.jpg", jpeg);
+        v.hasPoster = true;
+        store.save();
+        sendJson(res, 200, Json::object());
+    });
+}
+
+} // namespace zelvo::site
