@@ -1,0 +1,73 @@
+#include "UpdateUrls.h"
+
+#include <algorithm>
+#include <cctype>
+#include <memory>
+
+#include <curl/curl.h>
+
+namespace zelvo {
+
+namespace {
+
+struct UrlDeleter { void operator()(CURLU* u) const { curl_url_cleanup(u); } };
+using Url = std::unique_ptr<CURLU, UrlDeleter>;
+
+Url parse(std::string_view text)
+{
+    Url url(curl_url());
+    if (!url || curl_url_set(url.get(), CURLUPART_URL, std::string(text).c_str(), CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK)
+        return nullptr;
+    return url;
+}
+
+std::optional<std::string> get(CURLU* url, CURLUPart which)
+{
+    char* value = nullptr;
+    if (curl_url_get(url, which, &value, 0) != CURLUE_OK || !value)
+        return std::nullopt;
+    std::string out(value);
+    curl_free(value);
+    return out;
+}
+
+std::string lower(std::string s)
+{
+    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return std::tolower(c); });
+    return s;
+}
+
+} // namespace
+
+std::optional<std::string> manifestUrl(std::string_view base)
+{
+    Url url = parse(base);
+    if (!url)
+        return std::nullopt;
+    std::string path = get(url.get(), CURLUPART_PATH).value_or("");
+    if (!path.ends_with('/'))
+        path += '/';
+    path += "zelvo-app/latest.json";
+    if (curl_url_set(url.get(), CURLUPART_PATH, path.c_str(), 0) != CURLUE_OK)
+        return std::nullopt;
+    return get(url.get(), CURLUPART_URL);
+}
+
+std::optional<std::string> archiveUrl(std::string_view base, std::string_view zip)
+{
+    if (zip.empty() || zip.find('\0') != std::string_view::npos)
+        return std::nullopt;
+    Url url = parse(base);
+    if (!url)
+        return std::nullopt;
+    auto baseHost = get(url.get(), CURLUPART_HOST);
+    // With a URL already set, a relative reference is resolved against it.
+    if (curl_url_set(url.get(), CURLUPART_URL, std::string(zip).c_str(), CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK)
+        return std::nullopt;
+    auto host = get(url.get(), CURLUPART_HOST);
+    if (host.has_value() != baseHost.has_value() || (host && lower(*host) != lower(*baseHost)))
+        return std::nullopt;
+    return get(url.get(), CURLUPART_URL);
+}
+
+} // namespace zelvo

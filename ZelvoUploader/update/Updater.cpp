@@ -1,0 +1,307 @@
+#include "Updater.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <memory>
+#include <vector>
+
+#include <fcntl.h>
+#include <sodium.h>
+
+#include "BuildNumber.h"
+#include "BundleLayout.h"
+#include "BundleSignature.h"
+#include "ErrorText.h"
+#include "SafeUnzip.h"
+#include "Sha256.h"
+#include "SwapScript.h"
+#include "UpdateUrls.h"
+#include "service/Errors.h"
+#include "service/Http.h"
+#include "service/JsonRead.h"
+
+namespace zelvo {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const char* const kNotReplaceable = "请先把“栎映台上传”放到你能写入的文件夹里，再从那里打开，才能自动更新";
+const char* const kBadAddress = "更新地址不对";
+const char* const kBadDownload = "下载的文件校验不对，请稍后再试";
+const char* const kUnzipFailed = "更新失败（unzip 出错）";
+const char* const kVerifyFailed = "更新失败（codesign 出错）";
+const char* const kNoApp = "更新包里没有应用";
+const char* const kOtherTeam = "新版本的签名和现在的不一致，已停止更新";
+const char* const kDownloading = "下载新版本…";
+const char* const kInstalling = "安装中…";
+
+constexpr std::size_t kManifestLimit = 1 << 20;
+constexpr std::uint64_t kArchiveLimit = 4ull << 30;
+
+std::string lower(std::string s)
+{
+    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return std::tolower(c); });
+    return s;
+}
+
+std::string newUuid()
+{
+    if (sodium_init() < 0)
+        throw std::runtime_error("libsodium cannot start");
+    unsigned char b[16];
+    randombytes_buf(b, sizeof b);
+    b[6] = static_cast<unsigned char>((b[6] & 0x0f) | 0x40);
+    b[8] = static_cast<unsigned char>((b[8] & 0x3f) | 0x80);
+    std::string hex = Sha256::toHex(std::string_view(reinterpret_cast<char*>(b), sizeof b));
+    return hex.substr(0, 8) + "-" + hex.substr(8, 4) + "-" + hex.substr(12, 4) + "-" + hex.substr(16, 4) + "-" +
+           hex.substr(20);
+}
+
+struct FileCloser { void operator()(std::FILE* f) const { std::fclose(f); } };
+
+// Removes the downloaded archive once it is no longer needed.
+struct RemoveOnExit {
+    fs::path file;
+    ~RemoveOnExit()
+    {
+        std::error_code ec;
+        fs::remove(file, ec);
+    }
+};
+
+// Streams the answer into `file` while hashing it; answers the digest.
+std::string download(const std::string& url, const fs::path& file, std::stop_token stop)
+{
+    int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0)
+        throw fs::filesystem_error("下载失败", file, std::error_code(errno, std::generic_category()));
+    std::unique_ptr<std::FILE, FileCloser> out(::fdopen(fd, "wb"));
+    if (!out) {
+        ::close(fd);
+        throw fs::filesystem_error("下载失败", file, std::error_code(errno, std::generic_category()));
+    }
+    Sha256 hash;
+    std::uint64_t total = 0;
+    SinkFn sink = [&](const char* data, std::size_t size) {
+        total += size;
+        if (total > kArchiveLimit)
+            return false;
+        hash.update(data, size);
+        return std::fwrite(data, 1, size, out.get()) == size;
+    };
+    HttpResponse response = perform(HttpRequest{"GET", url, {}, std::nullopt}, TransferSettings{}, stop, {}, sink);
+    if (std::fflush(out.get()) != 0)
+        throw fs::filesystem_error("下载失败", file, std::error_code(errno, std::generic_category()));
+    if (response.status != 200)
+        throw AppError("下载失败（" + std::to_string(response.status) + "）");
+    return hash.hex();
+}
+
+// The first top-level entry whose name ends in ".app", by name.
+std::optional<fs::path> firstApp(const fs::path& folder)
+{
+    std::vector<fs::path> entries;
+    for (const auto& entry : fs::directory_iterator(folder))
+        entries.push_back(entry.path());
+    std::sort(entries.begin(), entries.end());
+    for (const auto& p : entries)
+        if (p.extension() == kBundleExtension && p.stem() != "")
+            return p;
+    return std::nullopt;
+}
+
+} // namespace
+
+Updater::Updater() : Updater(Environment{}) {}
+
+Updater::Updater(Environment environment) : env_(std::move(environment)) {}
+
+Updater& Updater::shared()
+{
+    static Updater instance;
+    return instance;
+}
+
+std::optional<fs::path> Updater::locateRunning() { return locateRunningBundle(); }
+
+std::int64_t Updater::currentBuild()
+{
+    if (auto bundle = locateRunningBundle())
+        return bundleBuild(*bundle);
+    return compiledBuild();
+}
+
+std::optional<Release> Updater::available() const
+{
+    std::lock_guard lock(mutex_);
+    return available_;
+}
+
+std::string Updater::state() const
+{
+    std::lock_guard lock(mutex_);
+    return state_;
+}
+
+bool Updater::working() const
+{
+    std::lock_guard lock(mutex_);
+    return working_;
+}
+
+void Updater::setOnChange(std::function<void()> onChange)
+{
+    std::lock_guard lock(mutex_);
+    onChange_ = std::move(onChange);
+}
+
+void Updater::setRequestQuit(std::function<bool()> requestQuit)
+{
+    std::lock_guard lock(mutex_);
+    requestQuit_ = std::move(requestQuit);
+}
+
+void Updater::notify()
+{
+    std::function<void()> onChange;
+    {
+        std::lock_guard lock(mutex_);
+        onChange = onChange_;
+    }
+    if (onChange)
+        onChange();
+}
+
+void Updater::setState(std::string state)
+{
+    {
+        std::lock_guard lock(mutex_);
+        state_ = std::move(state);
+    }
+    notify();
+}
+
+void Updater::finish(std::optional<std::string> state)
+{
+    {
+        std::lock_guard lock(mutex_);
+        if (state)
+            state_ = std::move(*state);
+        working_ = false;
+    }
+    notify();
+}
+
+void Updater::check(const std::string& base, std::stop_token stop) noexcept
+{
+    try {
+        auto url = manifestUrl(base);
+        if (!url)
+            return;
+        TransferSettings settings;
+        settings.idleTimeout = env_.checkTimeout;
+        settings.totalTimeout = env_.checkTimeout;
+        std::string body;
+        SinkFn sink = [&](const char* data, std::size_t size) {
+            if (body.size() + size > kManifestLimit)
+                return false;
+            body.append(data, size);
+            return true;
+        };
+        HttpResponse response = perform(HttpRequest{"GET", *url, {}, std::nullopt}, settings, stop, {}, sink);
+        if (response.status != 200)
+            return;
+        Release release = decode<Release>(json::parse(body));
+        if (env_.currentBuild >= release.build)
+            return;
+        {
+            std::lock_guard lock(mutex_);
+            available_ = std::move(release);
+        }
+        notify();
+    } catch (...) {
+        // A failed check shows nothing.
+    }
+}
+
+void Updater::install(const std::string& base, std::stop_token stop) noexcept
+{
+    Release release;
+    {
+        std::lock_guard lock(mutex_);
+        if (!available_ || working_)
+            return;
+        working_ = true;
+        release = *available_;
+    }
+    notify();
+    try {
+        install(base, release, stop);
+    } catch (const CancelledError&) {
+        finish(std::string());
+    } catch (...) {
+        finish(errorText(std::current_exception()));
+    }
+}
+
+void Updater::install(const std::string& base, const Release& release, std::stop_token stop)
+{
+    std::optional<fs::path> running = env_.runningBundle();
+    if (!running || !bundleFolderWritable(*running))
+        throw AppError(kNotReplaceable);
+    fs::path bundle = fs::absolute(*running).lexically_normal();
+    if (!bundle.has_filename())
+        bundle = bundle.parent_path();
+
+    setState(kDownloading);
+    std::optional<std::string> url = archiveUrl(base, release.zip);
+    if (!url)
+        throw AppError(kBadAddress);
+
+    fs::path temp = fs::absolute(env_.tempDir);
+    RemoveOnExit archive{temp / ("zelvo-uploader-update-" + newUuid() + ".zip")};
+    std::string digest = download(*url, archive.file, stop);
+    if (digest != lower(release.sha256))
+        throw AppError(kBadDownload);
+
+    setState(kInstalling);
+    fs::path folder = temp / ("zelvo-uploader-update-" + newUuid());
+    fs::create_directories(folder);
+    try {
+        unzipInto(archive.file, folder);
+    } catch (const UnzipError&) {
+        throw AppError(kUnzipFailed);
+    }
+
+    std::optional<fs::path> next = firstApp(folder);
+    if (!next)
+        throw AppError(kNoApp);
+    if (bundleSignatureProblem(*next))
+        throw AppError(kVerifyFailed);
+    std::string trusted = env_.trustedTeam ? *env_.trustedTeam : bundleTeam(bundle);
+    if (trusted != bundleTeam(*next))
+        throw AppError(kOtherTeam);
+    // The build is signed inside the bundle: an older, validly signed
+    // release named by a tampered manifest stops here.
+    std::optional<BundleMetadata> meta = readBundleMetadata(*next);
+    if (!meta || parseBuild(meta->build) != release.build || release.build <= env_.currentBuild)
+        throw AppError(kBadDownload);
+
+    if (stop.stop_requested())
+        throw CancelledError();
+    startSwap(env_.quittingProcess, bundle, *next, folder);
+
+    std::function<bool()> requestQuit;
+    {
+        std::lock_guard lock(mutex_);
+        requestQuit = requestQuit_;
+    }
+    // Quitting leaves `working` set until the process ends; a kept-open
+    // program is idle again, and the waiting script swaps when it ends.
+    if (!requestQuit || !requestQuit())
+        finish(std::nullopt);
+}
+
+} // namespace zelvo

@@ -1,0 +1,86 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include "UpdateFixtures.h"
+#include "support/TempDir.h"
+#include "update/SafeUnzip.h"
+
+namespace zelvo {
+namespace {
+
+namespace fs = std::filesystem;
+using test::ZipEntry;
+
+unsigned modeOf(const fs::path& p)
+{
+    struct stat st {};
+    ::lstat(p.c_str(), &st);
+    return st.st_mode & 07777;
+}
+
+TEST(SafeUnzip, UnpacksFoldersFilesModesAndInsideLinks)
+{
+    test::TempDir tmp;
+    test::writeZip(tmp / "a.zip", {{ZipEntry::Dir, "X.app/", "", 0755},
+                                   {ZipEntry::Dir, "X.app/bin/", "", 0750},
+                                   {ZipEntry::File, "X.app/bin/run", "#!/bin/sh\n", 0755},
+                                   {ZipEntry::File, "X.app/secret", "s", 0600},
+                                   {ZipEntry::File, "./X.app/setuid", "s", 04755},
+                                   {ZipEntry::Link, "X.app/bin/up", "../secret", 0777},
+                                   {ZipEntry::Link, "X.app/start", "bin/run", 0777}});
+    fs::create_directory(tmp / "out");
+    unzipInto(tmp / "a.zip", tmp / "out");
+    fs::path app = tmp / "out/X.app";
+    EXPECT_EQ(test::readFile(app / "bin/run"), "#!/bin/sh\n");
+    EXPECT_EQ(modeOf(app / "bin/run"), 0755u);
+    EXPECT_EQ(modeOf(app / "secret"), 0600u);
+    EXPECT_EQ(modeOf(app / "setuid"), 0755u);   // set-user-id never comes out of an archive
+    EXPECT_EQ(modeOf(app / "bin"), 0750u);
+    EXPECT_EQ(fs::read_symlink(app / "bin/up"), "../secret");
+    EXPECT_EQ(fs::read_symlink(app / "start"), "bin/run");
+}
+
+TEST(SafeUnzip, RefusesEntriesThatLeaveTheFolder)
+{
+    struct Case { const char* what; std::vector<ZipEntry> entries; };
+    const Case cases[] = {
+        {"parent name", {{ZipEntry::File, "../evil", "x"}}},
+        {"parent inside name", {{ZipEntry::Dir, "a/"}, {ZipEntry::File, "a/../../evil", "x"}}},
+        {"absolute name", {{ZipEntry::File, "/tmp/zelvo-evil-absolute", "x"}}},
+        {"absolute link", {{ZipEntry::Link, "a.app", "/"}}},
+        {"climbing link", {{ZipEntry::Dir, "a/"}, {ZipEntry::Link, "a/up", "../../evil"}}},
+        {"climbing after a name", {{ZipEntry::Dir, "a/"}, {ZipEntry::Link, "a/l", "b/../../evil"}}},
+        {"write through a link", {{ZipEntry::Link, "l", "."}, {ZipEntry::File, "l/evil", "x"}}},
+        {"same name twice", {{ZipEntry::File, "a", "1"}, {ZipEntry::File, "a", "2"}}},
+    };
+    for (const auto& c : cases) {
+        test::TempDir tmp;
+        fs::path out = tmp / "deep/out";
+        fs::create_directories(out);
+        test::writeZip(tmp / "a.zip", c.entries);
+        EXPECT_THROW(unzipInto(tmp / "a.zip", out), UnzipError) << c.what;
+        EXPECT_FALSE(fs::exists(tmp / "evil")) << c.what;
+        EXPECT_FALSE(fs::exists(tmp / "deep/evil")) << c.what;
+    }
+    EXPECT_FALSE(fs::exists("/tmp/zelvo-evil-absolute"));
+}
+
+TEST(SafeUnzip, DamagedOrOversizedArchivesFailCleanly)
+{
+    test::TempDir tmp;
+    fs::create_directory(tmp / "out");
+    test::writeFile(tmp / "junk.zip", std::string(5000, 'P'));
+    EXPECT_THROW(unzipInto(tmp / "junk.zip", tmp / "out"), UnzipError);
+    EXPECT_THROW(unzipInto(tmp / "missing.zip", tmp / "out"), UnzipError);
+
+    test::writeZip(tmp / "a.zip", {{ZipEntry::File, "big", std::string(100000, 'x')}});
+    std::string bytes = test::readFile(tmp / "a.zip");
+    test::writeFile(tmp / "cut.zip", bytes.substr(0, bytes.size() / 2));
+    EXPECT_THROW(unzipInto(tmp / "cut.zip", tmp / "out"), UnzipError);
+
+    fs::create_directory(tmp / "small");
+    EXPECT_THROW(unzipInto(tmp / "a.zip", tmp / "small", UnzipLimits{50000, 10}), UnzipError);
+}
+
+} // namespace
+} // namespace zelvo

@@ -1,0 +1,123 @@
+#include <chrono>
+#include <csignal>
+#include <thread>
+
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include "InstallFixture.h"
+#include "update/BuildNumber.h"
+#include "update/SwapScript.h"
+
+extern char** environ;
+
+namespace zelvo {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+// Polls `done` for up to ten seconds.
+template <class F> bool eventually(F done)
+{
+    for (auto until = std::chrono::steady_clock::now() + 10s; std::chrono::steady_clock::now() < until;) {
+        if (done())
+            return true;
+        std::this_thread::sleep_for(50ms);
+    }
+    return done();
+}
+
+// A stand-in for the running program: the swap waits for it to end.
+class StandInProcess {
+public:
+    StandInProcess()
+    {
+        const char* argv[] = {"sleep", "60", nullptr};
+        if (::posix_spawnp(&pid_, "sleep", nullptr, nullptr, const_cast<char**>(argv), environ) != 0)
+            pid_ = -1;
+    }
+    ~StandInProcess() { quit(); }
+    pid_t pid() const { return pid_; }
+    // Ends it and collects it: a process not yet collected still counts as
+    // running for the script.
+    void quit()
+    {
+        if (pid_ > 0) {
+            ::kill(pid_, SIGTERM);
+            ::waitpid(pid_, nullptr, 0);
+            pid_ = -1;
+        }
+    }
+
+private:
+    pid_t pid_ = -1;
+};
+
+TEST(SwapScript, CarriesPathsOnlyAsArguments)
+{
+    std::string script = swapScript(4242);
+    EXPECT_TRUE(script.starts_with("while kill -0 4242 2>/dev/null; do sleep 0.2; done\n"));
+    EXPECT_NE(script.find("rm -rf \"$1\" && mv \"$2\" \"$1\""), std::string::npos);
+    EXPECT_NE(script.find("rm -rf \"$3\""), std::string::npos);
+    EXPECT_EQ(script.find('/' + std::string("tmp")), std::string::npos);
+}
+
+class Swap : public test::InstallFixture {};
+
+TEST_F(Swap, ReplacesTheBundleWhenTheProgramEndsAndStartsTheNewOne)
+{
+    StandInProcess program;
+    ASSERT_GT(program.pid(), 0);
+    auto env = environment();
+    env.quittingProcess = program.pid();
+    Updater u(env);
+    std::string archive = release(key);
+    offer(archive);   // for the fixture's updater; `u` checks itself below
+    u.check(server.base());
+    ASSERT_TRUE(u.available());
+
+    // The user keeps the program open at the quit guard.
+    int quitRequests = 0;
+    u.setRequestQuit([&] {
+        ++quitRequests;
+        return false;
+    });
+    u.install(server.base());
+    EXPECT_EQ(quitRequests, 1);
+    EXPECT_EQ(u.state(), "安装中…");
+    EXPECT_FALSE(u.working());
+    std::this_thread::sleep_for(500ms);
+    EXPECT_EQ(bundleBuild(running), 12) << "swapped while the program still runs";
+    EXPECT_FALSE(fs::exists(running.parent_path() / "launched"));
+
+    // Quitting later lets the waiting script swap and start the new build.
+    program.quit();
+    ASSERT_TRUE(eventually([&] { return fs::exists(running.parent_path() / "launched"); }));
+    EXPECT_EQ(test::readFile(running.parent_path() / "launched"), "13\n");
+    EXPECT_EQ(bundleBuild(running), 13);
+    EXPECT_EQ(bundleSignatureProblem(running), std::nullopt);
+    EXPECT_TRUE(eventually([&] { return fs::is_empty(tmp / "t"); })) << "extraction folder or download left behind";
+}
+
+TEST_F(Swap, AQuittingProgramStaysBusyUntilItEnds)
+{
+    StandInProcess program;
+    auto env = environment();
+    env.quittingProcess = program.pid();
+    Updater u(env);
+    offer(release(key));
+    u.check(server.base());
+    u.setRequestQuit([&] {
+        program.quit();
+        return true;
+    });
+    u.install(server.base());
+    EXPECT_TRUE(u.working());
+    EXPECT_EQ(u.state(), "安装中…");
+    ASSERT_TRUE(eventually([&] { return fs::exists(running.parent_path() / "launched"); }));
+    EXPECT_EQ(bundleBuild(running), 13);
+}
+
+} // namespace
+} // namespace zelvo
