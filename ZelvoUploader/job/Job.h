@@ -30,9 +30,14 @@ struct JobResult {
 // Stage text and fraction; called from whatever thread makes progress.
 using ReportFn = std::function<void(const std::string& stage, double fraction)>;
 
+// Told the size in bytes of each file just before its upload begins (for
+// transfer speeds); optional.
+using SizeFn = std::function<void(std::int64_t bytes)>;
+
 // Throws CancelledError when `stop` fires; any other failure of the main
 // file ends the job with that error.
 JobResult runJob(const ZelvoAPI& api, const std::filesystem::path& file, const MediaInfo& info,
-                 const JobOptions& opt, const ReportFn& report, std::stop_token stop = {});
+                 const JobOptions& opt, const ReportFn& report, std::stop_token stop = {},
+                 const SizeFn& uploading = {});
 
 } // namespace zelvo

@@ -1,0 +1,289 @@
+#include <cstdlib>
+#include <fstream>
+#include <mutex>
+#include <regex>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "job/Job.h"
+#include "media/Probe.h"
+#include "support/MovieFixtures.h"
+#include "support/TempDir.h"
+#include "support/TestServer.h"
+
+using namespace zelvo;
+using namespace zelvo::test;
+using namespace std::chrono_literals;
+using Json = nlohmann::json;
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string kApi = "/api/zelvo";
+const std::string kVersions = kApi + "/projects/p1/versions";
+const std::string kVersion = kVersions + "/v1";
+
+MovieSpec clip(bool pcm = false)
+{
+    MovieSpec m;
+    m.duration = 0.6;
+    m.container = pcm ? "mov" : "MOV";
+    m.pcmAudio = pcm;
+    return m;
+}
+
+fs::path h264Mov() { return makeMovie(clip()); }
+// H.264 with PCM audio: fine in MOV, refused by the MP4 muxer.
+fs::path pcmMov() { return makeMovie(clip(true)); }
+
+// A site that accepts everything, scripted per request where a test needs it.
+class FakeSite {
+public:
+    FakeSite()
+    {
+        server.on("POST", kVersions, Reply::json(200, R"({"versionId":"v1","uploadId":"up-main","partSize":65536})"));
+        server.on("POST", kVersion + "/complete", Reply::json(200, R"({"id":"v1","number":7})"));
+        server.on("PUT", kVersion + "/poster", Reply{200, "", ""});
+        server.on("POST", kVersion + "/abort", Reply::json(200, "{}"));
+        server.on("POST", kVersion + "/renditions", [](const Recorded& r) {
+            int q = Json::parse(r.body)["quality"];
+            return Reply::json(200, R"({"uploadId":"up-q)" + std::to_string(q) + R"(","partSize":65536})");
+        });
+        for (int q : {1080, 720, 540}) {
+            std::string path = kVersion + "/renditions/" + std::to_string(q);
+            acceptParts(path);
+            server.on("POST", path + "/complete", Reply::json(200, R"({"quality":)" + std::to_string(q) + "}"));
+            server.on("POST", path + "/abort", Reply::json(200, "{}"));
+        }
+        acceptParts(kVersion);
+    }
+
+    void acceptParts(const std::string& path)
+    {
+        server.on("PUT", path + "/part", [](const Recorded& r) {
+            std::string n = r.target.substr(r.target.rfind('=') + 1);
+            return Reply::json(200, R"({"partNumber":)" + n + R"(,"etag":"e)" + n + R"("})");
+        });
+    }
+
+    std::string bodyOf(const std::string& method, const std::string& path) const
+    {
+        auto r = server.requests(method, path);
+        return r.empty() ? std::string() : r.back().body;
+    }
+
+    // The bytes that arrived as parts for one upload path.
+    std::string uploaded(const std::string& path) const
+    {
+        std::string out;
+        for (const Recorded& r : server.requests("PUT", path + "/part"))
+            out += r.body;
+        return out;
+    }
+
+    TestServer server;
+};
+
+struct Reports {
+    void operator()(const std::string& stage, double f)
+    {
+        std::lock_guard lock(m);
+        seen.emplace_back(stage, f);
+    }
+    std::vector<std::string> stages()
+    {
+        std::lock_guard lock(m);
+        std::vector<std::string> out;
+        for (auto& [s, f] : seen)
+            if (out.empty() || out.back() != s)
+                out.push_back(s);
+        return out;
+    }
+    std::mutex m;
+    std::vector<std::pair<std::string, double>> seen;
+};
+
+std::string readAll(const fs::path& p)
+{
+    std::ifstream in(p, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+class Job : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        savedTmp_ = std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "";
+        ::setenv("TMPDIR", tmp.path().c_str(), 1);
+    }
+    void TearDown() override
+    {
+        EXPECT_TRUE(fs::is_empty(tmp.path())) << "work folder left behind";
+        ::setenv("TMPDIR", savedTmp_.c_str(), 1);
+    }
+
+    ZelvoAPI api() const
+    {
+        ZelvoAPI::Options o;
+        o.cookies = std::make_shared<CookieStore>((jar / "cookies.txt").string());
+        o.retryBase = 1ms;
+        return ZelvoAPI(site.server.base(), o);
+    }
+
+    JobResult run(const fs::path& file, JobOptions opt, std::optional<MediaInfo> info = std::nullopt,
+                  std::stop_token stop = {})
+    {
+        MediaInfo i = info ? *info : probe(file);
+        return runJob(api(), file, i, opt, std::ref(reports), stop);
+    }
+
+    TempDir tmp, jar;
+    FakeSite site;
+    Reports reports;
+    std::string savedTmp_;
+};
+
+JobOptions options(std::vector<int> qualities = {}, bool raw = false) { return {"p1", "第一版", qualities, raw}; }
+
+} // namespace
+
+TEST_F(Job, UntouchedOriginalIsAnnouncedByItsOwnExtension)
+{
+    JobResult r = run(h264Mov(), options({}, true));
+    EXPECT_EQ(r.version, (VersionInfo{"v1", 7}));
+    EXPECT_TRUE(r.failures.empty());
+
+    Json start = Json::parse(site.bodyOf("POST", kVersions));
+    MediaInfo info = probe(h264Mov());
+    EXPECT_EQ(start["name"], "第一版.MOV");
+    EXPECT_EQ(start["type"], "video/quicktime");
+    EXPECT_EQ(start["size"], fs::file_size(h264Mov()));
+    EXPECT_EQ(start["width"], info.width);
+    EXPECT_EQ(start["height"], info.height);
+    EXPECT_DOUBLE_EQ(start["duration"].get<double>(), info.duration);
+    EXPECT_EQ(site.uploaded(kVersion), readAll(h264Mov()));
+    EXPECT_EQ(reports.stages(), std::vector<std::string>{"上传 原画"});
+    EXPECT_EQ(site.server.requests("PUT", kVersion + "/poster").size(), 1u);
+    EXPECT_EQ(site.server.requests("PUT", kVersion + "/poster")[0].header("content-type"), "image/jpeg");
+}
+
+TEST_F(Job, RewrapFirstThenReencodeWhenTheRewrapFails)
+{
+    run(h264Mov(), options());
+    ASSERT_FALSE(reports.seen.empty());
+    EXPECT_EQ(reports.seen.front(), std::make_pair(std::string("整理原画"), 0.0));
+    EXPECT_EQ(reports.stages(), (std::vector<std::string>{"整理原画", "上传 原画"}));
+    Json start = Json::parse(site.bodyOf("POST", kVersions));
+    EXPECT_EQ(start["name"], "第一版.mp4");
+    EXPECT_EQ(start["type"], "video/mp4");
+
+    reports.seen.clear();
+    MediaInfo info = probe(pcmMov());
+    info.canRemux = true;   // claims so, but MP4 cannot carry PCM
+    run(pcmMov(), options(), info);
+    EXPECT_EQ(reports.stages(), (std::vector<std::string>{"整理原画", "转码 原画", "上传 原画"}));
+    for (auto& [stage, f] : reports.seen) {
+        EXPECT_GE(f, 0.0);
+        EXPECT_LE(f, 1.0);
+    }
+}
+
+TEST_F(Job, RenditionsLargestFirstWithTheirOwnStartsAndFailuresNoted)
+{
+    // 720: completion answer without "quality"; 1080: start refused with 500.
+    site.server.queue("POST", kVersion + "/renditions/720/complete", Reply::json(200, R"({"ok":true})"));
+    site.server.on("POST", kVersion + "/renditions", [](const Recorded& r) {
+        int q = Json::parse(r.body)["quality"];
+        if (q == 1080)
+            return Reply{500, "", ""};
+        return Reply::json(200, R"({"uploadId":"up-q)" + std::to_string(q) + R"(","partSize":65536})");
+    });
+    site.server.on("PUT", kVersion + "/poster", Reply::json(500, R"({"error":"封面坏了"})"));
+
+    JobResult r = run(h264Mov(), options({720, 1080, 540}));
+    EXPECT_EQ(r.version, (VersionInfo{"v1", 7}));
+    ASSERT_EQ(r.failures.size(), 2u);
+    EXPECT_EQ(r.failures[0], "1080p：服务器返回 500");
+    EXPECT_EQ(r.failures[1].rfind("720p：", 0), 0u);
+
+    std::vector<std::string> transcodes;
+    for (const std::string& s : reports.stages())
+        if (s.rfind("转码 ", 0) == 0)
+            transcodes.push_back(s);
+    EXPECT_EQ(transcodes, (std::vector<std::string>{"转码 1080p", "转码 720p", "转码 540p"}));
+
+    EXPECT_TRUE(site.server.requests("POST", kVersion + "/renditions/1080/abort").empty());
+    auto aborts720 = site.server.requests("POST", kVersion + "/renditions/720/abort");
+    ASSERT_EQ(aborts720.size(), 1u);
+    EXPECT_EQ(Json::parse(aborts720[0].body), (Json{{"uploadId", "up-q720"}}));
+
+    auto starts = site.server.requests("POST", kVersion + "/renditions");
+    ASSERT_EQ(starts.size(), 3u);
+    Json s540 = Json::parse(starts[2].body);
+    EXPECT_EQ(s540["quality"], 540);
+    EXPECT_EQ(s540["width"], 320);    // never enlarged: the transcoder's own size
+    EXPECT_EQ(s540["height"], 180);
+    EXPECT_EQ(s540["size"].get<std::int64_t>(), static_cast<std::int64_t>(site.uploaded(kVersion + "/renditions/540").size()));
+    EXPECT_EQ(site.server.requests("POST", kVersion + "/renditions/540/complete").size(), 1u);
+}
+
+TEST_F(Job, VersionStartWithoutVersionIdFailsWithoutAbort)
+{
+    site.server.on("POST", kVersions, Reply::json(200, R"({"uploadId":"up-main","partSize":65536})"));
+    try {
+        run(h264Mov(), options({}, true));
+        FAIL();
+    } catch (const AppError& e) {
+        EXPECT_STREQ(e.what(), "服务器返回不完整");
+    }
+    EXPECT_TRUE(site.server.requests("POST", kVersion + "/abort").empty());
+}
+
+TEST_F(Job, MainUploadFailureAbortsAndEndsTheJob)
+{
+    site.server.on("PUT", kVersion + "/part", Reply::json(403, R"({"error":"没有权限"})"));
+    try {
+        run(h264Mov(), options({720}, true));
+        FAIL();
+    } catch (const APIError& e) {
+        EXPECT_EQ(e.status(), 403);
+        EXPECT_STREQ(e.what(), "没有权限");
+    }
+    EXPECT_EQ(site.server.requests("POST", kVersion + "/abort").size(), 1u);
+    EXPECT_TRUE(site.server.requests("POST", kVersion + "/renditions").empty());
+}
+
+TEST_F(Job, EmptyFileIsAnnouncedWithSizeZeroAndCompletedWithNoParts)
+{
+    fs::path empty = tmp.path().parent_path() / ("zelvo-empty-" + std::to_string(::getpid()) + ".mov");
+    std::ofstream(empty).close();
+    MediaInfo info;
+    info.duration = 1;
+    info.width = 320;
+    info.height = 180;
+    JobResult r = run(empty, options({}, true), info);
+    fs::remove(empty);
+    EXPECT_EQ(r.version.number, 7);
+    EXPECT_EQ(Json::parse(site.bodyOf("POST", kVersions))["size"], 0);
+    EXPECT_EQ(Json::parse(site.bodyOf("POST", kVersion + "/complete"))["parts"], Json::array());
+    EXPECT_TRUE(site.server.requests("PUT", kVersion + "/part").empty());
+}
+
+TEST_F(Job, CancelDuringSecondRenditionUploadAbortsItAndKeepsTheFirst)
+{
+    std::stop_source stop;
+    // The 540 upload hangs until cancelled.
+    site.server.on("PUT", kVersion + "/renditions/540/part", Reply{200, "{}", "application/json", {}, 30s});
+    std::jthread watcher([&] {
+        while (site.server.requests("PUT", kVersion + "/renditions/540/part").empty())
+            std::this_thread::sleep_for(10ms);
+        stop.request_stop();
+    });
+    auto begin = std::chrono::steady_clock::now();
+    EXPECT_THROW(run(h264Mov(), options({540, 720}), std::nullopt, stop.get_token()), CancelledError);
+    EXPECT_LT(std::chrono::steady_clock::now() - begin, 20s);
+    EXPECT_EQ(site.server.requests("POST", kVersion + "/renditions/720/complete").size(), 1u);
+    EXPECT_EQ(site.server.requests("POST", kVersion + "/renditions/540/abort").size(), 1u);
+    EXPECT_TRUE(site.server.requests("POST", kVersion + "/renditions/540/complete").empty());
+}
