@@ -1,0 +1,266 @@
+// The one observable object behind the window: the site address, the signed-in
+// account, the creator's projects, the opened movie file with its upload
+// options, the running upload and its outcome, and every operation the screens
+// trigger. All state lives on the main thread; network calls, probing, the
+// poster and the upload job run on threads of their own and post back.
+//
+// For QML the values are plain Qt types:
+//   api       null, or {base, host} of the accepted site address
+//   user      null, or {id, email, name, creator (text or null), isCreator}
+//   projects  [{id, title, fps}]
+//   file      a file URL; empty when none is opened
+//   info      null, or {duration, width, height, fps, codec, bitrate, canRemux, shortSide}
+//   thumb     the poster as a QImage (null when none); QML shows `thumbUrl`,
+//             the same JPEG as a data: URL (empty when none)
+//   picked    [short side, …]
+//   result    null, or {version: {id, number}, failures: [text], projectId}
+//   steps     [{label, done, current, fraction, note}], one per step in
+//             upload order; `label` is the step's name ("原画", "1080p", …),
+//             `note` the running row's text such as "转码 42%"
+//   offered   the renditions the opened file allows, in display order
+#pragma once
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <set>
+#include <stop_token>
+#include <string>
+#include <vector>
+
+#include <QByteArray>
+#include <QImage>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <QUrl>
+#include <QVariant>
+
+#include <qcoro/qcorotask.h>
+
+#include "job/Job.h"
+#include "media/MediaInfo.h"
+#include "model/ReportGate.h"
+#include "service/ZelvoAPI.h"
+
+class QSettings;
+class QQmlEngine;
+class QJSEngine;
+
+namespace zelvo {
+
+class Model : public QObject {
+    Q_OBJECT
+
+    Q_PROPERTY(QString server READ server WRITE setServer NOTIFY serverChanged)
+    Q_PROPERTY(QVariant api READ apiValue NOTIFY apiChanged)
+    Q_PROPERTY(bool signedIn READ signedIn NOTIFY signedInChanged)
+    Q_PROPERTY(QVariant user READ userValue NOTIFY userChanged)
+    Q_PROPERTY(QString email READ email WRITE setEmail NOTIFY emailChanged)
+    Q_PROPERTY(bool busy READ busy NOTIFY busyChanged)
+    Q_PROPERTY(QString error READ error NOTIFY errorChanged)
+    Q_PROPERTY(QVariantList projects READ projectsValue NOTIFY projectsChanged)
+    Q_PROPERTY(QString projectId READ projectId WRITE setProjectId NOTIFY projectIdChanged)
+    Q_PROPERTY(QUrl file READ file NOTIFY fileChanged)
+    Q_PROPERTY(QVariant info READ infoValue NOTIFY infoChanged)
+    Q_PROPERTY(QString name READ name WRITE setName NOTIFY nameChanged)
+    Q_PROPERTY(QImage thumb READ thumb NOTIFY thumbChanged)
+    Q_PROPERTY(QUrl thumbUrl READ thumbUrl NOTIFY thumbChanged)
+    Q_PROPERTY(bool checked READ checked NOTIFY checkedChanged)
+    Q_PROPERTY(QVariantList picked READ pickedValue WRITE setPickedValue NOTIFY pickedChanged)
+    Q_PROPERTY(bool rawOriginal READ rawOriginal WRITE setRawOriginal NOTIFY rawOriginalChanged)
+    Q_PROPERTY(bool running READ running NOTIFY runningChanged)
+    Q_PROPERTY(QString stage READ stage NOTIFY stageChanged)
+    Q_PROPERTY(double fraction READ fraction NOTIFY fractionChanged)
+    Q_PROPERTY(QVariant result READ resultValue NOTIFY resultChanged)
+
+    Q_PROPERTY(QVariantList steps READ steps NOTIFY figuresChanged)
+    Q_PROPERTY(int current READ current NOTIFY figuresChanged)
+    Q_PROPERTY(double overall READ overall NOTIFY figuresChanged)
+    Q_PROPERTY(QUrl studioURL READ studioURL NOTIFY serverChanged)
+    Q_PROPERTY(QVariantList offered READ offered NOTIFY infoChanged)
+    Q_PROPERTY(QString defaultSite READ defaultSite CONSTANT)
+    Q_PROPERTY(QString defaultHost READ defaultHost CONSTANT)
+
+public:
+    // The upload's system activity: held while the returned token lives.
+    using ActivityFactory = std::function<std::shared_ptr<void>()>;
+
+    // Reads "server" and "email" from `settings` (not owned), or from the
+    // native settings of Zelvo/ZelvoUploader when none is given.
+    explicit Model(QSettings* settings = nullptr, QObject* parent = nullptr);
+    ~Model() override;
+
+    // The instance of this process, created on first use; never destroyed.
+    static Model* shared();
+    // For QML_SINGLETON-style registration: the shared instance, kept by C++.
+    static Model* create(QQmlEngine*, QJSEngine*);
+
+    // The address a fresh installation talks to (a build setting).
+    static QString defaultSite();
+    static QString defaultHost();
+
+    // --- Properties --------------------------------------------------------
+    QString server() const { return server_; }
+    void setServer(const QString& server);
+    std::shared_ptr<const ZelvoAPI> api() const { return api_; }
+    QVariant apiValue() const;
+    bool signedIn() const { return signedIn_; }
+    const std::optional<Account>& user() const { return user_; }
+    QVariant userValue() const;
+    QString email() const { return email_; }
+    void setEmail(const QString& email);
+    bool busy() const { return busy_; }
+    QString error() const { return error_; }
+    const std::vector<Project>& projects() const { return projects_; }
+    QVariantList projectsValue() const;
+    QString projectId() const { return projectId_; }
+    void setProjectId(const QString& id);
+    QUrl file() const { return file_; }
+    const std::optional<MediaInfo>& info() const { return info_; }
+    QVariant infoValue() const;
+    QString name() const { return name_; }
+    void setName(const QString& name);
+    QImage thumb() const { return thumb_; }
+    QUrl thumbUrl() const;
+    bool checked() const { return checked_; }
+    const std::set<int>& picked() const { return picked_; }
+    void setPicked(std::set<int> picked);
+    QVariantList pickedValue() const;
+    void setPickedValue(const QVariantList& picked);
+    bool rawOriginal() const { return rawOriginal_; }
+    void setRawOriginal(bool on);
+    bool running() const { return running_; }
+    QString stage() const { return stage_; }
+    double fraction() const { return fraction_; }
+    struct Result {
+        VersionInfo version;
+        std::vector<std::string> failures;
+        std::string projectId;
+    };
+    const std::optional<Result>& result() const { return result_; }
+    QVariant resultValue() const;
+
+    // --- Derived figures ---------------------------------------------------
+    QStringList stepLabels() const;
+    QVariantList steps() const;
+    int current() const;
+    double overall() const;
+    QUrl studioURL() const;
+    QVariantList offered() const;
+
+    // --- Operations for the screens (each returns at once) ------------------
+    Q_INVOKABLE void connectToSite();
+    Q_INVOKABLE void login(const QString& password);
+    Q_INVOKABLE void logout();
+    Q_INVOKABLE void newProject(const QString& title);
+    Q_INVOKABLE void open(const QUrl& file);
+    Q_INVOKABLE void start();
+    Q_INVOKABLE void cancel();
+    Q_INVOKABLE void reset();
+    // Adds a rendition to `picked` or removes it.
+    Q_INVOKABLE void pick(int shortSide, bool on);
+
+    // --- The same operations, awaitable --------------------------------------
+    QCoro::Task<> connectAsync();
+    QCoro::Task<> loginAsync(QString password);
+    QCoro::Task<> logoutAsync();
+    QCoro::Task<> newProjectAsync(QString title);
+    QCoro::Task<> openAsync(QUrl file);
+
+    // A progress report of the running job; any thread. Applied on the main
+    // thread, in the order posted, subject to the 0.1-second gate.
+    void report(const QString& stage, double fraction);
+
+    // --- Set-up for tests and the shell ---------------------------------------
+    // Client settings for every client that `connect` creates.
+    void setApiOptions(ZelvoAPI::Options options) { apiOptions_ = std::move(options); }
+    void setClock(ReportGate::Now now) { gate_.setClock(std::move(now)); }
+    void setActivityFactory(ActivityFactory factory) { activity_ = std::move(factory); }
+
+signals:
+    void serverChanged();
+    void apiChanged();
+    void signedInChanged();
+    void userChanged();
+    void emailChanged();
+    void busyChanged();
+    void errorChanged();
+    void projectsChanged();
+    void projectIdChanged();
+    void fileChanged();
+    void infoChanged();
+    void nameChanged();
+    void thumbChanged();
+    void checkedChanged();
+    void pickedChanged();
+    void rawOriginalChanged();
+    void runningChanged();
+    void stageChanged();
+    void fractionChanged();
+    void resultChanged();
+    void figuresChanged();
+    // The upload task has ended, whatever the outcome.
+    void uploadFinished();
+
+private:
+    using Op = std::function<QCoro::Task<>()>;
+    QCoro::Task<> work(Op op);
+    QCoro::Task<> load(std::shared_ptr<const ZelvoAPI> api);
+    QCoro::Task<> upload(std::shared_ptr<const ZelvoAPI> api, std::filesystem::path file, MediaInfo info,
+                         JobOptions options, std::stop_source stop, std::shared_ptr<void> activity);
+    void applyReport(const QString& stage, double fraction);
+
+    void setApi(std::shared_ptr<const ZelvoAPI> api);
+    void setSignedIn(bool on);
+    void setUser(std::optional<Account> user);
+    void setBusy(bool on);
+    void setError(const QString& error);
+    void setProjects(std::vector<Project> projects);
+    void setFile(const QUrl& file);
+    void setInfo(std::optional<MediaInfo> info);
+    void setThumb(const QImage& image, const QByteArray& jpeg);
+    void setChecked(bool on);
+    void setRunning(bool on);
+    void setStage(const QString& stage);
+    void setFraction(double fraction);
+    void setResult(std::optional<Result> result);
+    std::vector<int> offeredQualities() const;
+
+    QSettings* settings_;
+    std::unique_ptr<QSettings> ownSettings_;
+    // Work posted back to the main thread is dropped once this is gone.
+    std::shared_ptr<int> alive_ = std::make_shared<int>(0);
+    ZelvoAPI::Options apiOptions_;
+    ActivityFactory activity_;
+    ReportGate gate_;
+
+    QString server_;
+    std::shared_ptr<const ZelvoAPI> api_;
+    bool signedIn_ = false;
+    std::optional<Account> user_;
+    QString email_;
+    bool busy_ = false;
+    QString error_;
+    std::vector<Project> projects_;
+    QString projectId_;
+    QUrl file_;
+    std::optional<MediaInfo> info_;
+    QString name_;
+    QImage thumb_;
+    QByteArray thumbJpeg_;
+    bool checked_ = false;
+    std::set<int> picked_{1080, 720};
+    bool rawOriginal_ = false;
+    bool running_ = false;
+    QString stage_;
+    double fraction_ = 0;
+    std::optional<Result> result_;
+    std::optional<std::stop_source> task_;
+};
+
+// Makes `Model.shared()` the QML singleton "Model" of module "ZelvoUploader" 1.0.
+void registerModelForQml();
+
+} // namespace zelvo

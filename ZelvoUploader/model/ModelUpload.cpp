@@ -1,0 +1,305 @@
+// The upload half of the model: opening a file, running, cancelling and
+// resetting an upload, and the progress figures.
+#include "Model.h"
+
+#include <QFileInfo>
+
+#include "media/Ladder.h"
+#include "media/Poster.h"
+#include "media/Probe.h"
+#include "model/Convert.h"
+#include "model/Failure.h"
+#include "model/OffMain.h"
+#include "model/Progress.h"
+
+namespace zelvo {
+
+// --- Property access ----------------------------------------------------------
+
+void Model::setFile(const QUrl& file)
+{
+    if (file_ == file)
+        return;
+    file_ = file;
+    emit fileChanged();
+}
+
+void Model::setInfo(std::optional<MediaInfo> info)
+{
+    if (!info_ && !info)
+        return;
+    info_ = std::move(info);
+    emit infoChanged();
+    emit figuresChanged();
+}
+
+QVariant Model::infoValue() const { return info_ ? QVariant(toVariant(*info_)) : QVariant(); }
+
+void Model::setName(const QString& name)
+{
+    if (name_ == name)
+        return;
+    name_ = name;
+    emit nameChanged();
+}
+
+void Model::setThumb(const QImage& image, const QByteArray& jpeg)
+{
+    if (thumb_.isNull() && image.isNull())
+        return;
+    thumb_ = image;
+    thumbJpeg_ = image.isNull() ? QByteArray() : jpeg;
+    emit thumbChanged();
+}
+
+QUrl Model::thumbUrl() const
+{
+    if (thumbJpeg_.isEmpty())
+        return {};
+    return QUrl(QStringLiteral("data:image/jpeg;base64,") + QString::fromLatin1(thumbJpeg_.toBase64()));
+}
+
+void Model::setPicked(std::set<int> picked)
+{
+    if (picked_ == picked)
+        return;
+    picked_ = std::move(picked);
+    emit pickedChanged();
+    emit figuresChanged();
+}
+
+QVariantList Model::pickedValue() const
+{
+    QVariantList out;
+    for (int q : picked_)
+        out << q;
+    return out;
+}
+
+void Model::setPickedValue(const QVariantList& picked)
+{
+    std::set<int> values;
+    for (const QVariant& v : picked)
+        values.insert(v.toInt());
+    setPicked(std::move(values));
+}
+
+void Model::pick(int shortSide, bool on)
+{
+    std::set<int> values = picked_;
+    if (on)
+        values.insert(shortSide);
+    else
+        values.erase(shortSide);
+    setPicked(std::move(values));
+}
+
+void Model::setRawOriginal(bool on)
+{
+    if (rawOriginal_ == on)
+        return;
+    rawOriginal_ = on;
+    emit rawOriginalChanged();
+}
+
+void Model::setRunning(bool on)
+{
+    if (running_ == on)
+        return;
+    running_ = on;
+    emit runningChanged();
+}
+
+void Model::setStage(const QString& stage)
+{
+    if (stage_ == stage)
+        return;
+    stage_ = stage;
+    emit stageChanged();
+    emit figuresChanged();
+}
+
+void Model::setFraction(double fraction)
+{
+    if (fraction_ == fraction)
+        return;
+    fraction_ = fraction;
+    emit fractionChanged();
+    emit figuresChanged();
+}
+
+void Model::setResult(std::optional<Result> result)
+{
+    if (!result_ && !result)
+        return;
+    result_ = std::move(result);
+    emit resultChanged();
+}
+
+QVariant Model::resultValue() const
+{
+    if (!result_)
+        return {};
+    QStringList failures;
+    for (const std::string& f : result_->failures)
+        failures << QString::fromStdString(f);
+    return QVariantMap{
+        {"version", toVariant(result_->version)},
+        {"failures", failures},
+        {"projectId", QString::fromStdString(result_->projectId)},
+    };
+}
+
+// --- Progress figures ------------------------------------------------------------
+
+std::vector<int> Model::offeredQualities() const
+{
+    return info_ ? availableQualities(*info_) : std::vector<int>{};
+}
+
+QVariantList Model::offered() const
+{
+    QVariantList out;
+    for (int q : offeredQualities())
+        out << q;
+    return out;
+}
+
+QStringList Model::stepLabels() const { return zelvo::stepLabels(offeredQualities(), picked_); }
+
+int Model::current() const { return currentStep(stepLabels(), stage_); }
+
+double Model::overall() const { return overallProgress(stepLabels(), stage_, fraction_); }
+
+QVariantList Model::steps() const
+{
+    QStringList labels = stepLabels();
+    int now = currentStep(labels, stage_);
+    QVariantList out;
+    for (int i = 0; i < labels.size(); ++i) {
+        out << QVariantMap{
+            {"label", labels[i]},
+            {"done", i < now},
+            {"current", i == now},
+            {"fraction", i < now ? 1.0 : i == now ? fraction_ : 0.0},
+            {"note", i == now ? stageNote(stage_, labels[i], fraction_) : QString()},
+        };
+    }
+    return out;
+}
+
+// --- Opening a file -----------------------------------------------------------------
+
+QCoro::Task<> Model::openAsync(QUrl file)
+{
+    if (running_)
+        co_return;
+    setResult(std::nullopt);
+    setInfo(std::nullopt);
+    setFile(QUrl());
+    setThumb(QImage(), {});
+    QCoro::Task<> wrapped = work([this, file]() -> QCoro::Task<> {
+        std::filesystem::path path = file.toLocalFile().toStdString();
+        auto measuring = offMain(alive_, [path] { return probe(path); });
+        MediaInfo info = co_await measuring;
+        setFile(file);
+        setInfo(info);
+        setName(nameWithoutExtension(QFileInfo(file.toLocalFile()).fileName()));
+        // A movie without a poster still opens; the frame just stays dark.
+        QByteArray jpeg;
+        try {
+            auto grabbing = offMain(alive_, [path, d = info.duration] { return posterJPEG(path, d); });
+            std::string bytes = co_await grabbing;
+            jpeg = QByteArray::fromStdString(bytes);
+        } catch (...) {
+        }
+        if (!jpeg.isEmpty())
+            setThumb(QImage::fromData(jpeg, "JPEG"), jpeg);
+    });
+    co_await wrapped;
+}
+
+// --- Running an upload ----------------------------------------------------------------
+
+void Model::start()
+{
+    if (!api_ || file_.isEmpty() || !info_ || projectId_.isEmpty())
+        return;
+    JobOptions options;
+    options.projectId = projectId_.toStdString();
+    options.name = uploadName(name_).toStdString();
+    options.qualities = chosenQualities(offeredQualities(), picked_);
+    options.rawOriginal = rawOriginal_;
+
+    setRunning(true);
+    setResult(std::nullopt);
+    setError({});
+    setStage(QStringLiteral("准备"));
+    setFraction(0);
+    std::shared_ptr<void> activity = activity_ ? activity_() : nullptr;
+
+    std::stop_source stop;
+    task_ = stop;
+    upload(api_, file_.toLocalFile().toStdString(), *info_, std::move(options), stop, std::move(activity));
+}
+
+QCoro::Task<> Model::upload(std::shared_ptr<const ZelvoAPI> api, std::filesystem::path file, MediaInfo info,
+                            JobOptions options, std::stop_source stop, std::shared_ptr<void> activity)
+{
+    gate_.reset();
+    ReportFn report = [this, alive = std::weak_ptr<void>(alive_)](const std::string& stage, double fraction) {
+        QString label = QString::fromStdString(stage);
+        postToMain(alive, [this, label, fraction] { applyReport(label, fraction); });
+    };
+    std::exception_ptr failure;
+    try {
+        auto job = offMain(alive_, [api, file, info, options, report, stop] {
+            return runJob(*api, file, info, options, report, stop.get_token());
+        });
+        JobResult done = co_await job;
+        setResult(Result{done.version, done.failures, options.projectId});
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure) {
+        // Whatever a cancelled job ends with, the user asked for it: no message.
+        if (!cancellation(failure) && !stop.stop_requested()) {
+            setError(describe(failure));
+            if (unauthorized(failure))
+                setSignedIn(false);
+        }
+    }
+    setRunning(false);
+    activity.reset();
+    emit uploadFinished();
+}
+
+void Model::report(const QString& stage, double fraction)
+{
+    postToMain(alive_, [this, stage, fraction] { applyReport(stage, fraction); });
+}
+
+void Model::applyReport(const QString& stage, double fraction)
+{
+    if (!gate_.admit(stage_, stage, fraction))
+        return;
+    setStage(stage);
+    setFraction(fraction);
+}
+
+void Model::cancel()
+{
+    if (task_)
+        task_->request_stop();
+}
+
+void Model::reset()
+{
+    setResult(std::nullopt);
+    setFile(QUrl());
+    setInfo(std::nullopt);
+    setThumb(QImage(), {});
+    setError({});
+}
+
+} // namespace zelvo

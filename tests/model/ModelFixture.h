@@ -1,0 +1,66 @@
+// A model on its own settings file and cookie jar, talking to an in-process
+// site, with the upload's system activity counted instead of held.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include <QSettings>
+#include <QString>
+
+#include <qcoro/qcorotask.h>
+
+#include "model/Model.h"
+#include "support/TempDir.h"
+#include "support/TestServer.h"
+
+namespace zelvo::test {
+
+inline std::string accountJson(const std::string& creator, const std::string& name = "林一")
+{
+    std::string c = creator.empty() ? "null" : "\"" + creator + "\"";
+    return R"({"id":"u1","email":"lin@example.com","name":")" + name + R"(","creator":)" + c + "}";
+}
+
+inline std::string meJson(const std::string& creator) { return R"({"user":)" + accountJson(creator) + "}"; }
+
+struct Site {
+    TempDir dir;
+    std::unique_ptr<TestServer> server = std::make_unique<TestServer>();
+    QSettings settings{QString::fromStdString((dir / "settings.ini").string()), QSettings::IniFormat};
+    int activitiesBegun = 0;
+    int activitiesEnded = 0;
+
+    std::string api(const std::string& path) const { return "/api/zelvo" + path; }
+
+    // A model whose site field already holds this server's address.
+    std::unique_ptr<Model> model()
+    {
+        auto m = std::make_unique<Model>(&settings);
+        ZelvoAPI::Options options;
+        options.cookies = std::make_shared<CookieStore>((dir / "cookies.txt").string());
+        options.retryBase = std::chrono::milliseconds(1);
+        m->setApiOptions(options);
+        m->setActivityFactory([this] {
+            ++activitiesBegun;
+            return std::shared_ptr<void>(nullptr, [this](void*) { ++activitiesEnded; });
+        });
+        m->setServer(QString::fromStdString(server->base()));
+        return m;
+    }
+
+    // The site of a signed-in creator with the given projects.
+    void creatorWithProjects(const std::string& projectsJson)
+    {
+        server->on("GET", api("/account/me"), Reply::json(200, meJson("approved")));
+        server->on("GET", api("/projects"), Reply::json(200, projectsJson));
+    }
+
+    // Signs `m` in through the session check.
+    void signIn(Model& m)
+    {
+        QCoro::waitFor(m.connectAsync());
+    }
+};
+
+} // namespace zelvo::test

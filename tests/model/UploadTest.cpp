@@ -1,0 +1,376 @@
+// Upload flow: opening real movie files, the job options, the progress
+// figures and their throttle, and whole uploads against an in-process site.
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include <QSignalSpy>
+#include <QTest>
+
+#include <nlohmann/json.hpp>
+
+#include "ModelFixture.h"
+#include "model/Progress.h"
+#include "support/MovieFixtures.h"
+
+using namespace zelvo;
+using namespace zelvo::test;
+namespace fs = std::filesystem;
+
+namespace {
+
+// A copy of a fixture under a name of our choosing.
+QUrl movieAs(const Site& site, const MovieSpec& spec, const std::string& name)
+{
+    fs::path to = site.dir / name;
+    fs::copy_file(makeMovie(spec), to, fs::copy_options::overwrite_existing);
+    return QUrl::fromLocalFile(QString::fromStdString(to.string()));
+}
+
+QUrl smallMovie(const Site& site, const std::string& name = "My Film.mov")
+{
+    return movieAs(site, MovieSpec{.width = 320, .height = 180, .duration = 1}, name);
+}
+
+// Short side 1100: offered 1080, 720 and 540.
+QUrl tallMovie(const Site& site)
+{
+    return movieAs(site, MovieSpec{.width = 1280, .height = 1100, .duration = 0.4, .audioTracks = 0}, "tall.mp4");
+}
+
+// A site where project p1 takes a raw upload of any size in one part.
+void acceptUploads(Site& site)
+{
+    site.creatorWithProjects(R"([{"id":"p1","title":"长夜","fps":24}])");
+    site.server->on("POST", site.api("/projects/p1/versions"),
+                    Reply::json(200, R"({"versionId":"v7","uploadId":"up1","partSize":10000000})"));
+    site.server->on("PUT", site.api("/projects/p1/versions/v7/part"), Reply::json(200, R"({"partNumber":1,"etag":"e1"})"));
+    site.server->on("POST", site.api("/projects/p1/versions/v7/complete"), Reply::json(200, R"({"id":"v7","number":3})"));
+    site.server->on("POST", site.api("/projects/p1/versions/v7/abort"), Reply::json(200, "{}"));
+    site.server->on("PUT", site.api("/projects/p1/versions/v7/poster"), Reply::json(200, "{}"));
+}
+
+// A signed-in model with `file` opened and the untouched original chosen.
+std::unique_ptr<Model> readyToUpload(Site& site, const QUrl& file)
+{
+    acceptUploads(site);
+    auto m = site.model();
+    site.signIn(*m);
+    QCoro::waitFor(m->openAsync(file));
+    m->setRawOriginal(true);
+    return m;
+}
+
+void waitUntilEnded(Model& m)
+{
+    if (m.running()) {
+        QSignalSpy ended(&m, &Model::uploadFinished);
+        QVERIFY(ended.wait(20000));
+    }
+}
+
+struct ManualClock {
+    ReportGate::Clock::time_point now{};
+    void advance(int ms) { now += std::chrono::milliseconds(ms); }
+};
+
+} // namespace
+
+class UploadTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void openMeasuresTheFileAndKeepsTheOptions()
+    {
+        Site site;
+        auto m = site.model();
+        m->setPicked({540});
+        m->setRawOriginal(true);
+        QUrl file = smallMovie(site);
+        QCoro::waitFor(m->openAsync(file));
+
+        QCOMPARE(m->error(), QString());
+        QCOMPARE(m->file(), file);
+        QVariantMap info = m->infoValue().toMap();
+        QCOMPARE(info["width"].toInt(), 320);
+        QCOMPARE(info["height"].toInt(), 180);
+        QCOMPARE(info["shortSide"].toInt(), 180);
+        QCOMPARE(m->name(), QStringLiteral("My Film"));
+        QVERIFY(!m->thumb().isNull());
+        QCOMPARE(m->thumb().width() * 180, m->thumb().height() * 320);
+        QVERIFY(m->thumbUrl().toString().startsWith("data:image/jpeg;base64,"));
+        QCOMPARE(m->picked(), std::set<int>{540});
+        QVERIFY(m->rawOriginal());
+        QVERIFY(!m->busy());
+    }
+
+    void openFailureLeavesNoFile()
+    {
+        Site site;
+        auto m = site.model();
+        QCoro::waitFor(m->openAsync(smallMovie(site)));
+        {
+            std::ofstream(site.dir / "notes.mov") << "not a movie";
+        }
+        QCoro::waitFor(m->openAsync(QUrl::fromLocalFile(QString::fromStdString((site.dir / "notes.mov").string()))));
+        QVERIFY(!m->error().isEmpty());
+        QVERIFY(m->file().isEmpty());
+        QVERIFY(m->infoValue().isNull());
+        QVERIFY(m->thumb().isNull());
+        QCOMPARE(m->thumbUrl(), QUrl());
+        QCOMPARE(m->name(), QStringLiteral("My Film"));   // replaced only by a successful open
+        QVERIFY(!m->busy());
+    }
+
+    void startIsIgnoredWithoutFileOrProject()
+    {
+        Site site;
+        acceptUploads(site);
+        auto m = site.model();
+        site.signIn(*m);
+        m->start();   // no file yet
+        QVERIFY(!m->running());
+
+        site.server->on("GET", site.api("/projects"), Reply::json(200, "[]"));
+        site.signIn(*m);
+        QCoro::waitFor(m->openAsync(smallMovie(site)));
+        m->start();   // no project
+        QVERIFY(!m->running());
+        QCOMPARE(site.activitiesBegun, 0);
+        QVERIFY(site.server->requests("POST", site.api("/projects/p1/versions")).empty());
+    }
+
+    void jobOptionsFollowTheChoices()
+    {
+        Site site;
+        acceptUploads(site);
+        auto m = site.model();
+        site.signIn(*m);
+        QCoro::waitFor(m->openAsync(tallMovie(site)));
+        QCOMPARE(m->offered(), (QVariantList{1080, 720, 540}));
+
+        m->setPicked({2160, 540, 1080});
+        QCOMPARE(m->stepLabels(), (QStringList{"原画", "1080p", "540p"}));
+        m->setPicked({2160});
+        QCOMPARE(m->stepLabels(), QStringList{"原画"});
+
+        QCOMPARE(uploadName(" \t新片\u3000"), QStringLiteral("新片"));
+        QCOMPARE(uploadName(" \t\u3000"), QStringLiteral("video"));
+        QCOMPARE(uploadName("a\n"), QStringLiteral("a\n"));   // line breaks are not trimmed
+        QCOMPARE(chosenQualities({1080, 720, 540}, {2160, 540, 1080}), (std::vector<int>{1080, 540}));
+
+        // What the site sees: the blank name became "video", the source's own
+        // extension follows it, and nothing was transcoded.
+        m->setName("  ");
+        m->setRawOriginal(true);
+        m->start();
+        waitUntilEnded(*m);
+        auto sent = nlohmann::json::parse(site.server->requests("POST", site.api("/projects/p1/versions")).at(0).body);
+        QCOMPARE(sent["name"].get<std::string>(), std::string("video.mp4"));
+        QVERIFY(site.server->requests("POST", site.api("/projects/p1/versions/v7/renditions")).empty());
+    }
+
+    void figuresFollowTheReports()
+    {
+        Site site;
+        auto m = site.model();
+        ManualClock clock;
+        m->setClock([&] { return clock.now; });
+
+        // No file: the main file alone.
+        QCOMPARE(m->stepLabels(), QStringList{"原画"});
+        m->report("转码 原画", 0.4);
+        QTRY_COMPARE(m->stage(), QStringLiteral("转码 原画"));
+        QCOMPARE(m->current(), 0);
+        QCOMPARE(m->overall(), 0.2);
+        m->report("上传 原画", 0.4);
+        QTRY_COMPARE(m->overall(), 0.7);
+
+        // The worked example: steps 原画, 1080p, 720p; 上传 720p at 0.4.
+        QCoro::waitFor(m->openAsync(tallMovie(site)));
+        m->setPicked({1080, 720});
+        QSignalSpy figures(m.get(), &Model::figuresChanged);
+        m->report("上传 720p", 0.4);
+        QTRY_COMPARE(m->current(), 2);
+        QVERIFY(!figures.isEmpty());
+        QCOMPARE(m->overall(), (0.7 + 2) / 3);
+        QVariantList steps = m->steps();
+        QCOMPARE(steps.size(), 3);
+        QVariantMap last = steps[2].toMap();
+        QCOMPARE(last["label"].toString(), QStringLiteral("720p"));
+        QCOMPARE(last["current"].toBool(), true);
+        QCOMPARE(last["note"].toString(), QStringLiteral("上传 40%"));
+        QCOMPARE(steps[0].toMap()["done"].toBool(), true);
+
+        clock.advance(200);
+        m->report("转码 1080p", 1.0);
+        QTRY_COMPARE(m->current(), 1);
+        QCOMPARE(m->overall(), 1.5 / 3);
+
+        // A stage that matches no step counts as the first.
+        QCOMPARE(currentStep({"原画", "1080p"}, "准备"), 0);
+        QCOMPARE(stageNote("整理原画", "原画", 0.075), QStringLiteral("整理 7%"));
+        QCOMPARE(stageNote("准备", "原画", 0), QStringLiteral("准备 0%"));
+        QCOMPARE(overallProgress({"原画"}, "上传 原画", 3.0), 1.0);
+    }
+
+    void reportsAreThrottledWithinAStage()
+    {
+        Site site;
+        auto m = site.model();
+        ManualClock clock;
+        m->setClock([&] { return clock.now; });
+        auto settle = [] { QCoreApplication::processEvents(); };
+
+        m->report("上传 原画", 0.1);
+        settle();
+        QCOMPARE(m->fraction(), 0.1);
+
+        clock.advance(100);   // exactly 0.1 s: still too soon
+        m->report("上传 原画", 0.2);
+        settle();
+        QCOMPARE(m->fraction(), 0.1);
+
+        clock.advance(1);
+        m->report("上传 原画", 0.3);
+        settle();
+        QCOMPARE(m->fraction(), 0.3);
+
+        m->report("上传 原画", 1.0);   // the end of a stage always shows
+        settle();
+        QCOMPARE(m->fraction(), 1.0);
+
+        m->report("转码 1080p", 0.0);   // so does a new stage
+        m->report("转码 1080p", 0.5);   // …but not a quick second report of it
+        m->report("转码 1080p", std::nan(""));
+        settle();
+        QCOMPARE(m->stage(), QStringLiteral("转码 1080p"));
+        QCOMPARE(m->fraction(), 0.0);
+    }
+
+    void reportsFromOtherThreadsArriveInOrder()
+    {
+        Site site;
+        auto m = site.model();
+        std::thread worker([&] {
+            for (int i = 1; i <= 5; ++i)
+                m->report(QStringLiteral("转码 %1p").arg(i), 0.5);
+        });
+        worker.join();
+        QTRY_COMPARE(m->stage(), QStringLiteral("转码 5p"));
+    }
+
+    void successfulUploadShowsTheResult()
+    {
+        Site site;
+        auto m = readyToUpload(site, smallMovie(site));
+        QSignalSpy running(m.get(), &Model::runningChanged);
+        m->setName(" 首映 ");
+        m->start();
+        QVERIFY(m->running());
+        QCOMPARE(m->stage(), QStringLiteral("准备"));
+        QCOMPARE(site.activitiesBegun, 1);
+        waitUntilEnded(*m);
+
+        QVERIFY(!m->running());
+        QCOMPARE(running.count(), 2);
+        QCOMPARE(site.activitiesEnded, 1);
+        QCOMPARE(m->error(), QString());
+        QVariantMap result = m->resultValue().toMap();
+        QCOMPARE(result["version"].toMap()["id"].toString(), QStringLiteral("v7"));
+        QCOMPARE(result["version"].toMap()["number"].toInt(), 3);
+        QCOMPARE(result["failures"].toStringList(), QStringList());
+        QCOMPARE(result["projectId"].toString(), QStringLiteral("p1"));
+        auto sent = nlohmann::json::parse(site.server->requests("POST", site.api("/projects/p1/versions")).at(0).body);
+        QCOMPARE(sent["name"].get<std::string>(), std::string("首映.mov"));
+
+        // Another file clears the result before it is probed.
+        QStringList seen;
+        connect(m.get(), &Model::resultChanged, this, [&] { seen << "result"; });
+        connect(m.get(), &Model::busyChanged, this, [&] { seen << (m->busy() ? "busy" : "idle"); });
+        QCoro::waitFor(m->openAsync(smallMovie(site, "second.mov")));
+        QCOMPARE(seen, (QStringList{"result", "busy", "idle"}));
+        QVERIFY(m->resultValue().isNull());
+        QCOMPARE(m->name(), QStringLiteral("second"));
+
+        m->reset();
+        QVERIFY(m->file().isEmpty() && m->infoValue().isNull() && m->thumb().isNull());
+        QCOMPARE(m->name(), QStringLiteral("second"));
+        QVERIFY(m->rawOriginal());
+    }
+
+    void failedUploadShowsTheMessage_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("body");
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<bool>("signedIn");
+        QTest::newRow("server error") << 500 << "" << "服务器返回 500" << true;
+        QTest::newRow("session gone") << 401 << R"({"error":"请先登录"})" << "请先登录" << false;
+    }
+
+    void failedUploadShowsTheMessage()
+    {
+        QFETCH(int, status);
+        QFETCH(QString, body);
+        QFETCH(QString, message);
+        QFETCH(bool, signedIn);
+        Site site;
+        QUrl file = smallMovie(site);
+        auto m = readyToUpload(site, file);
+        site.server->on("POST", site.api("/projects/p1/versions"), Reply::json(status, body.toStdString()));
+        m->start();
+        waitUntilEnded(*m);
+
+        QCOMPARE(m->error(), message);
+        QCOMPARE(m->signedIn(), signedIn);
+        QVERIFY(!m->userValue().isNull());   // only signedIn goes; the account stays
+        QVERIFY(m->resultValue().isNull());
+        QCOMPARE(m->file(), file);          // ready to try again
+        QCOMPARE(site.activitiesEnded, 1);
+    }
+
+    void cancelDuringAPartShowsNothing()
+    {
+        Site site;
+        auto m = readyToUpload(site, smallMovie(site));
+        Reply slow = Reply::json(200, R"({"partNumber":1,"etag":"e1"})");
+        slow.delay = std::chrono::seconds(10);
+        site.server->on("PUT", site.api("/projects/p1/versions/v7/part"), slow);
+        m->start();
+        QTRY_VERIFY(!site.server->requests("PUT", site.api("/projects/p1/versions/v7/part")).empty());
+
+        auto began = std::chrono::steady_clock::now();
+        m->cancel();
+        waitUntilEnded(*m);
+        QVERIFY(std::chrono::steady_clock::now() - began < std::chrono::seconds(5));
+        QVERIFY(!m->running());
+        QVERIFY(m->resultValue().isNull());
+        QCOMPARE(m->error(), QString());
+        QVERIFY(m->signedIn());
+        QCOMPARE(site.activitiesEnded, 1);
+        QCOMPARE(site.server->requests("POST", site.api("/projects/p1/versions/v7/abort")).size(), size_t(1));
+
+        m->cancel();   // the task is over: nothing happens
+        QVERIFY(!m->running());
+    }
+
+    void openIsIgnoredDuringAnUpload()
+    {
+        Site site;
+        QUrl file = smallMovie(site);
+        auto m = readyToUpload(site, file);
+        Reply slow = Reply::json(200, R"({"partNumber":1,"etag":"e1"})");
+        slow.delay = std::chrono::seconds(10);
+        site.server->on("PUT", site.api("/projects/p1/versions/v7/part"), slow);
+        m->start();
+        QCoro::waitFor(m->openAsync(smallMovie(site, "other.mov")));
+        QCOMPARE(m->file(), file);
+        QCOMPARE(m->name(), QStringLiteral("My Film"));
+        m->cancel();
+        waitUntilEnded(*m);
+    }
+};
+
+QTEST_MAIN(UploadTest)
+#include "UploadTest.moc"
