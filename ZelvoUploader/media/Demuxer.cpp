@@ -85,6 +85,23 @@ double Demuxer::startTime() const
     return context_->start_time == AV_NOPTS_VALUE ? 0.0 : context_->start_time / double(AV_TIME_BASE);
 }
 
+bool Demuxer::cutShort() const
+{
+    std::int64_t size = context_->pb ? avio_size(context_->pb) : -1;
+    if (size <= 0)
+        return false;
+    for (unsigned i = 0; i < context_->nb_streams; ++i) {
+        AVStream* s = context_->streams[i];
+        int count = avformat_index_get_entries_count(s);
+        for (int e = count - 1; e >= 0; --e) {
+            const AVIndexEntry* entry = avformat_index_get_entry(s, e);
+            if (entry && entry->pos + entry->size > size)
+                return true;
+        }
+    }
+    return false;
+}
+
 int Demuxer::read(AVPacket* packet)
 {
     throwIfStopped(stop_);

@@ -32,6 +32,10 @@ public:
     // CancelledError when the stop token has fired.
     int read(AVPacket* packet);
 
+    // True when the file's index points past its end: the file was cut off,
+    // and reading stops early without an error of its own.
+    bool cutShort() const;
+
 private:
     static int interrupted(void* self);
 

@@ -30,6 +30,8 @@ std::string keyOf(const MovieSpec& m)
         k << '_' << m.hdr;
     if (!m.videoBitrate.empty())
         k << "_b" << m.videoBitrate;
+    if (m.timecode)
+        k << "_tc";
     if (m.pattern != "testsrc2") {
         for (char c : m.pattern)
             k << (std::isalnum(static_cast<unsigned char>(c)) ? c : '-');
@@ -38,11 +40,12 @@ std::string keyOf(const MovieSpec& m)
     return k.str();
 }
 
-// Converts SDR test colours into a 10-bit BT.2020 HDR picture, tagged.
+// Converts SDR test colours into a 10-bit BT.2020 HDR picture, tagged, with
+// SDR white at 203 nits as HDR cameras place it.
 std::string hdrFilter(const std::string& transfer)
 {
     return "format=gbrp,zscale=tin=bt709:pin=bt709:min=bt709:rin=full:t=" + transfer +
-           ":p=bt2020:m=bt2020nc:r=tv:npl=100,format=yuv420p10le";
+           ":p=bt2020:m=bt2020nc:r=tv:npl=203,format=yuv420p10le";
 }
 
 std::vector<std::string> videoArgs(const MovieSpec& m)
@@ -112,6 +115,8 @@ std::vector<std::string> encodeCommand(const MovieSpec& m, const std::filesystem
             a.insert(a.end(), {"-c:a", "aac", "-b:a", "128k"});
         a.insert(a.end(), {"-ac", "2"});
     }
+    if (m.timecode)
+        a.insert(a.end(), {"-timecode", "01:00:00:00"});
     a.push_back(out.string());
     return a;
 }

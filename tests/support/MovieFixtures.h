@@ -20,6 +20,7 @@ struct MovieSpec {
     std::string hdr;                 // "", "pq" or "hlg" (10-bit BT.2020; HEVC)
     std::string videoBitrate;        // e.g. "2M"; empty: the encoder's default
     std::string pattern = "testsrc2"; // a lavfi video source, e.g. "color=c=red"
+    bool timecode = false;           // adds a timecode (data) track; MOV only
 };
 
 // The file for `spec`, made once and then reused.

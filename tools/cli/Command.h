@@ -16,5 +16,8 @@ struct Command {
 std::span<const Command> commands();
 
 int runProbe(std::span<char* const> args);
+int runTranscode(std::span<char* const> args);
+int runRemux(std::span<char* const> args);
+int runPoster(std::span<char* const> args);
 
 } // namespace zelvo::cli

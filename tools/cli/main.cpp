@@ -11,6 +11,10 @@ std::span<const Command> commands()
 {
     static const Command table[] = {
         {"probe", "zelvo probe FILE", &runProbe},
+        // Used by the benchmarks and for trying things out; not in the help text.
+        {"transcode", "", &runTranscode},
+        {"remux", "", &runRemux},
+        {"poster", "", &runPoster},
     };
     return table;
 }

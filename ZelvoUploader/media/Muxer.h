@@ -1,0 +1,40 @@
+// An MP4 file being written, laid out for progressive playback (the index is
+// moved to the front when the file is closed).
+#pragma once
+
+#include <filesystem>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+}
+
+namespace zelvo {
+
+class Muxer {
+public:
+    explicit Muxer(const std::filesystem::path& file);
+    ~Muxer();
+    Muxer(const Muxer&) = delete;
+    Muxer& operator=(const Muxer&) = delete;
+
+    // Streams are added before `open`. Null when the muxer refuses.
+    AVStream* addStream(const AVCodecContext* encoder);
+    AVStream* addCopy(const AVStream* source);
+
+    // Creates the file and writes the header; an AVERROR on failure.
+    int open();
+    // Writes one packet whose times are in `from`; an AVERROR on failure.
+    int write(AVPacket* packet, AVStream* stream, AVRational from);
+    // Writes the index and closes the file; an AVERROR on failure.
+    int finish();
+
+    AVFormatContext* context() const { return context_; }
+
+private:
+    std::filesystem::path file_;
+    AVFormatContext* context_ = nullptr;
+    bool headerWritten_ = false;
+};
+
+} // namespace zelvo

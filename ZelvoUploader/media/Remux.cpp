@@ -1,0 +1,70 @@
+#include "media/Remux.h"
+
+#include <vector>
+
+#include "media/Demuxer.h"
+#include "media/FFmpegPtr.h"
+#include "media/MediaError.h"
+#include "media/Muxer.h"
+#include "service/Errors.h"
+
+namespace zelvo {
+
+namespace {
+
+const char* const refused = "无法封装这个文件";
+
+bool carriedByMP4(const AVFormatContext* output, const AVStream* stream)
+{
+    AVMediaType type = stream->codecpar->codec_type;
+    if (type != AVMEDIA_TYPE_VIDEO && type != AVMEDIA_TYPE_AUDIO && type != AVMEDIA_TYPE_SUBTITLE)
+        return false;
+    if (isCoverPicture(stream))
+        return false;
+    return avformat_query_codec(output->oformat, stream->codecpar->codec_id, FF_COMPLIANCE_NORMAL) == 1;
+}
+
+} // namespace
+
+void remux(const std::filesystem::path& source, const std::filesystem::path& to, std::stop_token stop)
+{
+    Demuxer input(source, stop);
+    Muxer output(to);
+
+    AVFormatContext* in = input.context();
+    std::vector<AVStream*> mapped(in->nb_streams, nullptr);
+    bool any = false;
+    for (unsigned i = 0; i < in->nb_streams; ++i) {
+        if (!carriedByMP4(output.context(), in->streams[i]))
+            continue;
+        mapped[i] = output.addCopy(in->streams[i]);
+        if (!mapped[i])
+            throw AppError(refused);
+        any = true;
+    }
+    if (!any || output.open() < 0)
+        throw AppError(refused);
+
+    ff::Packet packet = ff::makePacket();
+    for (;;) {
+        int ret = input.read(packet.get());
+        if (ret == AVERROR_EOF && !input.cutShort())
+            break;
+        if (ret < 0)
+            throw MediaError("读取影片失败", ret);
+        unsigned index = unsigned(packet->stream_index);
+        AVStream* target = index < mapped.size() ? mapped[index] : nullptr;
+        if (target) {
+            ret = output.write(packet.get(), target, in->streams[index]->time_base);
+            if (ret < 0)
+                throw MediaError("封装失败", ret);
+        }
+        av_packet_unref(packet.get());
+    }
+    throwIfStopped(stop);
+    int ret = output.finish();
+    if (ret < 0)
+        throw MediaError("封装失败", ret);
+}
+
+} // namespace zelvo

@@ -1,0 +1,158 @@
+#include "media/VideoFilter.h"
+
+#include <sstream>
+
+extern "C" {
+#include <libavfilter/buffersink.h>
+#include <libavfilter/buffersrc.h>
+#include <libavutil/pixdesc.h>
+}
+
+namespace zelvo {
+
+namespace {
+
+// swscale's name for the frame's Y'CbCr matrix. Untagged pictures follow
+// the usual convention: HD and larger are BT.709, smaller ones BT.601.
+const char* matrixName(const AVFrame* f)
+{
+    switch (f->colorspace) {
+    case AVCOL_SPC_BT709: return "bt709";
+    case AVCOL_SPC_BT470BG:
+    case AVCOL_SPC_SMPTE170M: return "bt601";
+    case AVCOL_SPC_BT2020_NCL:
+    case AVCOL_SPC_BT2020_CL: return "bt2020";
+    case AVCOL_SPC_SMPTE240M: return "smpte240m";
+    case AVCOL_SPC_FCC: return "fcc";
+    default: return f->width >= 1280 || f->height >= 720 ? "bt709" : "bt601";
+    }
+}
+
+bool fullRangeInput(const AVFrame* f)
+{
+    if (f->color_range == AVCOL_RANGE_JPEG)
+        return true;
+    const AVPixFmtDescriptor* d = av_pix_fmt_desc_get(AVPixelFormat(f->format));
+    return d && (d->flags & AV_PIX_FMT_FLAG_RGB);
+}
+
+const char* turn(int quarterTurns)
+{
+    switch (quarterTurns) {
+    case 1: return ",transpose=clock";
+    case 2: return ",hflip,vflip";
+    case 3: return ",transpose=cclock";
+    default: return "";
+    }
+}
+
+} // namespace
+
+bool isHDR(const AVFrame* frame)
+{
+    return frame->color_trc == AVCOL_TRC_SMPTE2084 || frame->color_trc == AVCOL_TRC_ARIB_STD_B67;
+}
+
+VideoFilter::VideoFilter(VideoFilterSpec spec, AVRational timeBase) : spec_(spec), timeBase_(timeBase) {}
+
+std::string VideoFilter::describe(const AVFrame* frame) const
+{
+    // Resize before turning: the turn then moves fewer pixels.
+    bool sideways = spec_.clockwiseQuarterTurns % 2 == 1;
+    int w = sideways ? spec_.height : spec_.width;
+    int h = sideways ? spec_.width : spec_.height;
+    const char* range = spec_.fullRange ? "pc" : "tv";
+    const char* format = spec_.fullRange ? "yuvj420p" : "yuv420p";
+
+    std::ostringstream f;
+    if (isHDR(frame) || frame->color_primaries == AVCOL_PRI_BT2020) {
+        // Linear light in floating point with 1.0 at HDR reference white
+        // (203 nits, where cameras put SDR white), BT.2020 to BT.709
+        // primaries, then a tone curve that keeps darker colours as they are
+        // and rolls brighter highlights off instead of clipping them, and
+        // back to BT.709 gamma. Without it PQ/HLG pictures look washed out.
+        // (Mobius keeps saturation and mid-tones closer to the SDR look than
+        // Hable, which darkens them.)
+        f << "zscale=w=" << w << ":h=" << h << ":filter=bicubic:t=linear:npl=203,format=gbrpf32le,zscale=p=bt709";
+        if (isHDR(frame))
+            f << ",tonemap=tonemap=mobius:desat=0";
+        f << ",zscale=t=bt709:m=bt709:r=" << (spec_.fullRange ? "full" : "limited") << ",format=" << format;
+    } else {
+        f << "scale=w=" << w << ":h=" << h << ":flags=bicubic:in_color_matrix=" << matrixName(frame)
+          << ":in_range=" << (fullRangeInput(frame) ? "pc" : "tv") << ":out_color_matrix=bt709:out_range=" << range
+          << ",format=" << format;
+    }
+    f << turn(spec_.clockwiseQuarterTurns);
+    f << ",setparams=range=" << range << ":color_primaries=bt709:color_trc=bt709:colorspace=bt709";
+    return f.str();
+}
+
+int VideoFilter::build(const AVFrame* frame)
+{
+    graph_.reset(avfilter_graph_alloc());
+    if (!graph_)
+        return AVERROR(ENOMEM);
+    // The chain is cheap next to decoding and encoding; one thread each
+    // leaves the cores to the codecs.
+    graph_->nb_threads = 1;
+
+    AVRational sar = frame->sample_aspect_ratio.num > 0 ? frame->sample_aspect_ratio : AVRational{1, 1};
+    std::ostringstream args;
+    args << "video_size=" << frame->width << "x" << frame->height << ":pix_fmt=" << frame->format
+         << ":time_base=" << timeBase_.num << "/" << timeBase_.den << ":pixel_aspect=" << sar.num << "/" << sar.den;
+    int ret = avfilter_graph_create_filter(&source_, avfilter_get_by_name("buffer"), "in", args.str().c_str(),
+                                           nullptr, graph_.get());
+    if (ret < 0)
+        return ret;
+    ret = avfilter_graph_create_filter(&sink_, avfilter_get_by_name("buffersink"), "out", nullptr, nullptr,
+                                       graph_.get());
+    if (ret < 0)
+        return ret;
+
+    AVFilterInOut* outputs = avfilter_inout_alloc();
+    AVFilterInOut* inputs = avfilter_inout_alloc();
+    if (!outputs || !inputs) {
+        avfilter_inout_free(&outputs);
+        avfilter_inout_free(&inputs);
+        return AVERROR(ENOMEM);
+    }
+    outputs->name = av_strdup("in");
+    outputs->filter_ctx = source_;
+    inputs->name = av_strdup("out");
+    inputs->filter_ctx = sink_;
+    ret = avfilter_graph_parse_ptr(graph_.get(), describe(frame).c_str(), &inputs, &outputs, nullptr);
+    avfilter_inout_free(&outputs);
+    avfilter_inout_free(&inputs);
+    if (ret < 0)
+        return ret;
+    ret = avfilter_graph_config(graph_.get(), nullptr);
+    if (ret < 0)
+        return ret;
+    format_ = frame->format;
+    width_ = frame->width;
+    height_ = frame->height;
+    return 0;
+}
+
+int VideoFilter::push(AVFrame* frame)
+{
+    if (!frame)
+        return graph_ ? av_buffersrc_add_frame_flags(source_, nullptr, 0) : 0;
+    if (!graph_ || frame->format != format_ || frame->width != width_ || frame->height != height_) {
+        int ret = build(frame);
+        if (ret < 0) {
+            graph_.reset();
+            return ret;
+        }
+    }
+    return av_buffersrc_add_frame_flags(source_, frame, AV_BUFFERSRC_FLAG_KEEP_REF);
+}
+
+int VideoFilter::pull(AVFrame* frame)
+{
+    if (!graph_)
+        return AVERROR_EOF;
+    return av_buffersink_get_frame(sink_, frame);
+}
+
+} // namespace zelvo

@@ -1,0 +1,166 @@
+#include "media/VideoPipeline.h"
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+
+#include "media/Decoder.h"
+#include "media/MediaError.h"
+#include "service/Errors.h"
+
+extern "C" {
+#include <libavutil/opt.h>
+}
+
+namespace zelvo {
+
+namespace {
+
+// Chosen by measurement (bench/media/PRESETS.md): the fastest preset that
+// keeps the High profile and good quality at the ladder's bit rates.
+const char* const x264Preset = "veryfast";
+
+std::string sizeText(FrameSize s)
+{
+    return std::to_string(s.width) + "×" + std::to_string(s.height);
+}
+
+// The stream's own frame rate decides the key-frame spacing in frames: at
+// most one second, so the count is rounded down.
+int keyFrameInterval(const AVStream* source, double expectedFps)
+{
+    double rate = av_q2d(source->avg_frame_rate);
+    if (!(rate >= 1))
+        rate = av_q2d(source->r_frame_rate);
+    if (!(rate >= 1) || rate > 1000)
+        rate = expectedFps >= 1 ? expectedFps : 25;
+    return std::max(1, int(std::floor(rate + 1e-6)));
+}
+
+ff::CodecContext openEncoder(const AVStream* source, const VideoSettings& s)
+{
+    const AVCodec* codec = avcodec_find_encoder_by_name("libx264");
+    if (!codec)
+        return nullptr;
+    ff::CodecContext e(avcodec_alloc_context3(codec));
+    if (!e)
+        return nullptr;
+    e->width = s.size.width;
+    e->height = s.size.height;
+    e->pix_fmt = AV_PIX_FMT_YUV420P;
+    e->time_base = source->time_base;
+    long expected = std::max(1L, std::lround(s.expectedFps >= 0 ? s.expectedFps : 0));
+    e->framerate = {int(std::min(expected, 1000L)), 1};
+    e->bit_rate = std::int64_t(s.bitrate);
+    e->gop_size = keyFrameInterval(source, s.expectedFps);
+    e->color_primaries = AVCOL_PRI_BT709;
+    e->color_trc = AVCOL_TRC_BT709;
+    e->colorspace = AVCOL_SPC_BT709;
+    e->color_range = AVCOL_RANGE_MPEG;
+    AVRational sar = source->codecpar->sample_aspect_ratio;
+    if (sar.num > 0 && sar.den > 0)
+        e->sample_aspect_ratio = s.clockwiseQuarterTurns % 2 ? AVRational{sar.den, sar.num} : sar;
+    e->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+    e->thread_count = 0;
+    av_opt_set(e->priv_data, "preset", x264Preset, 0);
+    av_opt_set(e->priv_data, "profile", "high", 0);
+    if (avcodec_open2(e.get(), codec, nullptr) < 0)
+        return nullptr;
+    return e;
+}
+
+} // namespace
+
+VideoPipeline::VideoPipeline(const AVStream* source, const VideoSettings& settings, Muxer& muxer,
+                             std::function<void(double)> progress, std::stop_token stop)
+    : source_(source),
+      settings_(settings),
+      muxer_(muxer),
+      progress_(std::move(progress)),
+      stop_(std::move(stop)),
+      filter_({settings.size.width, settings.size.height, settings.clockwiseQuarterTurns, false}, source->time_base),
+      decoded_(ff::makeFrame()),
+      filtered_(ff::makeFrame()),
+      packet_(ff::makePacket())
+{
+    decoder_ = openDecoder(source, true);
+    if (!decoder_)
+        throw AppError("这个视频的编码系统解不了");
+    encoder_ = openEncoder(source, settings);
+    if (!encoder_)
+        throw AppError("编码器不支持 " + sizeText(settings.size));
+    output_ = muxer.addStream(encoder_.get());
+    if (!output_)
+        throw AppError("无法写入临时文件");
+    startPts_ = std::llround(settings.startTime / av_q2d(source->time_base));
+    AVRational rate = source->avg_frame_rate.num > 0 ? source->avg_frame_rate : encoder_->framerate;
+    frameDuration_ = std::max<std::int64_t>(1, av_rescale_q(1, av_inv_q(rate), encoder_->time_base));
+}
+
+void VideoPipeline::send(const AVPacket* packet)
+{
+    int ret = decode(decoder_.get(), packet, decoded_.get(), [this](AVFrame* f) { onDecoded(f); });
+    if (ret < 0)
+        throw AppError("读取视频中途失败");
+    if (!packet) {
+        filterAndEncode(nullptr);
+        encode(nullptr);
+    }
+}
+
+void VideoPipeline::onDecoded(AVFrame* frame)
+{
+    throwIfStopped(stop_);
+    std::int64_t pts = frame->best_effort_timestamp;
+    if (pts == AV_NOPTS_VALUE)
+        pts = lastPts_ == AV_NOPTS_VALUE ? startPts_ : lastPts_ + 1;
+    // Decoders may repeat a time; the encoder needs them rising.
+    if (lastPts_ != AV_NOPTS_VALUE && pts <= lastPts_)
+        pts = lastPts_ + 1;
+    lastPts_ = pts;
+    frame->pts = pts - startPts_;
+
+    if (progress_ && settings_.duration > 0) {
+        double seconds = frame->pts * av_q2d(source_->time_base);
+        progress_(std::clamp(seconds / settings_.duration, 0.0, 1.0));
+    }
+    filterAndEncode(frame);
+}
+
+void VideoPipeline::filterAndEncode(AVFrame* frame)
+{
+    if (filter_.push(frame) < 0)
+        throw AppError("这个视频的编码系统解不了");
+    for (;;) {
+        int ret = filter_.pull(filtered_.get());
+        if (ret == AVERROR(EAGAIN) || ret == AVERROR_EOF)
+            return;
+        if (ret < 0)
+            throw AppError("转码失败");
+        filtered_->pict_type = AV_PICTURE_TYPE_NONE;
+        encode(filtered_.get());
+        av_frame_unref(filtered_.get());
+    }
+}
+
+void VideoPipeline::encode(AVFrame* frame)
+{
+    int ret = avcodec_send_frame(encoder_.get(), frame);
+    if (ret < 0 && ret != AVERROR_EOF)
+        throw AppError("转码失败");
+    for (;;) {
+        throwIfStopped(stop_);
+        ret = avcodec_receive_packet(encoder_.get(), packet_.get());
+        if (ret == AVERROR(EAGAIN) || ret == AVERROR_EOF)
+            return;
+        // The encoder leaves durations out; without one the file's last
+        // frame would fall outside its edit list.
+        if (ret >= 0 && packet_->duration <= 0)
+            packet_->duration = frameDuration_;
+        if (ret < 0 || muxer_.write(packet_.get(), output_, encoder_->time_base) < 0)
+            throw AppError("转码失败");
+        ++written_;
+    }
+}
+
+} // namespace zelvo
