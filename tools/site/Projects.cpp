@@ -30,6 +30,10 @@ void addProjectRoutes(Routes& routes, Store& store)
     });
 
     routes.api("POST", "/projects", [&store](const httplib::Request& req, httplib::Response& res, Body& body) {
+        {
+            std::lock_guard lock(store.mutex);
+            requireCreator(store.state, req);
+        }
         Json j = jsonObject(body);
         if (!j.contains("title") || !j["title"].is_string())
             throw Fail{400, "项目名称不能为空"};

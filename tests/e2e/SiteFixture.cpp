@@ -1,0 +1,86 @@
+#include "SiteFixture.h"
+
+#include <fstream>
+#include <random>
+#include <regex>
+
+namespace zelvo::test {
+
+void SiteTest::start(const std::vector<std::string>& extra)
+{
+    site.reset();
+    std::vector<std::string> args{"--user", std::string(kCreator) + ":" + kPassword + ":approved",
+                                  "--user", "wait@example.com:pw:pending",
+                                  "--user", "fan@example.com:pw:none",
+                                  "--part-size", std::to_string(kPartSize), "--test-faults"};
+    args.insert(args.end(), extra.begin(), extra.end());
+    site = std::make_unique<SiteProcess>(data(), args);
+}
+
+ZelvoAPI SiteTest::client(const std::string& jar)
+{
+    ZelvoAPI::Options o;
+    o.cookies = std::make_shared<CookieStore>((dir / (jar + ".jar")).string());
+    o.retryBase = std::chrono::milliseconds(1);
+    return ZelvoAPI(site->base(), o);
+}
+
+ZelvoAPI SiteTest::signedIn(const std::string& jar)
+{
+    ZelvoAPI api = client(jar);
+    api.login(kCreator, kPassword);
+    return api;
+}
+
+HttpResponse SiteTest::fetch(const std::string& method, const std::string& path,
+                             std::vector<std::pair<std::string, std::string>> headers, std::optional<std::string> body)
+{
+    HttpRequest r{method, site->base() + path, std::move(headers), std::nullopt};
+    if (body)
+        r.body = *body;
+    return perform(r, TransferSettings{});
+}
+
+void SiteTest::fault(const nlohmann::json& script)
+{
+    auto answer = fetch("POST", "/__test/faults", {{"content-type", "application/json"}}, script.dump());
+    ASSERT_EQ(answer.status, 200) << answer.body;
+}
+
+std::filesystem::path SiteTest::randomFile(const std::string& name, std::size_t size)
+{
+    std::mt19937 gen(static_cast<unsigned>(size));
+    std::string bytes(size, '\0');
+    for (char& c : bytes)
+        c = static_cast<char>(gen());
+    auto path = dir / name;
+    std::ofstream(path, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    return path;
+}
+
+std::string SiteTest::readAll(const std::filesystem::path& file)
+{
+    std::ifstream in(file, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+UploadStart SiteTest::startVersion(const ZelvoAPI& api, const std::string& projectId, const std::filesystem::path& file)
+{
+    nlohmann::json body{{"name", file.filename().string()}, {"size", fileSize(file)}, {"type", "video/mp4"},
+                        {"duration", 1.5}, {"width", 320}, {"height", 180}};
+    return api.json<UploadStart>("POST", "/projects/" + projectId + "/versions", body);
+}
+
+std::string SiteTest::pageLink(const std::string& projectId, const std::string& versionId, const std::string& marker,
+                               const std::string& attr)
+{
+    auto page = fetch("GET", "/zelvo/p/" + projectId + "?v=" + versionId);
+    EXPECT_EQ(page.status, 200);
+    std::smatch m;
+    std::regex tag("<video[^>]*" + marker + "[^>]*\\b" + attr + "=\"([^\"]+)\"");
+    if (!std::regex_search(page.body, m, tag))
+        return {};
+    return m[1];
+}
+
+} // namespace zelvo::test

@@ -1,0 +1,214 @@
+#include <signal.h>
+
+#include "SiteFixture.h"
+
+using namespace zelvo;
+using namespace zelvo::test;
+
+namespace {
+
+std::filesystem::path uploadsDir(const std::filesystem::path& data) { return data / "uploads"; }
+
+bool emptyDir(const std::filesystem::path& d)
+{
+    return std::filesystem::is_directory(d) && std::filesystem::is_empty(d);
+}
+
+} // namespace
+
+TEST_F(SiteTest, VersionRenditionAndPosterArriveIntact)
+{
+    ZelvoAPI api = signedIn();
+    Project p = api.createProject("片", 25);
+    auto file = randomFile("film.mp4", 200 * 1024 + 123);   // four parts, the last one short
+
+    UploadStart start = startVersion(api, p.id, file);
+    ASSERT_TRUE(start.versionId);
+    EXPECT_EQ(start.partSize, kPartSize);
+    EXPECT_NE(start.uploadId.find('-'), std::string::npos);   // goes through the client's %2D encoding
+    std::string path = versionPath(p.id, *start.versionId);
+
+    double last = 0;
+    auto parts = api.uploadParts(file, path, start, [&](double f) { last = f; });
+    ASSERT_EQ(parts.size(), 4u);
+    EXPECT_EQ(last, 1.0);
+    VersionInfo v = api.complete<VersionInfo>(path, start.uploadId, parts);
+    EXPECT_EQ(v, (VersionInfo{*start.versionId, 1}));
+    EXPECT_TRUE(emptyDir(uploadsDir(data())));
+
+    const std::string jpeg = "\xFF\xD8\xFF\xE0 not much of a picture";
+    api.putPoster(path, jpeg);
+
+    auto rendition = randomFile("q540.mp4", kPartSize);   // exactly one full part
+    auto rs = api.json<UploadStart>("POST", path + "/renditions",
+                                    nlohmann::json{{"quality", 540}, {"size", fileSize(rendition)},
+                                                   {"width", 960}, {"height", 540}});
+    std::string rpath = path + "/renditions/540";
+    auto rparts = api.uploadParts(rendition, rpath, rs);
+    EXPECT_EQ(api.complete<QualityAnswer>(rpath, rs.uploadId, rparts).quality, 540);
+
+    // The version page plays the main file and the rendition, with the poster.
+    std::string main = pageLink(p.id, v.id, "id=\"main\"");
+    std::string q540 = pageLink(p.id, v.id, "data-quality=\"540\"");
+    std::string poster = pageLink(p.id, v.id, "id=\"main\"", "poster");
+    ASSERT_FALSE(main.empty());
+    ASSERT_FALSE(q540.empty());
+    ASSERT_FALSE(poster.empty());
+    auto got = fetch("GET", main);
+    EXPECT_EQ(got.status, 200);
+    EXPECT_EQ(mediaType(got.contentType), "video/mp4");
+    EXPECT_TRUE(got.body == readAll(file)) << "main file differs";
+    EXPECT_TRUE(fetch("GET", q540).body == readAll(rendition)) << "rendition differs";
+    EXPECT_EQ(fetch("GET", poster).body, jpeg);
+
+    // Browsers seek with ranges.
+    auto range = fetch("GET", main, {{"Range", "bytes=70000-70999"}});
+    EXPECT_EQ(range.status, 206);
+    EXPECT_TRUE(range.body == readAll(file).substr(70000, 1000));
+
+    // The studio lists it; numbers count up per project.
+    auto second = startVersion(api, p.id, file);
+    std::string path2 = versionPath(p.id, *second.versionId);
+    EXPECT_EQ(api.complete<VersionInfo>(path2, second.uploadId, api.uploadParts(file, path2, second)).number, 2);
+    Project other = api.createProject("另一部", 24);
+    auto third = startVersion(api, other.id, file);
+    std::string path3 = versionPath(other.id, *third.versionId);
+    EXPECT_EQ(api.complete<VersionInfo>(path3, third.uploadId, api.uploadParts(file, path3, third)).number, 1);
+}
+
+TEST_F(SiteTest, EmptyFileCompletesWithNoParts)
+{
+    ZelvoAPI api = signedIn();
+    Project p = api.createProject("空", 25);
+    auto file = randomFile("empty.mp4", 0);
+    UploadStart start = startVersion(api, p.id, file);
+    std::string path = versionPath(p.id, *start.versionId);
+    auto parts = api.uploadParts(file, path, start);
+    EXPECT_TRUE(parts.empty());
+    EXPECT_EQ(api.complete<VersionInfo>(path, start.uploadId, parts).number, 1);
+    EXPECT_EQ(fetch("GET", pageLink(p.id, *start.versionId, "id=\"main\"")).body, "");
+}
+
+TEST_F(SiteTest, CompleteChecksTheListedParts)
+{
+    ZelvoAPI api = signedIn();
+    Project p = api.createProject("片", 25);
+    auto file = randomFile("film.mp4", 3 * kPartSize);
+    UploadStart start = startVersion(api, p.id, file);
+    std::string path = versionPath(p.id, *start.versionId);
+    auto parts = api.uploadParts(file, path, start);
+
+    auto wrongEtag = parts;
+    wrongEtag[1].etag[0] = wrongEtag[1].etag[0] == 'a' ? 'b' : 'a';
+    auto missing = parts;
+    missing.pop_back();
+    auto reordered = parts;
+    std::swap(reordered[0], reordered[1]);
+    for (const auto& bad : {wrongEtag, missing, reordered}) {
+        try {
+            api.complete<VersionInfo>(path, start.uploadId, bad);
+            ADD_FAILURE() << "complete accepted a wrong part list";
+        } catch (const APIError& e) {
+            EXPECT_EQ(e.status(), 400);
+        }
+    }
+    // Nothing was spoilt: the right list still completes.
+    EXPECT_EQ(api.complete<VersionInfo>(path, start.uploadId, parts).number, 1);
+}
+
+TEST_F(SiteTest, AbortLeavesNothingBehind)
+{
+    ZelvoAPI api = signedIn();
+    Project p = api.createProject("片", 25);
+    auto file = randomFile("film.mp4", 2 * kPartSize + 5);
+    UploadStart start = startVersion(api, p.id, file);
+    std::string path = versionPath(p.id, *start.versionId);
+    auto parts = api.uploadParts(file, path, start);
+    ASSERT_FALSE(emptyDir(uploadsDir(data())));
+
+    api.abort(path, start.uploadId);
+    EXPECT_TRUE(emptyDir(uploadsDir(data())));
+    EXPECT_TRUE(emptyDir(data() / "tmp"));
+    EXPECT_FALSE(std::filesystem::exists(data() / "media" / p.id / *start.versionId));
+    EXPECT_EQ(fetch("GET", "/zelvo/p/" + p.id + "?v=" + *start.versionId).status, 404);
+    try {
+        api.complete<VersionInfo>(path, start.uploadId, parts);
+        ADD_FAILURE() << "completed an aborted upload";
+    } catch (const APIError& e) {
+        EXPECT_EQ(e.status(), 404);
+    }
+    // The aborted version took no number.
+    auto again = startVersion(api, p.id, file);
+    std::string path2 = versionPath(p.id, *again.versionId);
+    EXPECT_EQ(api.complete<VersionInfo>(path2, again.uploadId, api.uploadParts(file, path2, again)).number, 1);
+}
+
+TEST_F(SiteTest, RestartKeepsVersionsAndOpenUploads)
+{
+    ZelvoAPI api = signedIn();
+    Project p = api.createProject("片", 25);
+    auto file = randomFile("film.mp4", 150 * 1024);
+    UploadStart done = startVersion(api, p.id, file);
+    std::string donePath = versionPath(p.id, *done.versionId);
+    api.complete<VersionInfo>(donePath, done.uploadId, api.uploadParts(file, donePath, done));
+    UploadStart open = startVersion(api, p.id, file);
+    std::string openPath = versionPath(p.id, *open.versionId);
+    auto parts = api.uploadParts(file, openPath, open);
+
+    EXPECT_EQ(site->stop(SIGTERM), 0);
+    start();
+    api = client();
+    // The upload begun before the restart completes after it, as number 2.
+    EXPECT_EQ(api.complete<VersionInfo>(openPath, open.uploadId, parts).number, 2);
+    EXPECT_TRUE(fetch("GET", pageLink(p.id, *done.versionId, "id=\"main\"")).body == readAll(file));
+}
+
+TEST_F(SiteTest, ScriptedFaultsDriveTheClientRetry)
+{
+    ZelvoAPI api = signedIn();
+    Project p = api.createProject("片", 25);
+    auto file = randomFile("film.mp4", 2 * kPartSize);
+    UploadStart start = startVersion(api, p.id, file);
+    std::string path = versionPath(p.id, *start.versionId);
+
+    // Every scripted fault is one failed attempt: six of them in a row end
+    // the upload with the last one.
+    fault({{"method", "PUT"},
+           {"path", "/api/zelvo/projects/*/part"},
+           {"answers",
+            {{{"status", 503}}, {{"drop", true}}, {{"omitEtag", true}}, {{"status", 429}}, {{"status", 502}},
+             {{"status", 500}, {"body", {{"error", "最后一次"}}}}}}});
+    try {
+        api.uploadParts(file, path, start);
+        ADD_FAILURE() << "six failed attempts did not end the upload";
+    } catch (const APIError& e) {
+        EXPECT_EQ(e.status(), 500);
+        EXPECT_STREQ(e.what(), "最后一次");
+    }
+
+    // Fewer failures are retried away, and a slow answer is only slow.
+    fault({{"method", "PUT"},
+           {"path", "/api/zelvo/projects/*/part"},
+           {"answers", {{{"drop", true}}, {{"omitEtag", true}}, {{"delayMs", 200}}}}});
+    auto parts = api.uploadParts(file, path, start);
+    ASSERT_EQ(parts.size(), 2u);
+    EXPECT_EQ(api.complete<VersionInfo>(path, start.uploadId, parts).number, 1);
+    EXPECT_TRUE(fetch("GET", pageLink(p.id, *start.versionId, "id=\"main\"")).body == readAll(file));
+
+    // A 4xx other than 429 fails at once with the site's text.
+    UploadStart next = startVersion(api, p.id, file);
+    std::string path2 = versionPath(p.id, *next.versionId);
+    fault({{"method", "PUT"}, {"path", "*/part"},
+           {"answers", {{{"status", 400}, {"body", {{"error", "坏分片"}}}}, {{"status", 500}}}}});
+    try {
+        api.uploadParts(file, path2, next);
+        ADD_FAILURE() << "a 400 part answer was retried";
+    } catch (const APIError& e) {
+        EXPECT_EQ(e.status(), 400);
+        EXPECT_STREQ(e.what(), "坏分片");
+    }
+    // The 500 behind it was never asked for; it still waits in the script.
+    auto plain = fetch("PUT", "/api/zelvo" + path2 + "/part?uploadId=" + next.uploadId + "&part=1",
+                       {{"x-requested-with", "tobrin-zelvo"}, {"x-zelvo-actor", "creator"}}, std::string("x"));
+    EXPECT_EQ(plain.status, 500);
+}
