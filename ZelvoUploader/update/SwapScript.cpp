@@ -15,9 +15,13 @@ namespace zelvo {
 
 std::string swapScript(pid_t pid)
 {
+    // The old bundle is moved aside rather than deleted first, and comes
+    // back when the new one cannot be moved in: a failure halfway never
+    // leaves a half-deleted program behind.
     return "while kill -0 " + std::to_string(pid) +
            " 2>/dev/null; do sleep 0.2; done\n"
-           "rm -rf \"$1\" && mv \"$2\" \"$1\"; \"$1/" + kBundleLauncher + "\" & rm -rf \"$3\"";
+           "old=\"$1.old-$$\"; if mv \"$1\" \"$old\"; then if mv \"$2\" \"$1\"; then rm -rf \"$old\"; "
+           "else rm -rf \"$1\"; mv \"$old\" \"$1\"; fi; fi; \"$1/" + kBundleLauncher + "\" & rm -rf \"$3\"";
 }
 
 namespace {

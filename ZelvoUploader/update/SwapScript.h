@@ -10,8 +10,9 @@
 namespace zelvo {
 
 // Waits until `pid` has ended, then replaces "$1" (the running bundle) by
-// "$2" (the new one), starts the bundle's launcher at "$1" and removes "$3"
-// (the extraction folder). The paths reach it only as arguments.
+// "$2" (the new one), keeping the old one when that fails, starts the
+// launcher of whatever bundle is at "$1" and removes "$3" (the extraction
+// folder). The paths reach it only as arguments.
 std::string swapScript(pid_t pid);
 
 // Starts "/bin/sh -c <script> update <running> <next> <folder>" in a new

@@ -66,7 +66,9 @@ protected:
     TempDir tmp;
     TestServer server;
     SigningKey key = makeSigningKey();
-    fs::path running = tmp / "Apps/ZelvoUploader.app";
+    // A folder name that would run a command if a path ever reached the
+    // swap script's text.
+    fs::path running = tmp / "My Apps $(touch pwned) 'x\"" / "ZelvoUploader.app";
     int releases = 0;
     Updater updater{environment()};
 };

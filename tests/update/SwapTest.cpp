@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <thread>
@@ -26,6 +27,15 @@ template <class F> bool eventually(F done)
         std::this_thread::sleep_for(50ms);
     }
     return done();
+}
+
+std::vector<fs::path> entries(const fs::path& folder)
+{
+    std::vector<fs::path> names;
+    for (const auto& e : fs::directory_iterator(folder))
+        names.push_back(e.path().filename());
+    std::sort(names.begin(), names.end());
+    return names;
 }
 
 // A stand-in for the running program: the swap waits for it to end.
@@ -58,10 +68,9 @@ TEST(SwapScript, CarriesPathsOnlyAsArguments)
 {
     std::string script = swapScript(4242);
     EXPECT_TRUE(script.starts_with("while kill -0 4242 2>/dev/null; do sleep 0.2; done\n"));
-    EXPECT_NE(script.find("rm -rf \"$1\" && mv \"$2\" \"$1\""), std::string::npos);
-    EXPECT_NE(script.find("rm -rf \"$3\""), std::string::npos);
     EXPECT_EQ(script.find('/' + std::string("tmp")), std::string::npos);
 }
+
 
 class Swap : public test::InstallFixture {};
 
@@ -98,6 +107,31 @@ TEST_F(Swap, ReplacesTheBundleWhenTheProgramEndsAndStartsTheNewOne)
     EXPECT_EQ(bundleBuild(running), 13);
     EXPECT_EQ(bundleSignatureProblem(running), std::nullopt);
     EXPECT_TRUE(eventually([&] { return fs::is_empty(tmp / "t"); })) << "extraction folder or download left behind";
+    EXPECT_EQ(entries(running.parent_path()), (std::vector<fs::path>{"ZelvoUploader.app", "launched"}));
+    EXPECT_FALSE(fs::exists("pwned"));
+}
+
+TEST_F(Swap, KeepsTheOldBundleWhenTheNewOneCannotBeMovedIn)
+{
+    StandInProcess program;
+    auto env = environment();
+    env.quittingProcess = program.pid();
+    Updater u(env);
+    offer(release(key));
+    u.check(server.base());
+    u.setRequestQuit([] { return false; });
+    u.install(server.base());
+    ASSERT_EQ(u.state(), "安装中…");
+
+    // The unpacked bundle vanishes before the program quits.
+    fs::path folder = fs::directory_iterator(tmp / "t")->path();
+    fs::remove_all(folder / "ZelvoUploader.app");
+    program.quit();
+    ASSERT_TRUE(eventually([&] { return fs::exists(running.parent_path() / "launched"); }));
+    EXPECT_EQ(test::readFile(running.parent_path() / "launched"), "12\n");
+    EXPECT_EQ(bundleSignatureProblem(running), std::nullopt);
+    EXPECT_TRUE(eventually([&] { return fs::is_empty(tmp / "t"); }));
+    EXPECT_EQ(entries(running.parent_path()), (std::vector<fs::path>{"ZelvoUploader.app", "launched"}));
 }
 
 TEST_F(Swap, AQuittingProgramStaysBusyUntilItEnds)
