@@ -45,6 +45,7 @@ TEST(BundleBuild, TheBuildsZipHoldsARelocatableBundleThatStarts)
     EXPECT_EQ(meta->version, "1.0.0");
     EXPECT_EQ(meta->build, "12");
     EXPECT_TRUE(fs::is_regular_file(app / "qml/Main.qml"));
+    EXPECT_TRUE(fs::is_regular_file(app / "Logo.svg"));
     struct stat st {};
     ASSERT_EQ(::stat((app / "bin/update_stand_in").c_str(), &st), 0);
     EXPECT_TRUE(st.st_mode & S_IXUSR);

@@ -94,13 +94,18 @@ TEST_F(Install, TakesTheArchiveOnlyFromTheSitesHost)
     EXPECT_EQ(archiveRequests(), 0u);
 }
 
-TEST_F(Install, ReportsADownloadThatIsNotOk)
+TEST_F(Install, ReportsADownloadThatFails)
 {
     offer(release(key));
     server.on("GET", "/releases/app-13.zip", Reply::json(404, R"({"error":"没有"})"));
     expectRefused("下载失败（404）");
     server.on("GET", "/releases/app-13.zip", Reply{302, "", "", {{"Location", "https://example.com/x.zip"}}});
     expectRefused("下载失败（302）");
+    Reply cut{200, "PK", "application/zip"};
+    cut.drop = true;
+    server.on("GET", "/releases/app-13.zip", cut);
+    expectRefused("网络连接中断了");
+    EXPECT_TRUE(leftovers().empty()) << "a broken download stays behind";
 }
 
 TEST_F(Install, ComparesTheDigestInEitherCaseButExactly)
