@@ -1,6 +1,9 @@
 // Session state: start-up values, the session check, sign-in and out, the
 // project list and project creation, against an in-process site.
+#include <QQmlComponent>
+#include <QQmlEngine>
 #include <QSignalSpy>
+#include <QStandardPaths>
 #include <QTest>
 
 #include <nlohmann/json.hpp>
@@ -15,6 +18,8 @@ class SessionTest : public QObject {
     Q_OBJECT
 
 private slots:
+    void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
+
     void firstLaunchHasDefaults()
     {
         Site site;
@@ -273,6 +278,24 @@ private slots:
         QCOMPARE(m->projectId(), QStringLiteral("p1"));
         QVERIFY(m->api() != nullptr);
         QCOMPARE(m->error(), QString());
+    }
+
+    void sharedModelIsTheQmlSingleton()
+    {
+        registerModelForQml();
+        QQmlEngine engine;
+        QQmlComponent component(&engine);
+        component.setData("import QtQml\nimport ZelvoUploader\n"
+                          "QtObject { property string server: Model.server; property int steps: Model.steps.length;"
+                          " property var picked: Model.picked }",
+                          QUrl());
+        std::unique_ptr<QObject> view(component.create());
+        QVERIFY2(view, qPrintable(component.errorString()));
+        QCOMPARE(view->property("server").toString(), Model::shared()->server());
+        QCOMPARE(view->property("steps").toInt(), 1);
+        Model::shared()->setServer("films.example.org");
+        QCOMPARE(view->property("server").toString(), QStringLiteral("films.example.org"));
+        QCOMPARE(QQmlEngine::objectOwnership(Model::shared()), QQmlEngine::CppOwnership);
     }
 };
 
