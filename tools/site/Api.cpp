@@ -92,9 +92,9 @@ void Routes::api(const std::string& method, const std::string& pattern, Handler 
     add(method, std::string(apiRoot) + pattern, std::move(fn), true, streamBody);
 }
 
-void Routes::page(const std::string& method, const std::string& pattern, Handler fn)
+void Routes::page(const std::string& method, const std::string& pattern, Handler fn, bool streamBody)
 {
-    add(method, pattern, std::move(fn), false, false);
+    add(method, pattern, std::move(fn), false, streamBody);
 }
 
 void Routes::add(const std::string& method, const std::string& pattern, Handler fn, bool api, bool streamBody)

@@ -54,8 +54,8 @@ public:
     // API routes: `pattern` is relative to "/api/zelvo"; the fixed headers are
     // checked first and every failure answers as JSON.
     void api(const std::string& method, const std::string& pattern, Handler fn, bool streamBody = false);
-    // Pages, media and releases: no header check.
-    void page(const std::string& method, const std::string& pattern, Handler fn);
+    // Pages, media, releases and test routes: no header check.
+    void page(const std::string& method, const std::string& pattern, Handler fn, bool streamBody = false);
 
 private:
     void add(const std::string& method, const std::string& pattern, Handler fn, bool api, bool streamBody);

@@ -20,7 +20,7 @@ namespace {
 
 } // namespace
 
-void writeAtomically(const std::filesystem::path& path, std::string_view content)
+void writeAtomically(const std::filesystem::path& path, std::string_view content, bool durable)
 {
     std::string tmp = path.string() + ".tmp-" + std::to_string(::getpid());
     int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
@@ -42,7 +42,7 @@ void writeAtomically(const std::filesystem::path& path, std::string_view content
         p += n;
         left -= static_cast<std::size_t>(n);
     }
-    if (::fsync(fd) != 0 || ::close(fd) != 0) {
+    if ((durable && ::fsync(fd) != 0) || ::close(fd) != 0) {
         int e = errno;
         ::unlink(tmp.c_str());
         errno = e;
@@ -54,6 +54,8 @@ void writeAtomically(const std::filesystem::path& path, std::string_view content
         errno = e;
         fail("rename " + tmp);
     }
+    if (!durable)
+        return;
     // Make the rename itself durable.
     int dir = ::open(path.parent_path().empty() ? "." : path.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dir >= 0) {

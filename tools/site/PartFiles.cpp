@@ -138,7 +138,8 @@ std::string storePart(Body& body, const fs::path& tmpDir, const fs::path& dir, s
     // A stale digest must never describe the new bytes: drop it first.
     fs::remove(etagFile(dir, n));
     std::string etag = receiveFile(body, tmpDir, partFile(dir, n), maxBytes);
-    writeAtomically(etagFile(dir, n), etag);
+    // The digest can be taken again from the part: no sync needed.
+    writeAtomically(etagFile(dir, n), etag, false);
     return etag;
 }
 
@@ -159,8 +160,10 @@ void joinParts(const fs::path& dir, const std::vector<ListedPart>& parts, std::i
         try {
             etag = readFile(etagFile(dir, p.number));
         } catch (const std::system_error&) {
-            etag = digestOf(partFile(dir, p.number));
         }
+        // Missing or damaged by a crash: take it again from the part.
+        if (etag.size() != 64)
+            etag = digestOf(partFile(dir, p.number));
         if (etag != p.etag)
             throw Fail{400, "第 " + std::to_string(p.number) + " 个分片校验不符"};
         if (i + 1 < parts.size() && static_cast<std::int64_t>(size) != partSize)

@@ -45,7 +45,7 @@ void addTestRoutes(Routes& routes, Faults& faults, Store& store)
         std::error_code ec;
         std::filesystem::remove(file, ec);
         sendJson(res, 200, Json{{"etag", digest}});
-    });
+    }, true);
 }
 
 void setErrorAnswers(httplib::Server& server)

@@ -1,0 +1,94 @@
+#!/usr/bin/env bash
+# Upload throughput and memory of the client against zelvo-site on loopback,
+# compared in the same run with curl sending the same bytes to the same server.
+#
+#   bench/upload/run.sh [BUILD_DIR]      (default: build)
+# Environment: SIZE_MIB (default 2048), RANDOM_DATA=1 for random instead of
+# sparse bytes (needs that much free disk), ROUNDS (default 2, best of each),
+# PART_SIZE (the site's part size in bytes, default 8 MiB), SITE_DATA (the
+# site's data folder; default: in /dev/shm when it has room, so that disk
+# write-back, which both senders would wait for alike, does not drown the
+# difference between them).
+# Prints the throughput ratio (goal ≥ 0.9) and the uploader's peak RSS
+# (goal < part size + 64 MiB).
+set -euo pipefail
+
+here="$(cd "$(dirname "$0")" && pwd)"
+root="$(cd "$here/../.." && pwd)"
+build="${1:-$root/build}"
+size_mib="${SIZE_MIB:-2048}"
+rounds="${ROUNDS:-2}"
+
+cmake --build "$build" --target zelvo-site upload_bench >/dev/null
+site_bin="$build/tools/site/zelvo-site"
+bench_bin="$build/bench/upload/upload_bench"
+
+work="$(mktemp -d "${TMPDIR:-/tmp}/zelvo-upload-bench-XXXXXX")"
+site_pid=""
+site_data=""
+cleanup() {
+  [ -n "$site_pid" ] && kill "$site_pid" 2>/dev/null && wait "$site_pid" 2>/dev/null || true
+  rm -rf "$work"
+  case "$site_data" in /dev/shm/zelvo-upload-bench-*) rm -rf "$site_data" ;; esac
+}
+trap cleanup EXIT
+
+# The file itself (random data only), the parts on the site, and the curl
+# copy, which is removed as soon as it arrives.
+need_mib=$(( size_mib * (${RANDOM_DATA:-0} == 1 ? 2 : 1) + 256 ))
+avail_mib=$(df -Pm "$work" | awk 'NR==2 {print $4}')
+if [ "$avail_mib" -lt "$need_mib" ]; then
+  echo "not enough disk in $work: need ${need_mib} MiB, have ${avail_mib} MiB" >&2
+  exit 1
+fi
+
+site_data="${SITE_DATA:-}"
+if [ -z "$site_data" ]; then
+  shm_mib=$(df -Pm /dev/shm 2>/dev/null | awk 'NR==2 {print $4}')
+  if [ -n "$shm_mib" ] && [ "$shm_mib" -gt $((size_mib + 512)) ]; then
+    site_data="$(mktemp -d /dev/shm/zelvo-upload-bench-XXXXXX)"
+  else
+    site_data="$work/site"
+  fi
+fi
+echo "site data in $site_data" >&2
+
+file="$work/movie.bin"
+if [ "${RANDOM_DATA:-0}" = 1 ]; then
+  head -c "$((size_mib * 1024 * 1024))" /dev/urandom > "$file"
+else
+  truncate -s "$((size_mib * 1024 * 1024))" "$file"
+fi
+
+"$site_bin" --data "$site_data" --port 0 --test-faults --part-size "${PART_SIZE:-8388608}" --user bench@example.com:bench-pass:approved \
+  > "$work/site.out" &
+site_pid=$!
+for _ in $(seq 100); do grep -q listening "$work/site.out" 2>/dev/null && break; sleep 0.1; done
+base="$(sed -n 's/^zelvo-site listening on //p' "$work/site.out")"
+[ -n "$base" ] || { echo "zelvo-site did not start" >&2; exit 1; }
+
+best_curl=""
+best_up=""
+rss_kib=0
+part_size=0
+min() { awk -v a="$1" -v b="$2" 'BEGIN { print (a == "" || b < a) ? b : a }'; }
+for r in $(seq "$rounds"); do
+  t=$(curl -sS -o /dev/null -w '%{time_total}' -H 'Expect:' -T "$file" "$base/__test/sink")
+  best_curl=$(min "$best_curl" "$t")
+  /usr/bin/time -v -o "$work/time.txt" \
+    "$bench_bin" "$base" bench@example.com bench-pass "$file" "$work/jar.txt" > "$work/up.txt"
+  t=$(awk '{print $6}' "$work/up.txt")
+  part_size=$(awk '{print $4}' "$work/up.txt")
+  best_up=$(min "$best_up" "$t")
+  rss=$(awk -F: '/Maximum resident set size/ {gsub(/ /, "", $2); print $2}' "$work/time.txt")
+  [ "$rss" -gt "$rss_kib" ] && rss_kib=$rss
+  echo "round $r: curl ${best_curl}s best, uploader ${t}s" >&2
+done
+
+awk -v size="$size_mib" -v c="$best_curl" -v u="$best_up" -v rss="$rss_kib" -v ps="$part_size" 'BEGIN {
+  printf "file: %d MiB, part size %d MiB\n", size, ps / 1048576
+  printf "curl:     %.2f s (%.0f MiB/s)\n", c, size / c
+  printf "uploader: %.2f s (%.0f MiB/s)\n", u, size / u
+  printf "throughput ratio uploader/curl: %.3f (goal >= 0.9)\n", c / u
+  printf "uploader peak RSS: %.1f MiB (goal < %.0f MiB)\n", rss / 1024, ps / 1048576 + 64
+}'
