@@ -1,0 +1,68 @@
+// 栎映台上传: one fixed window over the one model, with the self-updater.
+#include "model/Model.h"
+#include "ui/UiSetup.h"
+#include "ui/UpdaterBridge.h"
+#include "update/Updater.h"
+
+#include <QGuiApplication>
+#include <QIcon>
+#include <QProcess>
+#include <QQmlApplicationEngine>
+#include <QQuickStyle>
+#include <QStandardPaths>
+#include <QUrl>
+#include <QtQml/qqmlextensionplugin.h>
+
+#include <cstdlib>
+
+Q_IMPORT_QML_PLUGIN(ZelvoUploaderPlugin)
+
+namespace {
+
+// The desktop's "reduce animation" choice, where the desktop has one (GNOME's
+// enable-animations); animations stay on everywhere else.
+bool reduceMotion() {
+  const QString gsettings = QStandardPaths::findExecutable(QStringLiteral("gsettings"));
+  if (gsettings.isEmpty())
+    return false;
+  QProcess p;
+  p.start(gsettings, {QStringLiteral("get"), QStringLiteral("org.gnome.desktop.interface"),
+                      QStringLiteral("enable-animations")});
+  if (!p.waitForFinished(800) || p.exitCode() != 0)
+    return false;
+  return p.readAllStandardOutput().trimmed() == "false";
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+  QGuiApplication app(argc, argv);
+  QGuiApplication::setApplicationName(QStringLiteral("ZelvoUploader"));
+  QGuiApplication::setOrganizationName(QStringLiteral("Zelvo"));
+  QGuiApplication::setApplicationDisplayName(QStringLiteral("栎映台上传"));
+  QGuiApplication::setDesktopFileName(QStringLiteral("zelvo-uploader"));
+  QGuiApplication::setWindowIcon(QIcon(QStringLiteral(":/qt/qml/ZelvoUploader/icons/Logo.svg")));
+  QQuickStyle::setStyle(QStringLiteral("Basic"));
+
+  zelvo::Model* model = zelvo::Model::shared();
+  zelvo::ui::UpdaterBridge updater(zelvo::Updater::shared());
+  QQmlEngine::setObjectOwnership(model, QQmlEngine::CppOwnership);
+  QQmlEngine::setObjectOwnership(&updater, QQmlEngine::CppOwnership);
+
+  QQmlApplicationEngine engine;
+  zelvo::ui::prepare(engine);
+  engine.setInitialProperties({{QStringLiteral("m"), QVariant::fromValue(model)},
+                               {QStringLiteral("u"), QVariant::fromValue(&updater)},
+                               {QStringLiteral("reduceMotion"), reduceMotion()}});
+  engine.load(QUrl(QString::fromLatin1(zelvo::ui::mainUrl)));
+  if (engine.rootObjects().isEmpty())
+    return EXIT_FAILURE;
+  QObject::connect(engine.rootObjects().constFirst(), SIGNAL(quitConfirmed()), &app, SLOT(quit()));
+
+  const int rc = QGuiApplication::exec();
+  // Quitting during an upload ends the process at once: the job is neither
+  // cancelled nor waited for, and its half-sent renditions are abandoned.
+  if (model->running())
+    std::_Exit(rc);
+  return rc;
+}

@@ -1,0 +1,28 @@
+import QtQuick
+import QtQuick.Layouts
+import QtQuick.Controls.Basic
+import ZelvoUploader
+
+// A single-line field on a dark well, ringed in amber while it has focus.
+TextField {
+    id: f
+    Layout.fillWidth: true
+    implicitHeight: 44
+    leftPadding: 14
+    rightPadding: 14
+    topPadding: 0
+    bottomPadding: 0
+    verticalAlignment: TextInput.AlignVCenter
+    font: T.sans(14)
+    color: T.text
+    placeholderTextColor: Qt.rgba(T.dim.r, T.dim.g, T.dim.b, 0.6)
+    selectionColor: T.accent
+    selectedTextColor: T.ink
+    selectByMouse: true
+    background: Rectangle {
+        radius: 10
+        color: T.well
+        border.width: 1
+        border.color: f.activeFocus ? Qt.rgba(T.accent.r, T.accent.g, T.accent.b, 0.8) : T.line
+    }
+}

@@ -1,0 +1,62 @@
+import QtQuick
+import QtQuick.Layouts
+import QtQuick.Controls.Basic
+import QtQuick.Templates as TT
+import ZelvoUploader
+
+// A modal question inside the window: a heading, a message, optional fields,
+// and its buttons in a row at the bottom right.
+Popup {
+    id: s
+    property string heading
+    property string message
+    default property alias body: extra.data
+    property alias buttons: row.data
+
+    modal: true
+    focus: true
+    closePolicy: Popup.NoAutoClose
+    anchors.centerIn: TT.Overlay.overlay
+    width: 380
+    padding: 22
+    TT.Overlay.modal: Rectangle { color: Qt.rgba(0, 0, 0, 0.55) }
+
+    background: Rectangle {
+        radius: 14
+        color: T.raised
+        border.width: 1
+        border.color: T.line
+    }
+    contentItem: ColumnLayout {
+        spacing: 10
+        Text {
+            Layout.fillWidth: true
+            text: s.heading
+            font: T.sans(15, Font.DemiBold)
+            color: T.text
+            wrapMode: Text.Wrap
+        }
+        Text {
+            Layout.fillWidth: true
+            visible: s.message.length > 0
+            text: s.message
+            font: T.sans(12.5)
+            color: T.dim
+            wrapMode: Text.Wrap
+            lineHeight: 1.15
+        }
+        ColumnLayout {
+            id: extra
+            Layout.fillWidth: true
+            visible: children.length > 0
+            spacing: 8
+        }
+        RowLayout {
+            id: row
+            Layout.fillWidth: true
+            Layout.topMargin: 8
+            layoutDirection: Qt.RightToLeft
+            spacing: 10
+        }
+    }
+}

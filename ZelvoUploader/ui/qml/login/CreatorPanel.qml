@@ -1,0 +1,65 @@
+import QtQuick
+import QtQuick.Layouts
+import ZelvoUploader
+
+// For an account that is not (yet) a creator: what to do, a re-check, the site
+// and a way back to the form.
+ColumnLayout {
+    id: p
+    property var m: null
+    property string studio: ""
+    readonly property bool pending: !!(m && m.user && m.user.creator === "pending")
+    spacing: 10
+
+    Rectangle {
+        Layout.fillWidth: true
+        implicitHeight: lines.implicitHeight + 28
+        radius: 10
+        color: T.card
+        ColumnLayout {
+            id: lines
+            x: 14; y: 14
+            width: parent.width - 28
+            spacing: 8
+            Text {
+                objectName: "panelTitle"
+                Layout.fillWidth: true
+                text: (p.m && p.m.user ? p.m.user.name : "")
+                      + (p.pending ? "，你的创作者申请还在审核中" : "，这个账号还不是创作者")
+                font: T.sans(14, Font.Medium)
+                color: T.text
+                wrapMode: Text.Wrap
+            }
+            Text {
+                objectName: "panelNote"
+                Layout.fillWidth: true
+                text: p.pending ? "网站所有者批准后，回到这里点“重新检查”。"
+                                : "在网页的“我是创作者”里提交申请，批准后就能上传。"
+                font: T.sans(12.5)
+                color: T.dim
+                wrapMode: Text.Wrap
+            }
+        }
+    }
+    Amber {
+        objectName: "recheck"
+        text: "重新检查"
+        busy: !!(p.m && p.m.busy)
+        onClicked: p.m.connectToSite()
+    }
+    RowLayout {
+        Layout.fillWidth: true
+        Plain {
+            objectName: "openSite"
+            visible: p.studio.length > 0
+            text: "打开网页"
+            onClicked: Qt.openUrlExternally(p.studio)
+        }
+        Item { Layout.fillWidth: true }
+        Plain {
+            objectName: "switchAccount"
+            text: "换个账号"
+            onClicked: p.m.logout()
+        }
+    }
+}

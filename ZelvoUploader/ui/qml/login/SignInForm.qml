@@ -1,0 +1,73 @@
+import QtQuick
+import QtQuick.Layouts
+import ZelvoUploader
+
+// E-mail, password, the optional site field, the error line and the button.
+ColumnLayout {
+    id: f
+    property var view
+    readonly property var m: view.m
+    spacing: 10
+
+    Label2 { t: "邮箱" }
+    Box {
+        objectName: "emailField"
+        text: f.m ? f.m.email : ""
+        onTextEdited: f.m.email = text
+        inputMethodHints: Qt.ImhEmailCharactersOnly | Qt.ImhNoAutoUppercase
+        Accessible.name: "邮箱"
+    }
+    Label2 { t: "密码"; Layout.topMargin: 2 }
+    Box {
+        objectName: "passwordField"
+        text: f.view.pw
+        onTextEdited: f.view.pw = text
+        echoMode: TextInput.Password
+        inputMethodHints: Qt.ImhHiddenText | Qt.ImhSensitiveData | Qt.ImhNoPredictiveText
+        Accessible.name: "密码"
+        onAccepted: f.view.go()
+    }
+    // The site field slides in and out with the footer's site button.
+    Item {
+        id: site
+        objectName: "siteGroup"
+        Layout.fillWidth: true
+        clip: true
+        readonly property real full: siteColumn.implicitHeight + 4
+        Layout.preferredHeight: f.view.editSite ? full : 0
+        Layout.topMargin: f.view.editSite ? 0 : -10
+        opacity: f.view.editSite ? 1 : 0
+        visible: Layout.preferredHeight > 0.5
+        Behavior on Layout.preferredHeight { NumberAnimation { duration: 180; easing.type: Easing.OutCubic } }
+        Behavior on Layout.topMargin { NumberAnimation { duration: 180; easing.type: Easing.OutCubic } }
+        Behavior on opacity { NumberAnimation { duration: 180; easing.type: Easing.OutCubic } }
+        ColumnLayout {
+            id: siteColumn
+            y: 4
+            width: parent.width
+            spacing: 10
+            Label2 { t: "网站" }
+            Box {
+                objectName: "siteField"
+                text: f.m ? f.m.server : ""
+                onTextEdited: f.m.server = text
+                placeholderText: f.m && f.m.defaultHost ? f.m.defaultHost : ""
+                inputMethodHints: Qt.ImhUrlCharactersOnly | Qt.ImhNoAutoUppercase
+                Accessible.name: "网站"
+            }
+        }
+    }
+    ErrorLine {
+        objectName: "errorLine"
+        visible: !!(f.m && f.m.error)
+        text: f.m && f.m.error ? f.m.error : ""
+    }
+    Amber {
+        objectName: "signIn"
+        Layout.topMargin: 6
+        text: "登录"
+        busy: !!(f.m && f.m.busy)
+        enabled: !!f.m && f.view.pw.length > 0 && f.m.email.length > 0 && !f.m.busy
+        onClicked: f.view.go()
+    }
+}

@@ -1,0 +1,87 @@
+import QtQuick
+import QtQuick.Window
+import ZelvoUploader
+
+// The one window: fixed 860 × 548, always dark, drawn up to its top edge.
+// The desktop's title bar is left out; the window brings its own minimise and
+// close buttons and moves by its background.
+Window {
+    id: win
+    property var m: null
+    property var u: null
+    property bool reduceMotion: false
+    property bool leaving: false
+    readonly property alias quitGuard: guard
+
+    title: "栎映台上传"
+    width: 860
+    height: 548
+    minimumWidth: 860
+    maximumWidth: 860
+    minimumHeight: 548
+    maximumHeight: 548
+    flags: Qt.Window | Qt.FramelessWindowHint
+    color: T.bg
+    visible: true
+
+    Component.onCompleted: T.reduceMotion = reduceMotion
+
+    RootView {
+        id: rootView
+        objectName: "rootView"
+        anchors.fill: parent
+        m: win.m
+        u: win.u
+    }
+    WindowButtons {
+        window: win
+        anchors.top: parent.top
+        anchors.right: parent.right
+        anchors.topMargin: 13
+        anchors.rightMargin: 10
+    }
+
+    // The user chose to quit during an upload; the shell ends the process.
+    signal quitConfirmed()
+
+    QuitGuard {
+        id: guard
+        objectName: "quitGuard"
+        onLeave: { win.leaving = true; win.answerUpdate(true); win.quitConfirmed() }
+        onStay: win.answerUpdate(false)
+    }
+
+    Shortcut {
+        sequences: [StandardKey.Quit]
+        context: Qt.ApplicationShortcut
+        onActivated: win.close()
+    }
+
+    // The installer has put the new version in place and asks the program to
+    // end; during an upload the quit guard decides.
+    property bool updateAsked: false
+    Connections {
+        target: win.u
+        ignoreUnknownSignals: true
+        function onQuitRequested() {
+            win.updateAsked = true
+            win.close()
+            if (win.visible && !guard.visible)
+                win.answerUpdate(false)
+        }
+    }
+    function answerUpdate(quitting) {
+        if (updateAsked && u && typeof u.answerQuit === "function")
+            u.answerQuit(quitting)
+        updateAsked = false
+    }
+
+    onClosing: (close) => {
+        if (!leaving && m && m.running) {
+            close.accepted = false
+            guard.open()
+        } else {
+            answerUpdate(true)
+        }
+    }
+}

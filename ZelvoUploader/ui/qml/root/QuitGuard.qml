@@ -1,0 +1,35 @@
+import QtQuick
+import QtQuick.Layouts
+import ZelvoUploader
+
+// Asked before the window closes during an upload. Continuing keeps the window
+// and the upload; quitting ends the process at once.
+Sheet {
+    id: g
+    signal stay()
+    signal leave()
+
+    heading: "还在转码或上传，确定退出吗？"
+    message: "已经传完的清晰度会保留，没传完的要重新来。"
+
+    onOpened: keep.forceActiveFocus()
+
+    // The first button is the default one and stands rightmost.
+    buttons: [
+        Amber {
+            id: keep
+            objectName: "keepUploading"
+            text: "继续上传"
+            Layout.fillWidth: false
+            implicitHeight: 34
+            Keys.onReturnPressed: clicked()
+            Keys.onEnterPressed: clicked()
+            onClicked: { g.close(); g.stay() }
+        },
+        Ghost {
+            objectName: "quitNow"
+            text: "退出"
+            onClicked: { g.close(); g.leave() }
+        }
+    ]
+}

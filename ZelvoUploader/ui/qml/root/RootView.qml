@@ -1,0 +1,88 @@
+import QtQuick
+import QtQuick.Shapes
+import ZelvoUploader
+
+// The window's content: background and glow, the screen for the session state,
+// the slate strip across the top and the update banner over everything.
+Item {
+    id: root
+    property var m: null
+    property var u: null
+    property bool checkedForUpdate: false
+
+    // "login", "upload" or "" before the first session check has ended.
+    readonly property string screen: !m ? "" : m.signedIn ? "upload" : m.checked ? "login" : ""
+
+    Rectangle {
+        anchors.fill: parent
+        color: T.bg
+    }
+    Shape {
+        anchors.fill: parent
+        ShapePath {
+            strokeWidth: -1
+            fillGradient: RadialGradient {
+                centerX: root.width / 2; centerY: root.height * 1.15; centerRadius: 480
+                focalX: centerX; focalY: centerY; focalRadius: 0
+                GradientStop { position: 0; color: Qt.rgba(T.accent.r, T.accent.g, T.accent.b, 0.1) }
+                GradientStop { position: 1; color: Qt.rgba(T.accent.r, T.accent.g, T.accent.b, 0) }
+            }
+            startX: 0; startY: 0
+            PathLine { x: root.width; y: 0 }
+            PathLine { x: root.width; y: root.height }
+            PathLine { x: 0; y: root.height }
+            PathLine { x: 0; y: 0 }
+        }
+    }
+
+    // Any bare part of the window moves it: there is no title bar to hold.
+    MouseArea {
+        anchors.fill: parent
+        acceptedButtons: Qt.LeftButton
+        onPressed: {
+            forceActiveFocus()
+            if (root.Window.window)
+                root.Window.window.startSystemMove()
+        }
+    }
+
+    Loader {
+        id: screenLoader
+        objectName: "screen"
+        anchors.fill: parent
+        sourceComponent: root.screen === "upload" ? uploadScreen
+                         : root.screen === "login" ? loginScreen : null
+    }
+    Component { id: loginScreen; LoginView { m: root.m } }
+    Component { id: uploadScreen; UploadView { m: root.m } }
+
+    Slate {
+        anchors.top: parent.top
+        anchors.left: parent.left
+        anchors.right: parent.right
+    }
+
+    UpdateBanner {
+        id: banner
+        m: root.m
+        u: root.u
+        anchors.horizontalCenter: parent.horizontalCenter
+    }
+
+    // Start-up: check the session, then look for a new release once that has
+    // ended with an address that parses.
+    Component.onCompleted: if (m) m.connectToSite()
+    Connections {
+        target: root.m
+        ignoreUnknownSignals: true
+        function onCheckedChanged() { root.checkUpdate() }
+    }
+    function checkUpdate() {
+        if (checkedForUpdate || !m || !m.checked || !u || typeof u.check !== "function")
+            return
+        if (!m.studioURL || String(m.studioURL).length === 0)
+            return
+        checkedForUpdate = true
+        u.check(m.server)
+    }
+}

@@ -1,0 +1,109 @@
+.pragma library
+
+// Pure helpers the screens share: numbers, names and links as shown.
+
+function shortSide(info) {
+    if (!info)
+        return 0
+    if (info.shortSide !== undefined)
+        return info.shortSide
+    return Math.min(info.width, info.height)
+}
+
+function chipSub(q) {
+    return q === 1080 ? "高清" : q === 720 ? "手机默认" : "省流量"
+}
+
+function codecName(code) {
+    code = code || ""
+    if (code.startsWith("ap"))
+        return "ProRes"
+    return ({ "avc1": "H.264", "hvc1": "HEVC", "hev1": "HEVC" })[code] || code
+}
+
+// Between 0 and 3 fraction digits, in the user's locale.
+function fpsText(fps, locale) {
+    if (!isFinite(fps))
+        return String(fps)
+    let s = Number(fps).toLocaleString(locale, "f", 3)
+    const dot = locale.decimalPoint
+    if (s.indexOf(dot) >= 0) {
+        while (s.endsWith("0"))
+            s = s.substring(0, s.length - 1)
+        if (s.endsWith(dot))
+            s = s.substring(0, s.length - dot.length)
+    }
+    return s
+}
+
+function pad2(n) {
+    return n < 10 ? "0" + n : String(n)
+}
+
+function durationText(seconds) {
+    const total = isFinite(seconds) && seconds > 0 ? Math.round(seconds) : 0
+    const h = Math.floor(total / 3600)
+    const m = Math.floor(total / 60) % 60
+    return h + ":" + pad2(m) + ":" + pad2(total % 60)
+}
+
+// Whole percent, dropping the fraction; figures that are not finite show 0.
+function percent(x) {
+    return isFinite(x) ? Math.trunc(x * 100) : 0
+}
+
+// The running row's note: the stage without the step's name, then its percent.
+function stageNote(stage, step, fraction) {
+    let s = step.length > 0 ? String(stage).split(step).join("") : String(stage)
+    s = s.replace(/^[ \t]+|[ \t]+$/g, "")
+    return s + " " + percent(fraction) + "%"
+}
+
+function barWidth(full, overall) {
+    if (!isFinite(overall))
+        return 6
+    return Math.min(full, Math.max(6, full * overall))
+}
+
+function fileName(url) {
+    const s = String(url || "")
+    if (s.length === 0)
+        return ""
+    const last = s.replace(/\/+$/, "").split("/").pop()
+    try {
+        return decodeURIComponent(last)
+    } catch (e) {
+        return last
+    }
+}
+
+// The first dropped item that is a local file, or "" when there is none.
+function firstFileUrl(urls) {
+    for (let i = 0; i < urls.length; ++i) {
+        const u = String(urls[i])
+        if (u.toLowerCase().startsWith("file:"))
+            return urls[i]
+    }
+    return ""
+}
+
+function hostOf(url) {
+    const m = /^[A-Za-z][A-Za-z0-9+.-]*:\/\/(?:[^@\/?#]*@)?(\[[^\]]*\]|[^:\/?#]*)/.exec(String(url || ""))
+    return m ? m[1] : ""
+}
+
+function trimBlanks(s) {
+    return String(s).replace(/^[ \t]+|[ \t]+$/g, "")
+}
+
+function versionLink(base, projectId, versionId) {
+    let b = String(base || "")
+    return b + "/zelvo/p/" + projectId + "?v=" + versionId
+}
+
+function projectTitle(projects, id) {
+    for (let i = 0; projects && i < projects.length; ++i)
+        if (projects[i].id === id)
+            return projects[i].title
+    return ""
+}

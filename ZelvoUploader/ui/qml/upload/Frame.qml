@@ -1,0 +1,212 @@
+import QtQuick
+import QtQuick.Layouts
+import QtQuick.Controls.Basic
+import QtQuick.Dialogs
+import ZelvoUploader
+
+// The film frame: click to choose a movie or drop one on it; once a file is
+// open, its poster, name and measurements.
+Item {
+    id: f
+    property var m: null
+    property bool over: false
+    property bool choosing: false
+
+    readonly property var info: m ? m.info : null
+    readonly property bool hasInfo: !!info
+    readonly property bool locked: !!(m && m.running)
+    readonly property string fileName: Fmt.fileName(m ? m.file : "")
+    readonly property string thumb: m && m.thumbUrl ? String(m.thumbUrl) : ""
+
+    // Opens the first local file among the dropped URLs; refuses web links and
+    // anything during an upload. Returns whether the drop was taken.
+    function takeDrop(urls) {
+        if (locked)
+            return false
+        const url = Fmt.firstFileUrl(urls)
+        if (url === "")
+            return false
+        m.open(url)
+        return true
+    }
+    function choose() {
+        if (locked)
+            return
+        choosing = true
+        picker.open()
+    }
+
+    ColumnLayout {
+        anchors.fill: parent
+        spacing: 14
+
+        AbstractButton {
+            id: film
+            objectName: "filmButton"
+            Layout.fillWidth: true
+            Layout.preferredHeight: f.hasInfo ? 254 : 426
+            enabled: !f.locked
+            Accessible.name: f.hasInfo ? "换一个影片" : "选择影片"
+            onClicked: f.choose()
+            HoverHandler { cursorShape: f.locked ? Qt.ArrowCursor : Qt.PointingHandCursor }
+
+            background: Rectangle { radius: 14; color: "black" }
+            contentItem: Item {
+                clip: true
+                // The poster, fitted and letterboxed, clipped to the frame's corners.
+                Canvas {
+                    id: poster
+                    objectName: "thumbnail"
+                    anchors.fill: parent
+                    visible: f.thumb.length > 0
+                    property string loaded: ""
+                    onPaint: {
+                        const ctx = getContext("2d")
+                        ctx.reset()
+                        if (!visible || !isImageLoaded(f.thumb))
+                            return
+                        const img = ctx.createImageData(f.thumb)
+                        const iw = img.width, ih = img.height
+                        if (iw <= 0 || ih <= 0)
+                            return
+                        const k = Math.min(width / iw, height / ih)
+                        const w = iw * k, h = ih * k
+                        ctx.beginPath()
+                        ctx.roundedRect(0, 0, width, height, 14, 14)
+                        ctx.clip()
+                        ctx.drawImage(f.thumb, (width - w) / 2, (height - h) / 2, w, h)
+                    }
+                    onImageLoaded: requestPaint()
+                    onWidthChanged: requestPaint()
+                    onHeightChanged: requestPaint()
+                    onVisibleChanged: requestPaint()
+                    Connections {
+                        target: f
+                        function onThumbChanged() {
+                            if (f.thumb.length === 0) {
+                                poster.requestPaint()
+                            } else if (poster.isImageLoaded(f.thumb)) {
+                                poster.requestPaint()
+                            } else {
+                                poster.loadImage(f.thumb)
+                            }
+                        }
+                    }
+                    Component.onCompleted: if (f.thumb.length > 0) loadImage(f.thumb)
+                }
+                Spinner {
+                    objectName: "probing"
+                    anchors.centerIn: parent
+                    visible: f.thumb.length === 0 && !!(f.m && f.m.busy)
+                    color: T.dim
+                    size: 18
+                }
+                Column {
+                    anchors.centerIn: parent
+                    spacing: 10
+                    visible: f.thumb.length === 0 && !(f.m && f.m.busy)
+                    Rectangle {
+                        anchors.horizontalCenter: parent.horizontalCenter
+                        width: 54; height: 54; radius: 27
+                        color: f.over ? T.accent : Qt.rgba(T.accent.r, T.accent.g, T.accent.b, 0.12)
+                        Behavior on color { ColorAnimation { duration: 150; easing.type: Easing.OutCubic } }
+                        Icon { anchors.centerIn: parent; name: "plus"; size: 24; color: f.over ? T.ink : T.accent }
+                    }
+                    Text {
+                        objectName: "frameTitle"
+                        anchors.horizontalCenter: parent.horizontalCenter
+                        topPadding: 4
+                        text: f.fileName.length > 0 ? f.fileName : "拖入影片，或点击选择"
+                        font: T.serif(20)
+                        color: T.text
+                        width: Math.min(implicitWidth, film.width - 40)
+                        elide: Text.ElideMiddle
+                    }
+                    Text {
+                        anchors.horizontalCenter: parent.horizontalCenter
+                        text: "MOV / MP4 · ProRes、HEVC、H.264"
+                        font: T.mono(11)
+                        color: T.dim
+                    }
+                }
+                FilmBorder {
+                    anchors.fill: parent
+                    radius: 14
+                    lineWidth: f.over ? 2 : 1
+                    color: f.over ? T.accent : T.line
+                    dashed: !f.over && !f.hasInfo
+                }
+            }
+
+            DropArea {
+                anchors.fill: parent
+                onEntered: (drag) => {
+                    const usable = !f.locked && drag.hasUrls && Fmt.firstFileUrl(drag.urls) !== ""
+                    if (!usable)
+                        drag.accepted = false
+                    f.over = usable
+                }
+                onExited: f.over = false
+                onDropped: (drop) => {
+                    f.over = false
+                    if (f.takeDrop(drop.urls))
+                        drop.accept(Qt.CopyAction)
+                    else
+                        drop.accepted = false
+                }
+            }
+        }
+
+        Text {
+            objectName: "fileName"
+            visible: f.hasInfo && f.fileName.length > 0
+            Layout.fillWidth: true
+            text: f.fileName
+            font: T.sans(14, Font.Medium)
+            color: T.text
+            elide: Text.ElideMiddle
+            maximumLineCount: 1
+        }
+        Item {
+            visible: f.hasInfo && f.fileName.length > 0
+            Layout.fillWidth: true
+            implicitHeight: cells.implicitHeight + 28
+            Panel { anchors.fill: parent }
+            Row {
+                id: cells
+                y: 14
+                width: parent.width
+                Repeater {
+                    model: f.hasInfo ? [
+                        ["画面", f.info.width + "×" + f.info.height],
+                        ["帧率", Fmt.fpsText(f.info.fps, Qt.locale())],
+                        ["编码", Fmt.codecName(f.info.codec)],
+                        ["时长", Fmt.durationText(f.info.duration)]
+                    ] : []
+                    Column {
+                        width: cells.width / 4
+                        spacing: 6
+                        Label2 { anchors.horizontalCenter: parent.horizontalCenter; t: modelData[0] }
+                        Text {
+                            objectName: "meta" + index
+                            anchors.horizontalCenter: parent.horizontalCenter
+                            text: modelData[1]
+                            font: T.mono(13, Font.DemiBold)
+                            color: T.text
+                        }
+                    }
+                }
+            }
+        }
+        Item { Layout.fillHeight: true }
+    }
+
+    FileDialog {
+        id: picker
+        title: "选择影片"
+        fileMode: FileDialog.OpenFile
+        nameFilters: ["影片 (*.mov *.MOV *.mp4 *.MP4 *.m4v *.M4V *.mkv *.MKV *.avi *.AVI *.webm *.mxf *.MXF *.mts *.MTS *.m2ts *.mpg *.mpeg *.3gp *.wmv)"]
+        onAccepted: { f.choosing = false; if (!f.locked) f.m.open(selectedFile) }
+        onRejected: f.choosing = false
+    }
+}

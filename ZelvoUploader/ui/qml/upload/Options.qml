@@ -1,0 +1,132 @@
+import QtQuick
+import QtQuick.Layouts
+import QtQuick.Controls.Basic
+import ZelvoUploader
+
+// Before an upload: the project, the version name, the renditions, the
+// original-file switch, the error line and the start button.
+Item {
+    id: o
+    property var m: null
+    signal newProject()
+
+    readonly property var info: m ? m.info : null
+    readonly property bool hasInfo: !!info
+    readonly property var picked: m && m.picked ? m.picked : []
+    // Renditions get chips only up to 1080; larger ladder steps are not offered here.
+    readonly property var chipQualities: (m && m.offered ? Array.from(m.offered) : []).filter(q => q <= 1080)
+    readonly property bool canStart: hasInfo && !!m && String(m.projectId).length > 0 && !m.busy
+
+    function togglePick(q) {
+        m.pick(q, picked.indexOf(q) < 0)
+    }
+
+    ColumnLayout {
+        anchors.fill: parent
+        spacing: 18
+
+        ColumnLayout {
+            Layout.fillWidth: true
+            spacing: 8
+            Label2 { t: "项目" }
+            RowLayout {
+                Layout.fillWidth: true
+                spacing: 8
+                ProjectPicker {
+                    objectName: "projectPicker"
+                    m: o.m
+                    onNewProject: o.newProject()
+                }
+                Square {
+                    objectName: "addProject"
+                    symbol: "plus"
+                    Accessible.name: "新建项目"
+                    ToolTip.text: "新建项目"
+                    ToolTip.visible: hovered
+                    ToolTip.delay: 600
+                    onClicked: o.newProject()
+                }
+            }
+        }
+
+        ColumnLayout {
+            visible: o.hasInfo
+            Layout.fillWidth: true
+            spacing: 8
+            Label2 { t: "版本名称" }
+            Box {
+                objectName: "versionName"
+                text: o.m ? o.m.name : ""
+                onTextEdited: o.m.name = text
+                Accessible.name: "版本名称"
+            }
+        }
+        ColumnLayout {
+            visible: o.hasInfo
+            Layout.fillWidth: true
+            spacing: 8
+            Label2 { t: "清晰度" }
+            Row {
+                id: chips
+                objectName: "chips"
+                Layout.fillWidth: true
+                spacing: 8
+                readonly property int count: 1 + o.chipQualities.length
+                readonly property real each: (width - spacing * (count - 1)) / count
+                Chip {
+                    objectName: "chipOriginal"
+                    width: chips.each
+                    label: "原画"
+                    sub: o.m && o.m.rawOriginal ? "原文件" : Fmt.shortSide(o.info) + "p"
+                    on: true
+                }
+                Repeater {
+                    model: o.chipQualities
+                    Chip {
+                        required property int modelData
+                        objectName: "chip" + modelData
+                        width: chips.each
+                        label: modelData + "p"
+                        sub: Fmt.chipSub(modelData)
+                        on: o.picked.indexOf(modelData) >= 0
+                        onClicked: o.togglePick(modelData)
+                    }
+                }
+            }
+        }
+        Toggle {
+            objectName: "rawOriginal"
+            visible: o.hasInfo
+            Layout.fillWidth: true
+            title: "原画直接上传原文件"
+            note: "不转码。ProRes、HEVC 在很多浏览器里无法播放"
+            on: !!(o.m && o.m.rawOriginal)
+            onClicked: o.m.rawOriginal = !o.m.rawOriginal
+        }
+        Text {
+            objectName: "noFileHint"
+            visible: !o.hasInfo
+            Layout.fillWidth: true
+            text: "先选一部影片。转码在这台电脑上完成，再上传到栎映台。"
+            font: T.sans(13)
+            color: T.dim
+            wrapMode: Text.Wrap
+            lineHeightMode: Text.FixedHeight
+            lineHeight: font.pixelSize + 4 + 6
+        }
+
+        ErrorLine {
+            objectName: "errorLine"
+            visible: !!(o.m && o.m.error)
+            text: o.m && o.m.error ? o.m.error : ""
+        }
+        Item { Layout.fillHeight: true }
+        Amber {
+            objectName: "start"
+            visible: o.hasInfo
+            text: "转码并上传"
+            enabled: o.canStart
+            onClicked: o.m.start()
+        }
+    }
+}

@@ -1,0 +1,100 @@
+import QtQuick
+import QtQuick.Layouts
+import QtQuick.Controls.Basic
+import ZelvoUploader
+
+// A field-looking button that opens the project menu: every project, then
+// "新建项目…".
+AbstractButton {
+    id: p
+    property var m: null
+    signal newProject()
+
+    readonly property var projects: m && m.projects ? m.projects : []
+    readonly property string current: Fmt.projectTitle(projects, m ? m.projectId : "")
+
+    Layout.fillWidth: true
+    implicitHeight: 44
+    hoverEnabled: true
+    focusPolicy: Qt.StrongFocus
+    Accessible.role: Accessible.ComboBox
+    Accessible.name: "项目"
+    onClicked: menu.open()
+    // The menu lives on the window's overlay: take it along when the options go.
+    Component.onDestruction: menu.close()
+
+    background: Rectangle {
+        radius: 10
+        color: T.well
+        border.width: 1
+        border.color: p.visualFocus || menu.visible ? Qt.rgba(T.accent.r, T.accent.g, T.accent.b, 0.8) : T.line
+    }
+    contentItem: RowLayout {
+        spacing: 8
+        Text {
+            objectName: "currentProject"
+            Layout.fillWidth: true
+            Layout.leftMargin: 14
+            text: p.current.length > 0 ? p.current : "还没有项目"
+            font: T.sans(14)
+            color: p.current.length > 0 ? T.text : T.dim
+            elide: Text.ElideRight
+            maximumLineCount: 1
+        }
+        Icon {
+            Layout.rightMargin: 14
+            name: "chevron-up-chevron-down"
+            size: 12
+            color: T.dim
+        }
+    }
+
+    component ProjectRow: MenuItem {
+        id: item
+        implicitHeight: 32
+        contentItem: Text {
+            leftPadding: 10
+            text: item.text
+            font: T.sans(13)
+            color: T.text
+            elide: Text.ElideRight
+            verticalAlignment: Text.AlignVCenter
+        }
+        background: Rectangle {
+            radius: 7
+            color: item.highlighted ? Qt.rgba(T.accent.r, T.accent.g, T.accent.b, 0.16) : "transparent"
+        }
+    }
+
+    Menu {
+        id: menu
+        objectName: "projectMenu"
+        y: p.height + 4
+        width: p.width
+        padding: 4
+        background: Rectangle {
+            implicitWidth: 200
+            radius: 10
+            color: T.raised
+            border.width: 1
+            border.color: T.line
+        }
+        Instantiator {
+            model: p.projects
+            delegate: ProjectRow {
+                required property var modelData
+                text: modelData.title
+                onTriggered: p.m.projectId = modelData.id
+            }
+            onObjectAdded: (index, object) => menu.insertItem(index, object)
+            onObjectRemoved: (index, object) => menu.removeItem(object)
+        }
+        MenuSeparator {
+            contentItem: Rectangle { implicitHeight: 1; color: T.line }
+        }
+        ProjectRow {
+            text: "新建项目…"
+            onTriggered: p.newProject()
+        }
+    }
+}

@@ -1,0 +1,18 @@
+#include "ui/UiSetup.h"
+
+#include <QQmlEngine>
+#include <QtPlugin>
+#include <QtQml/qqmlextensionplugin.h>
+#include <QtQuickTest/quicktest.h>
+
+Q_IMPORT_QML_PLUGIN(ZelvoUploaderPlugin)
+
+class Setup : public QObject {
+  Q_OBJECT
+public slots:
+  void qmlEngineAvailable(QQmlEngine* engine) { zelvo::ui::prepare(*engine); }
+};
+
+QUICK_TEST_MAIN_WITH_SETUP(ui, Setup)
+
+#include "QuickTestMain.moc"

@@ -1,0 +1,136 @@
+import QtQuick
+
+// Puts the stand-in model into each named state for the screenshot program.
+QtObject {
+    id: d
+    property var m
+    property var u
+    property var win
+    property string thumb: ""
+
+    readonly property var names: [
+        "starting", "login-empty", "login-busy", "login-error-wrapped", "login-site-open",
+        "login-pending", "login-apply", "upload-no-file", "upload-no-projects",
+        "upload-probing", "upload-file-2160", "upload-file-720-raw-error", "upload-project-menu",
+        "progress-start", "progress-transcode-1080", "progress-upload-720",
+        "done-two-notes", "banner-offered", "banner-working", "banner-failed",
+        "dialog-new-project", "dialog-quit-guard"
+    ]
+
+    function find(item, name) {
+        if (!item)
+            return null
+        if (item.objectName === name)
+            return item
+        const kids = item.children || []
+        for (let i = 0; i < kids.length; ++i) {
+            const hit = find(kids[i], name)
+            if (hit)
+                return hit
+        }
+        return null
+    }
+    function screen() {
+        const loader = find(win.contentItem, "screen")
+        return loader ? loader.item : null
+    }
+
+    readonly property var projects: [
+        { id: "p1", title: "冬天的河", fps: 24 },
+        { id: "p2", title: "山里的学校", fps: 25 },
+        { id: "p3", title: "一封没寄出的信", fps: 23.976 }
+    ]
+    readonly property var creator: ({ id: "u1", email: "lin@example.com", name: "林小满", creator: "approved", isCreator: true })
+    readonly property var info2160: ({ width: 3840, height: 2160, fps: 23.976023976, codec: "apcn",
+                                       duration: 3725.4, bitrate: 700000000, canRemux: true, shortSide: 2160 })
+    readonly property var info720: ({ width: 1280, height: 720, fps: 30, codec: "hvc1",
+                                      duration: 65, bitrate: 4000000, canRemux: true, shortSide: 720 })
+
+    function clear() {
+        if (win.quitGuard.visible)
+            win.quitGuard.close()
+        m.signedIn = false; m.checked = false; m.user = null; m.busy = false; m.error = ""
+        m.email = ""; m.projects = []; m.projectId = ""; m.file = ""; m.info = null; m.name = ""
+        m.thumbUrl = ""; m.picked = [1080, 720]; m.rawOriginal = false; m.running = false
+        m.stage = ""; m.fraction = 0; m.result = null; m.steps = [{ label: "原画" }]; m.current = 0; m.overall = 0
+        m.server = "https://tobrin.com"; m.studioURL = "https://tobrin.com/zelvo/studio"
+        u.available = null; u.state = ""; u.working = false
+    }
+    function signIn() {
+        m.user = creator; m.projects = projects; m.projectId = "p1"; m.checked = true; m.signedIn = true
+    }
+    function withFile(info, file) {
+        signIn()
+        m.file = "file:///home/lin/影片/" + file
+        m.name = file.replace(/\.[^.]*$/, "")
+        m.info = info
+        m.thumbUrl = thumb
+    }
+    function running(stage, fraction, current, overall) {
+        withFile(info2160, "冬天的河_定剪_v7.mov")
+        m.running = true
+        m.steps = [{ label: "原画" }, { label: "1080p" }, { label: "720p" }]
+        m.stage = stage; m.fraction = fraction; m.current = current; m.overall = overall
+    }
+
+    // Returns false when the state needs nothing after the model is set.
+    function apply(name) {
+        clear()
+        switch (name) {
+        case "starting": break
+        case "login-empty": m.checked = true; break
+        case "login-busy": m.checked = true; m.email = "lin@example.com"; m.busy = true; break
+        case "login-error-wrapped":
+            m.checked = true; m.email = "lin@example.com"
+            m.error = "连不上 tobrin.com：服务器没有回应。请检查网络或网站地址，稍后再试一次。"
+            Qt.callLater(() => { const s = screen(); if (s) s.pw = "secret" })
+            break
+        case "login-site-open":
+            m.checked = true; m.email = "lin@example.com"; m.server = "tobrin.com"
+            Qt.callLater(() => { const s = screen(); if (s) s.editSite = true })
+            break
+        case "login-pending":
+            m.checked = true; m.user = { id: "u2", email: "a@b.c", name: "阿青", creator: "pending", isCreator: false }
+            break
+        case "login-apply":
+            m.checked = true; m.user = { id: "u3", email: "a@b.c", name: "阿青", creator: null, isCreator: false }
+            break
+        case "upload-no-file": signIn(); break
+        case "upload-no-projects": signIn(); m.projects = []; m.projectId = ""; break
+        case "upload-probing": signIn(); m.busy = true; break
+        case "upload-file-2160": withFile(info2160, "冬天的河_定剪_v7.mov"); break
+        case "upload-file-720-raw-error":
+            withFile(info720, "phone_clip.mp4"); m.rawOriginal = true; m.thumbUrl = ""
+            m.error = "这个文件读不出画面，换一个试试"
+            break
+        case "upload-project-menu":
+            withFile(info2160, "冬天的河_定剪_v7.mov")
+            Qt.callLater(() => { const p = find(win.contentItem, "projectPicker"); if (p) p.clicked() })
+            break
+        case "progress-start": running("准备", 0, 0, 0); break
+        case "progress-transcode-1080": running("转码 1080p", 0.42, 1, (0.21 + 1) / 3); break
+        case "progress-upload-720": running("上传 720p", 0.4, 2, 0.9); break
+        case "done-two-notes":
+            withFile(info2160, "冬天的河_定剪_v7.mov")
+            m.result = { version: { id: "ver7", number: 3 }, failures: ["720p：转码失败", "540p：上传被中断"], projectId: "p1" }
+            break
+        case "banner-offered":
+            signIn(); u.available = { version: "1.4.0", build: 14, notes: "更快的转码" }
+            break
+        case "banner-working":
+            signIn(); u.available = { version: "1.4.0", build: 14 }; u.working = true; u.state = "下载新版本…"
+            break
+        case "banner-failed":
+            signIn(); u.available = { version: "1.4.0", build: 14 }; u.state = "下载的文件校验不对，请稍后再试"
+            break
+        case "dialog-new-project":
+            signIn()
+            Qt.callLater(() => { const s = screen(); if (s) s.askForProject() })
+            break
+        case "dialog-quit-guard":
+            running("上传 原画", 0.3, 0, 0.15)
+            Qt.callLater(() => win.close())
+            break
+        }
+    }
+}

@@ -1,0 +1,51 @@
+import QtQuick
+
+// Stands in for the application model: the same property names, operations
+// that only record that they were called. Lets every screen be shown in every
+// state without a site.
+QtObject {
+    property string server: "https://tobrin.com"
+    property var api: ({ base: "https://tobrin.com", host: "tobrin.com" })
+    property bool signedIn: false
+    property var user: null
+    property string email: ""
+    property bool busy: false
+    property string error: ""
+    property var projects: []
+    property string projectId: ""
+    property string file: ""
+    property var info: null
+    property string name: ""
+    property string thumbUrl: ""
+    property bool checked: false
+    property var picked: [1080, 720]
+    property bool rawOriginal: false
+    property bool running: false
+    property string stage: ""
+    property real fraction: 0
+    property var result: null
+    property var steps: [{ label: "原画" }]
+    property int current: 0
+    property real overall: 0
+    property string studioURL: "https://tobrin.com/zelvo/studio"
+    readonly property string defaultHost: "tobrin.com"
+    // As the model offers them: ladder steps below the file's short side.
+    readonly property var offered: info ? [2160, 1440, 1080, 720, 540].filter(q => q < info.shortSide) : []
+
+    property var calls: []
+    function note(what) { calls = calls.concat([what]) }
+
+    function connectToSite() { note("connect") }
+    function login(password) { note("login:" + password) }
+    function logout() { note("logout") }
+    function newProject(title) { note("newProject:" + title) }
+    function open(url) { note("open:" + url) }
+    function start() { note("start") }
+    function cancel() { note("cancel") }
+    function reset() { note("reset") }
+    function pick(q, on) {
+        note("pick:" + q + ":" + on)
+        const rest = picked.filter(x => x !== q)
+        picked = on ? rest.concat([q]) : rest
+    }
+}

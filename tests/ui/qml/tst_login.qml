@@ -1,0 +1,96 @@
+import QtQuick
+import QtTest
+import ZelvoUploader
+
+TestCase {
+    id: tc
+    name: "Login"
+    width: 860; height: 548
+    visible: true
+    when: windowShown
+
+    Component { id: standIn; StandIn {} }
+    Component { id: loginView; LoginView { width: 860; height: 548 } }
+
+    function find(item, name) {
+        if (!item) return null
+        if (item.objectName === name) return item
+        for (let i = 0; i < item.children.length; ++i) {
+            const hit = find(item.children[i], name)
+            if (hit) return hit
+        }
+        return null
+    }
+    function make(props) {
+        const m = createTemporaryObject(standIn, tc, Object.assign({ checked: true }, props || {}))
+        const v = createTemporaryObject(loginView, tc, { m: m })
+        return { m: m, v: v, button: find(v, "signIn") }
+    }
+
+    function test_signInButtonRule_data() {
+        return [
+            { tag: "all there", email: "a@b.c", pw: "x", busy: false, enabled: true },
+            { tag: "no password", email: "a@b.c", pw: "", busy: false, enabled: false },
+            { tag: "no e-mail", email: "", pw: "x", busy: false, enabled: false },
+            { tag: "busy", email: "a@b.c", pw: "x", busy: true, enabled: false },
+            { tag: "blank e-mail still enables", email: "   ", pw: "x", busy: false, enabled: true },
+        ]
+    }
+    function test_signInButtonRule(row) {
+        const t = make({ email: row.email, busy: row.busy })
+        t.v.pw = row.pw
+        compare(t.button.enabled, row.enabled)
+        compare(t.button.busy, row.busy)
+    }
+
+    function test_returnInPasswordSignsIn() {
+        const t = make({ email: "a@b.c" })
+        const field = find(t.v, "passwordField")
+        field.forceActiveFocus()
+        keyClick("s"); keyClick("e"); keyClick("c")
+        compare(t.v.pw, "sec")
+        keyClick(Qt.Key_Return)
+        compare(t.m.calls, ["login:sec"])
+        // A failed attempt keeps the password; a creator sign-in clears it.
+        compare(t.v.pw, "sec")
+        t.m.signedIn = true
+        compare(t.v.pw, "")
+    }
+
+    function test_typingWritesTheModel() {
+        const t = make()
+        find(t.v, "emailField").forceActiveFocus()
+        keyClick("a")
+        compare(t.m.email, "a")
+    }
+
+    function test_siteButtonAndLinks() {
+        const t = make()
+        const site = find(t.v, "siteButton")
+        compare(site.text, "tobrin.com")
+        verify(find(t.v, "register").visible)
+        // An address that does not parse: no links, and the button says 网站.
+        t.m.studioURL = ""
+        compare(site.text, "网站")
+        verify(!find(t.v, "register").visible)
+        t.m.studioURL = "https://films.example.org/zelvo/studio"
+        compare(site.text, "films.example.org")
+        // The button flips the site field and then reads 收起.
+        verify(!t.v.editSite)
+        mouseClick(site)
+        verify(t.v.editSite)
+        compare(site.text, "收起")
+        compare(find(t.v, "siteField").placeholderText, "tobrin.com")
+    }
+
+    function test_errorLineShowsAndWraps() {
+        const t = make({ email: "a@b.c" })
+        const line = find(t.v, "errorLine")
+        verify(!line.visible)
+        const before = t.button.mapToItem(t.v, 0, 0).y
+        t.m.error = "一段很长很长的错误说明，长到一行放不下，必须折到第二行甚至第三行才能完整地显示出来。"
+        verify(line.visible)
+        tryVerify(() => line.height > 30)
+        tryVerify(() => t.button.mapToItem(t.v, 0, 0).y >= before + line.height / 2 - 1)
+    }
+}

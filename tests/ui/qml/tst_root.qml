@@ -1,0 +1,92 @@
+import QtQuick
+import QtTest
+import ZelvoUploader
+
+// Which screen the window shows for each session state, and the start-up order.
+TestCase {
+    id: tc
+    name: "Root"
+    width: 860; height: 548
+    visible: true
+    when: windowShown
+
+    Component { id: standIn; StandIn {} }
+    Component { id: updater; StandInUpdater {} }
+    Component { id: rootView; RootView { width: 860; height: 548 } }
+
+    function find(item, name) {
+        if (!item) return null
+        if (item.objectName === name) return item
+        for (let i = 0; i < item.children.length; ++i) {
+            const hit = find(item.children[i], name)
+            if (hit) return hit
+        }
+        return null
+    }
+    function make(props) {
+        const m = createTemporaryObject(standIn, tc, props || {})
+        const u = createTemporaryObject(updater, tc)
+        const root = createTemporaryObject(rootView, tc, { m: m, u: u })
+        return { m: m, u: u, root: root }
+    }
+
+    function test_screenForSessionState_data() {
+        return [
+            { tag: "starting", props: { checked: false, signedIn: false }, screen: "" },
+            { tag: "signed out", props: { checked: true }, screen: "login" },
+            { tag: "signed in", props: { checked: true, signedIn: true }, screen: "upload" },
+            { tag: "signed in before check", props: { checked: false, signedIn: true }, screen: "upload" },
+        ]
+    }
+    function test_screenForSessionState(row) {
+        const t = make(row.props)
+        compare(t.root.screen, row.screen)
+        const loader = find(t.root, "screen")
+        compare(loader.item === null, row.screen === "")
+    }
+
+    function test_startUpChecksSessionThenRelease() {
+        const t = make({ checked: false })
+        compare(t.m.calls, ["connect"])
+        compare(t.u.checks, 0)            // not before the session check has ended
+        t.m.checked = true
+        compare(t.u.checks, 1)
+        t.m.checked = false; t.m.checked = true
+        compare(t.u.checks, 1)            // once per appearance
+    }
+
+    function test_noReleaseCheckWithoutAnAddress() {
+        const t = make({ checked: false, studioURL: "" })
+        t.m.checked = true
+        compare(t.u.checks, 0)
+    }
+
+    function test_signOutBringsTheFormBack() {
+        const t = make({ checked: true, signedIn: true })
+        compare(t.root.screen, "upload")
+        t.m.signedIn = false
+        compare(t.root.screen, "login")
+    }
+
+    function test_creatorPanelTexts_data() {
+        return [
+            { tag: "pending", creator: "pending", title: "阿青，你的创作者申请还在审核中",
+              note: "网站所有者批准后，回到这里点“重新检查”。" },
+            { tag: "none", creator: null, title: "阿青，这个账号还不是创作者",
+              note: "在网页的“我是创作者”里提交申请，批准后就能上传。" },
+            { tag: "capitalised", creator: "Approved", title: "阿青，这个账号还不是创作者",
+              note: "在网页的“我是创作者”里提交申请，批准后就能上传。" },
+        ]
+    }
+    function test_creatorPanelTexts(row) {
+        const t = make({ checked: true, user: { id: "u", email: "e", name: "阿青", creator: row.creator, isCreator: false } })
+        const login = find(t.root, "screen").item
+        verify(find(login, "creatorPanel").visible)
+        verify(!find(login, "signInForm").visible)
+        compare(find(login, "panelTitle").text, row.title)
+        compare(find(login, "panelNote").text, row.note)
+        // Switching account clears the user in the model, which brings the form back.
+        t.m.user = null
+        verify(find(login, "signInForm").visible)
+    }
+}

@@ -1,0 +1,195 @@
+import QtQuick
+import QtTest
+import ZelvoUploader
+
+TestCase {
+    id: tc
+    name: "Upload"
+    width: 860; height: 548
+    visible: true
+    when: windowShown
+
+    Component { id: standIn; StandIn {} }
+    Component { id: uploadView; UploadView { width: 860; height: 548 } }
+
+    readonly property var projects: [{ id: "p1", title: "冬天的河", fps: 24 }, { id: "p2", title: "山", fps: 25 }]
+    function info(w, h, fps, codec, duration) {
+        return { width: w, height: h, fps: fps, codec: codec, duration: duration,
+                 bitrate: 1e7, canRemux: true, shortSide: Math.min(w, h) }
+    }
+    function find(item, name) {
+        if (!item) return null
+        if (item.objectName === name) return item
+        for (let i = 0; i < item.children.length; ++i) {
+            const hit = find(item.children[i], name)
+            if (hit) return hit
+        }
+        return null
+    }
+    function make(props) {
+        const m = createTemporaryObject(standIn, tc, Object.assign({
+            checked: true, signedIn: true, projects: projects, projectId: "p1",
+            user: { id: "u", email: "e", name: "林", creator: "approved", isCreator: true }
+        }, props || {}))
+        const v = createTemporaryObject(uploadView, tc, { m: m })
+        return { m: m, v: v }
+    }
+    function withFile(extra) {
+        return make(Object.assign({ file: "file:///films/river.mov", name: "river",
+                                    info: info(3840, 2160, 23.976023976, "apcn", 3725.4) }, extra || {}))
+    }
+    function chips(v) {
+        const row = find(v, "chips")
+        const out = []
+        for (let i = 0; i < row.children.length; ++i) {
+            const c = row.children[i]
+            if (c.label !== undefined && c.visible)
+                out.push(c.label + "/" + c.sub)
+        }
+        return out
+    }
+
+    function test_rightColumn_data() {
+        return [
+            { tag: "options", running: false, result: null, pane: "options" },
+            { tag: "progress", running: true, result: null, pane: "progress" },
+            { tag: "done wins", running: true, result: { version: { id: "v", number: 1 }, failures: [], projectId: "p1" }, pane: "done" },
+            { tag: "done", running: false, result: { version: { id: "v", number: 1 }, failures: [], projectId: "p1" }, pane: "done" },
+        ]
+    }
+    function test_rightColumn(row) {
+        const t = withFile({ running: row.running, result: row.result })
+        compare(t.v.rightPane, row.pane)
+        compare(find(t.v, "signOut").visible, !row.running)
+    }
+
+    function test_chipsFollowTheShortSide_data() {
+        return [
+            { tag: "2160", w: 3840, h: 2160, chips: ["原画/2160p", "1080p/高清", "720p/手机默认", "540p/省流量"] },
+            { tag: "720", w: 1280, h: 720, chips: ["原画/720p", "540p/省流量"] },
+            { tag: "portrait 1080", w: 1080, h: 1920, chips: ["原画/1080p", "720p/手机默认", "540p/省流量"] },
+            { tag: "small", w: 640, h: 360, chips: ["原画/360p"] },
+        ]
+    }
+    function test_chipsFollowTheShortSide(row) {
+        const t = withFile({ info: info(row.w, row.h, 25, "avc1", 10) })
+        compare(chips(t.v), row.chips)
+    }
+
+    function test_originalSwitchRenamesOnlyTheFirstChip() {
+        const t = withFile()
+        mouseClick(find(t.v, "rawOriginal"))
+        verify(t.m.rawOriginal)
+        compare(chips(t.v), ["原画/原文件", "1080p/高清", "720p/手机默认", "540p/省流量"])
+    }
+
+    function test_chipsToggleThePickedSet() {
+        const t = withFile({ picked: [1080, 720, 2160] })
+        const c540 = find(t.v, "chip540"), c720 = find(t.v, "chip720")
+        waitForRendering(t.v)
+        verify(!c540.on); verify(c720.on)
+        mouseClick(c540)
+        mouseClick(c720)
+        compare(t.m.calls, ["pick:540:true", "pick:720:false"])
+        verify(c540.on); verify(!c720.on)
+        // The first chip is always on and does nothing.
+        mouseClick(find(t.v, "chipOriginal"))
+        verify(find(t.v, "chipOriginal").on)
+        compare(t.m.calls.length, 2)
+    }
+
+    function test_startButtonRule_data() {
+        return [
+            { tag: "ready", projectId: "p1", busy: false, enabled: true },
+            { tag: "no project", projectId: "", busy: false, enabled: false },
+            { tag: "busy", projectId: "p1", busy: true, enabled: false },
+        ]
+    }
+    function test_startButtonRule(row) {
+        const t = withFile({ projectId: row.projectId, busy: row.busy })
+        const start = find(t.v, "start")
+        verify(start.visible)
+        compare(start.enabled, row.enabled)
+        if (row.enabled) {
+            mouseClick(start)
+            compare(t.m.calls, ["start"])
+        }
+    }
+
+    function test_noFileShowsTheHintAndNoStart() {
+        const t = make()
+        verify(!find(t.v, "start").visible)
+        verify(find(t.v, "noFileHint").visible)
+        compare(find(t.v, "noFileHint").text, "先选一部影片。转码在这台电脑上完成，再上传到栎映台。")
+        compare(find(t.v, "filmButton").height, 426)
+        compare(find(t.v, "frameTitle").text, "拖入影片，或点击选择")
+    }
+
+    function test_emptyProjectList() {
+        const t = withFile({ projects: [], projectId: "" })
+        compare(find(t.v, "currentProject").text, "还没有项目")
+        verify(!find(t.v, "start").enabled)
+        // Creating one selects it in the model, which enables the button.
+        t.m.projects = projects; t.m.projectId = "p2"
+        compare(find(t.v, "currentProject").text, "山")
+        verify(find(t.v, "start").enabled)
+    }
+
+    function test_measurements() {
+        const t = withFile()
+        compare(find(t.v, "filmButton").height, 254)
+        compare(find(t.v, "fileName").text, "river.mov")
+        compare(find(t.v, "meta0").text, "3840×2160")
+        compare(find(t.v, "meta2").text, "ProRes")
+        compare(find(t.v, "meta3").text, "1:02:05")
+        compare(find(t.v, "meta1").text, Fmt.fpsText(23.976023976, Qt.locale()))
+    }
+
+    function test_probingShowsOnlyTheSpinner() {
+        const t = make({ busy: true })
+        verify(find(t.v, "probing").visible)
+        verify(!find(t.v, "frameTitle").parent.visible)
+    }
+
+    function test_drops() {
+        const t = make()
+        const frame = find(t.v, "frame")
+        verify(!frame.takeDrop(["https://example.com/a.mov"]))
+        verify(frame.takeDrop(["https://example.com/a.mov", "file:///tmp/b.mov", "file:///tmp/c.mov"]))
+        compare(t.m.calls, ["open:file:///tmp/b.mov"])
+        t.m.running = true
+        verify(!frame.takeDrop(["file:///tmp/d.mov"]))
+        verify(!find(t.v, "filmButton").enabled)
+        compare(t.m.calls, ["open:file:///tmp/b.mov"])
+    }
+
+    function test_newProjectDialog_data() {
+        return [
+            { tag: "trimmed", typed: "  片名\t", sent: ["newProject:片名"] },
+            { tag: "blank", typed: " \t ", sent: [] },
+        ]
+    }
+    function test_newProjectDialog(row) {
+        const t = make()
+        t.v.title = "left over"
+        mouseClick(find(t.v, "addProject"))
+        verify(t.v.naming)
+        compare(t.v.title, "")                 // the plus button clears the title
+        const dialog = t.v.dialog
+        tryVerify(() => dialog.opened)
+        t.v.title = row.typed
+        dialog.accept()
+        compare(t.m.calls, row.sent)
+        tryVerify(() => !t.v.naming)
+    }
+
+    function test_newProjectDialogCancel() {
+        const t = make()
+        t.v.askForProject()
+        const dialog = t.v.dialog
+        tryVerify(() => dialog.opened)
+        keyClick(Qt.Key_Escape)
+        tryVerify(() => !t.v.naming)
+        compare(t.m.calls, [])
+    }
+}

@@ -1,0 +1,97 @@
+import QtQuick
+import QtTest
+import ZelvoUploader
+
+// The window, its quit guard and the update banner.
+TestCase {
+    id: tc
+    name: "Window"
+    when: windowShown
+
+    Component { id: standIn; StandIn {} }
+    Component { id: updater; StandInUpdater {} }
+    Component { id: mainWindow; Main {} }
+    Component { id: banner; UpdateBanner {} }
+
+    SignalSpy { id: quitSpy; signalName: "quitConfirmed" }
+
+    function make(running) {
+        const m = createTemporaryObject(standIn, tc, { checked: true, signedIn: true, running: running })
+        const u = createTemporaryObject(updater, tc)
+        const w = createTemporaryObject(mainWindow, tc, { m: m, u: u, reduceMotion: true })
+        quitSpy.clear()
+        quitSpy.target = w
+        return { m: m, w: w }
+    }
+
+    function test_fixedDarkWindow() {
+        const t = make(false)
+        compare(t.w.title, "栎映台上传")
+        compare(t.w.width, 860); compare(t.w.height, 548)
+        compare(t.w.minimumWidth, t.w.maximumWidth)
+        compare(t.w.minimumHeight, t.w.maximumHeight)
+        compare(t.w.color, T.bg)
+    }
+
+    function test_closingWithoutUploadAsksNothing() {
+        const t = make(false)
+        t.w.close()
+        verify(!t.w.quitGuard.visible)
+        verify(!t.w.visible)
+    }
+
+    function test_closingDuringUploadAsks() {
+        const t = make(true)
+        t.w.close()
+        verify(t.w.visible)
+        const g = t.w.quitGuard
+        tryVerify(() => g.opened)
+        compare(g.heading, "还在转码或上传，确定退出吗？")
+        compare(g.message, "已经传完的清晰度会保留，没传完的要重新来。")
+        compare([g.buttons[0].text, g.buttons[1].text], ["继续上传", "退出"])
+        // The first is the default (it has the focus) and keeps the window and the upload.
+        tryVerify(() => g.buttons[0].activeFocus)
+        mouseClick(g.buttons[0])
+        tryVerify(() => !g.visible)
+        verify(t.w.visible)
+        compare(quitSpy.count, 0)
+
+        t.w.close()
+        tryVerify(() => g.opened)
+        mouseClick(g.buttons[1])
+        compare(quitSpy.count, 1)
+    }
+
+    function test_banner_data() {
+        return [
+            { tag: "no updater", u: false, available: null, state: "", working: false, running: false,
+              shown: false },
+            { tag: "nothing offered", u: true, available: null, state: "", working: false, running: false,
+              shown: false },
+            { tag: "offered", u: true, available: { version: "1.4.0", build: 14 }, state: "", working: false,
+              running: false, shown: true, text: "新版本 1.4.0", install: true, spinner: false },
+            { tag: "working", u: true, available: { version: "1.4.0", build: 14 }, state: "下载新版本…",
+              working: true, running: false, shown: true, text: "下载新版本…", install: false, spinner: true },
+            { tag: "failed", u: true, available: { version: "1.4.0", build: 14 }, state: "更新地址不对",
+              working: false, running: false, shown: true, text: "更新地址不对", install: true, spinner: false },
+            { tag: "upload running", u: true, available: { version: "1.4.0", build: 14 }, state: "",
+              working: false, running: true, shown: true, text: "新版本 1.4.0", install: false, spinner: false },
+        ]
+    }
+    function test_banner(row) {
+        const m = createTemporaryObject(standIn, tc, { running: row.running })
+        const u = row.u ? createTemporaryObject(updater, tc, { available: row.available, state: row.state,
+                                                               working: row.working }) : null
+        const b = createTemporaryObject(banner, tc, { m: m, u: u })
+        compare(b.shown, row.shown)
+        if (!row.shown)
+            return
+        compare(b.message, row.text)
+        compare(b.offersInstall, row.install)
+        compare(b.working, row.spinner)
+        if (row.install) {
+            b.u.install(m.server)
+            compare(u.installs, 1)
+        }
+    }
+}
