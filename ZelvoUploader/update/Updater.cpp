@@ -249,11 +249,13 @@ void Updater::install(const std::string& base, std::stop_token stop) noexcept
 void Updater::install(const std::string& base, const Release& release, std::stop_token stop)
 {
     std::optional<fs::path> running = env_.runningBundle();
-    if (!running || !bundleFolderWritable(*running))
+    if (!running)
         throw AppError(kNotReplaceable);
     fs::path bundle = fs::absolute(*running).lexically_normal();
     if (!bundle.has_filename())
         bundle = bundle.parent_path();
+    if (!bundleFolderWritable(bundle))
+        throw AppError(kNotReplaceable);
 
     setState(kDownloading);
     std::optional<std::string> url = archiveUrl(base, release.zip);
