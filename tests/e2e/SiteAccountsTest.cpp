@@ -81,16 +81,17 @@ TEST_F(SiteTest, SessionSurvivesRestartAndEndsWithPasswordChange)
     ASSERT_TRUE(api.me().has_value());
     EXPECT_EQ(api.projects(), std::vector<Project>{p});
 
-    // Restarting with a new password for the account ends its sessions.
+    // Restarting with a new password and status for the account updates it
+    // and ends its sessions.
     EXPECT_EQ(site->stop(SIGTERM), 0);
-    start({"--user", std::string(kCreator) + ":n3w:approved"});
+    start({"--user", std::string(kCreator) + ":n3w:pending"});
     api = client();
     std::string message;
     EXPECT_EQ(apiStatus([&] { api.me(); }, &message), 401);
     EXPECT_EQ(message, "登录已过期，请重新登录");
     EXPECT_EQ(apiStatus([&] { api.login(kCreator, kPassword); }), 401);
-    EXPECT_TRUE(api.login(kCreator, "n3w").isCreator());
-    EXPECT_EQ(api.projects(), std::vector<Project>{p});
+    EXPECT_EQ(api.login(kCreator, "n3w").creator, "pending");
+    EXPECT_EQ(apiStatus([&] { api.projects(); }), 403);
 }
 
 TEST_F(SiteTest, CookieIsHttpOnlyWithAnExpiry)
