@@ -2,6 +2,7 @@
 
 #include "media/MediaError.h"
 
+#include <algorithm>
 #include <mutex>
 
 extern "C" {
@@ -83,6 +84,15 @@ std::vector<AVStream*> Demuxer::audioStreams() const
 double Demuxer::startTime() const
 {
     return context_->start_time == AV_NOPTS_VALUE ? 0.0 : context_->start_time / double(AV_TIME_BASE);
+}
+
+void Demuxer::keepOnly(const std::vector<const AVStream*>& streams)
+{
+    for (unsigned i = 0; i < context_->nb_streams; ++i) {
+        AVStream* s = context_->streams[i];
+        bool kept = std::find(streams.begin(), streams.end(), s) != streams.end();
+        s->discard = kept ? AVDISCARD_DEFAULT : AVDISCARD_ALL;
+    }
 }
 
 bool Demuxer::cutShort() const

@@ -28,6 +28,9 @@ public:
     // Container start time in seconds (0 when unknown); outputs start at 0.
     double startTime() const;
 
+    // Tells the demuxer to skip every stream but these.
+    void keepOnly(const std::vector<const AVStream*>& streams);
+
     // 0 with a packet, AVERROR_EOF at the end, another AVERROR on failure.
     // CancelledError when the stop token has fired.
     int read(AVPacket* packet);

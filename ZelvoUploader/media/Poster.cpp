@@ -135,6 +135,7 @@ std::string posterJPEG(const std::filesystem::path& source, double duration, std
     AVStream* video = input.videoStream();
     if (!video)
         throw AppError(failed);
+    input.keepOnly({video});
     ff::CodecContext decoder = openDecoder(video, false);
     if (!decoder)
         throw AppError(failed);

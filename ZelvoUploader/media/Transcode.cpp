@@ -42,6 +42,9 @@ FrameSize transcode(const std::filesystem::path& source, const std::filesystem::
     VideoPipeline pictures(video, settings, muxer, progress, stop);
     std::unique_ptr<AudioMixer> sound;
     std::vector<AVStream*> audio = input.audioStreams();
+    std::vector<const AVStream*> used(audio.begin(), audio.end());
+    used.push_back(video);
+    input.keepOnly(used);
     if (!audio.empty())
         sound = std::make_unique<AudioMixer>(audio, settings.startTime, muxer, stop);
     if (muxer.open() < 0)

@@ -40,7 +40,7 @@ int keyFrameInterval(const AVStream* source, double expectedFps)
 ff::CodecContext openEncoder(const AVStream* source, const VideoSettings& s)
 {
     const AVCodec* codec = avcodec_find_encoder_by_name("libx264");
-    if (!codec)
+    if (!codec || !(s.bitrate >= 1 && s.bitrate < 1e12))
         return nullptr;
     ff::CodecContext e(avcodec_alloc_context3(codec));
     if (!e)
