@@ -73,7 +73,13 @@ std::string VideoFilter::describe(const AVFrame* frame) const
         // back to BT.709 gamma. Without it PQ/HLG pictures look washed out.
         // (Mobius keeps saturation and mid-tones closer to the SDR look than
         // Hable, which darkens them.)
-        f << "zscale=w=" << w << ":h=" << h << ":filter=bicubic:t=linear:npl=203,format=gbrpf32le,zscale=p=bt709";
+        f << "zscale=w=" << w << ":h=" << h << ":filter=bicubic:t=linear:npl=203";
+        // A picture tagged with BT.2020 primaries alone: assume the rest.
+        if (frame->color_trc == AVCOL_TRC_UNSPECIFIED)
+            f << ":tin=709";
+        if (frame->colorspace == AVCOL_SPC_UNSPECIFIED)
+            f << ":min=2020_ncl";
+        f << ",format=gbrpf32le,zscale=p=bt709";
         if (isHDR(frame))
             f << ",tonemap=tonemap=mobius:desat=0";
         f << ",zscale=t=bt709:m=bt709:r=" << (spec_.fullRange ? "full" : "limited") << ",format=" << format;
