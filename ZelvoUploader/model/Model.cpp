@@ -220,8 +220,7 @@ QCoro::Task<> Model::connectAsync()
         auto call = offMain(alive_, [api] { return api->me(); });
         std::optional<Account> account = co_await call;
         setUser(account);
-        if (account && account->isCreator())
-        {
+        if (account && account->isCreator()) {
             QCoro::Task<> loading = load(api);
             co_await loading;
         }
@@ -247,8 +246,7 @@ QCoro::Task<> Model::loginAsync(QString password)
         Account account = co_await call;
         settings_->setValue(emailKey, address);
         setUser(account);
-        if (account.isCreator())
-        {
+        if (account.isCreator()) {
             QCoro::Task<> loading = load(api);
             co_await loading;
         }
