@@ -41,6 +41,16 @@ HttpResponse SiteTest::fetch(const std::string& method, const std::string& path,
     return perform(r, TransferSettings{});
 }
 
+std::string SiteTest::sessionCookie(const std::string& jar)
+{
+    std::string text = readAll(dir / (jar + ".jar"));
+    auto at = text.find("zelvo_session\t");
+    if (at == std::string::npos)
+        return {};
+    auto from = at + std::string("zelvo_session\t").size();
+    return "zelvo_session=" + text.substr(from, text.find('\n', from) - from);
+}
+
 void SiteTest::fault(const nlohmann::json& script)
 {
     auto answer = fetch("POST", "/__test/faults", {{"content-type", "application/json"}}, script.dump());

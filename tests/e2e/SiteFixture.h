@@ -38,6 +38,8 @@ protected:
     HttpResponse fetch(const std::string& method, const std::string& path,
                        std::vector<std::pair<std::string, std::string>> headers = {},
                        std::optional<std::string> body = std::nullopt);
+    // "zelvo_session=…" as the client's cookie jar `jar` holds it.
+    std::string sessionCookie(const std::string& jar = "main");
     // Scripts the next answers for requests matching method and path.
     void fault(const nlohmann::json& script);
 

@@ -84,11 +84,7 @@ TEST_F(SiteTest, StudioListsTheCreatorsVersions)
     api.complete<VersionInfo>(path, start.uploadId, api.uploadParts(file, path, start));
 
     EXPECT_EQ(fetch("GET", "/zelvo/studio").status, 401);   // the browser carries no sign-in
-    std::string cookie = readAll(dir / "main.jar");
-    auto at = cookie.find("zelvo_session\t");
-    ASSERT_NE(at, std::string::npos);
-    std::string token = cookie.substr(at + 14, cookie.find('\n', at) - at - 14);
-    auto studio = fetch("GET", "/zelvo/studio", {{"Cookie", "zelvo_session=" + token}});
+    auto studio = fetch("GET", "/zelvo/studio", {{"Cookie", sessionCookie()}});
     EXPECT_EQ(studio.status, 200);
     EXPECT_EQ(mediaType(studio.contentType), "text/html");
     EXPECT_NE(studio.body.find("/zelvo/p/" + p.id + "?v=" + *start.versionId), std::string::npos);

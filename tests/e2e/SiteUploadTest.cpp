@@ -112,6 +112,14 @@ TEST_F(SiteTest, CompleteChecksTheListedParts)
             EXPECT_EQ(e.status(), 400);
         }
     }
+    // A part longer than the part size is refused with a JSON error.
+    auto tooLong = fetch("PUT", "/api/zelvo" + path + "/part?uploadId=" + start.uploadId + "&part=2",
+                         {{"x-requested-with", "tobrin-zelvo"}, {"x-zelvo-actor", "creator"},
+                          {"Cookie", sessionCookie()}},
+                         std::string(kPartSize + 1, 'x'));
+    EXPECT_EQ(tooLong.status, 413);
+    EXPECT_TRUE(nlohmann::json::parse(tooLong.body)["error"].is_string()) << tooLong.body;
+
     // Nothing was spoilt: the right list still completes.
     EXPECT_EQ(api.complete<VersionInfo>(path, start.uploadId, parts).number, 1);
 }

@@ -23,7 +23,8 @@ bool Body::read(const std::function<bool(const char*, std::size_t)>& fn)
     consumed_ = true;
     if (!reader_)
         return req_.body.empty() || fn(req_.body.data(), req_.body.size());
-    return (*reader_)([&](const char* data, std::size_t size) { return fn(data, size); });
+    complete_ = (*reader_)([&](const char* data, std::size_t size) { return fn(data, size); });
+    return complete_;
 }
 
 const std::string& Body::text()
@@ -117,6 +118,10 @@ void Routes::add(const std::string& method, const std::string& pattern, Handler 
             if (fault && fault->omitEtag)
                 removeEtag(res);
         } catch (const Fail& e) {
+            // A body refused half-way cannot be skipped: end the connection
+            // after this answer instead of reading the rest as a request.
+            if (body.unread())
+                res.set_header("Connection", "close");
             body.drain();
             if (api)
                 sendError(res, e.status, e.message);

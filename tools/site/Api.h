@@ -34,11 +34,14 @@ public:
     const std::string& text();
     // Reads and drops what has not been read, so the connection stays usable.
     void drain();
+    // True when a streamed body was read only in part.
+    bool unread() const { return reader_ && consumed_ && !complete_; }
 
 private:
     const httplib::Request& req_;
     const httplib::ContentReader* reader_;
     bool consumed_ = false;
+    bool complete_ = false;
     std::string whole_;
 };
 

@@ -16,7 +16,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr std::int64_t maxParts = 10000;
+constexpr std::int64_t maxParts = 99999;   // five digits in the part query
 constexpr std::int64_t maxPosterBytes = 16 * 1024 * 1024;
 
 std::int64_t intField(const Json& j, const char* key, std::int64_t lo, std::int64_t hi)
