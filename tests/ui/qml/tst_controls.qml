@@ -1,0 +1,80 @@
+import QtQuick
+import QtTest
+import ZelvoUploader
+
+TestCase {
+    id: tc
+    name: "Controls"
+    width: 400; height: 300
+    visible: true
+    when: windowShown
+
+    Component { id: arriving; Item { property alias a: arr; Arrive { id: arr } } }
+    Component { id: amber; Amber { text: "登录" } }
+    Component { id: ghost; Ghost { text: "取消" } }
+    Component { id: chip; Chip { label: "720p"; sub: "手机默认" } }
+    Component { id: errorLine; ErrorLine { width: 200 } }
+
+    function cleanup() { T.reduceMotion = false }
+
+    function test_entranceSpringsInAfterItsTurn() {
+        T.reduceMotion = false
+        const it = createTemporaryObject(arriving, tc)
+        it.a.i = 4                       // 200 ms behind the first element
+        compare(it.a.opacity, 0)
+        compare(it.a.dy, 12)
+        wait(100)
+        verify(!it.a.on)
+        tryVerify(() => it.a.on, 1000)
+        tryVerify(() => it.a.opacity === 1 && Math.abs(it.a.dy) < 0.05, 3000)
+    }
+
+    function test_reducedMotionOnlyFades() {
+        T.reduceMotion = true
+        const it = createTemporaryObject(arriving, tc, {})
+        it.a.i = 9
+        compare(it.a.dy, 0)
+        tryVerify(() => it.a.on, 100)    // no stagger whatever the index
+        tryVerify(() => it.a.opacity === 1, 600)
+        compare(it.a.dy, 0)
+    }
+
+    function test_disabledButtonsStayDrawnButDim() {
+        const a = createTemporaryObject(amber, tc, { enabled: false })
+        compare(a.opacity, 0.35)
+        verify(a.background.visible)
+        const g = createTemporaryObject(ghost, tc, { enabled: false })
+        compare(g.opacity, 0.4)
+        let clicked = 0
+        a.clicked.connect(() => clicked++)
+        mouseClick(a)
+        compare(clicked, 0)
+    }
+
+    function test_ghostFillsOnlyUnderThePointer() {
+        const g = createTemporaryObject(ghost, tc)
+        waitForRendering(g)
+        compare(g.background.color.a, 0)
+        mouseMove(g, g.width / 2, g.height / 2)
+        tryCompare(g, "hovered", true)
+        compare(String(g.background.color), String(T.raised))
+        compare(g.implicitHeight, 34)
+        g.wide = true
+        compare(g.implicitHeight, 44)
+    }
+
+    function test_chipFollowsItsBoundValue() {
+        const c = createTemporaryObject(chip, tc, { on: false })
+        compare(String(c.contentItem.children[0].children[0].color), String(T.text))
+        c.on = true
+        compare(String(c.contentItem.children[0].children[0].color), String(T.accent))
+        verify(c.Accessible.selected)
+    }
+
+    function test_errorLineGrowsWithItsText() {
+        const e = createTemporaryObject(errorLine, tc, { text: "短" })
+        const one = e.implicitHeight
+        e.text = "很长很长的一段错误说明，长到在两百点宽的地方一行放不下，只好折成好几行来显示。"
+        verify(e.implicitHeight > one * 2)
+    }
+}
