@@ -46,6 +46,8 @@ const ProbeCase probeCases[] = {
     // Matroska stores no tags: the codec's usual tag stands in.
     {"h264_mkv", with([](auto& s) { s.container = "mkv"; }), 320, 180, "avc1", true},
     {"hevc_mkv", with([](auto& s) { s.codec = "hevc"; s.container = "mkv"; }), 320, 180, "hvc1", false},
+    {"mpeg2_mxf", with([](auto& s) { s.codec = "mpeg2"; s.container = "mxf"; s.pcmAudio = true; }), 320, 180, "m2v1",
+     false},
     {"hdr_hevc", with([](auto& s) { s.codec = "hevc"; s.hdr = "pq"; s.audioTracks = 0; }), 320, 180, "hvc1", false},
 };
 

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include <atomic>
+#include <cmath>
 #include <fstream>
 
 #include "MediaCheck.h"
@@ -142,6 +142,7 @@ const SourceCase sourceCases[] = {
     {"two_audio_tracks_mixed_into_one", with([](auto& s) { s.audioTracks = 2; }), 320, 180, 1},
     {"no_audio", with([](auto& s) { s.audioTracks = 0; }), 320, 180, 0},
     {"hevc_in_matroska", with([](auto& s) { s.codec = "hevc"; s.container = "mkv"; }), 320, 180, 1},
+    {"mpeg2_in_mxf", with([](auto& s) { s.codec = "mpeg2"; s.container = "mxf"; s.pcmAudio = true; }), 320, 180, 1},
 };
 
 class TranscodeSources : public testing::TestWithParam<SourceCase> {};
@@ -247,6 +248,15 @@ TEST(Transcode, RefusesSourcesWithoutPictureOrBrokenFiles)
         FAIL();
     } catch (const AppError& e) {
         EXPECT_STREQ(e.what(), "没有视频轨");
+    }
+
+    for (double unusable : {0.0, -1.0, std::nan("")}) {
+        try {
+            transcode(makeMovie({}), dir / "out.mp4", info, std::nullopt, unusable, {});
+            FAIL() << "encoded at " << unusable << " bit/s";
+        } catch (const AppError& e) {
+            EXPECT_STREQ(e.what(), "编码器不支持 320×180");
+        }
     }
 
     std::ofstream(dir / "junk.mp4", std::ios::binary) << std::string(100'000, '\x17');

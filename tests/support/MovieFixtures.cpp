@@ -69,6 +69,8 @@ std::vector<std::string> videoArgs(const MovieSpec& m)
             a.insert(a.end(), {"-pix_fmt", "yuv420p"});
     } else if (m.codec == "prores") {
         a.insert(a.end(), {"-c:v", "prores_ks", "-profile:v", "2", "-pix_fmt", "yuv422p10le"});
+    } else if (m.codec == "mpeg2") {
+        a.insert(a.end(), {"-c:v", "mpeg2video"});
     } else {
         throw std::invalid_argument("unknown fixture codec " + m.codec);
     }

@@ -12,7 +12,7 @@ struct MovieSpec {
     int height = 180;
     double fps = 25;
     double duration = 2;             // seconds
-    std::string codec = "h264";      // "h264", "hevc", "prores", or "" for no video
+    std::string codec = "h264";      // "h264", "hevc", "prores", "mpeg2", or "" for no video
     std::string container = "mov";   // file extension: mov, mp4, mkv, …
     int audioTracks = 1;             // 0, 1, 2 …; each a sine of its own pitch
     bool pcmAudio = false;           // 16-bit PCM instead of AAC
