@@ -83,8 +83,22 @@ TEST_F(SiteTest, StudioListsTheCreatorsVersions)
     std::string path = versionPath(p.id, *start.versionId);
     api.complete<VersionInfo>(path, start.uploadId, api.uploadParts(file, path, start));
 
-    EXPECT_EQ(fetch("GET", "/zelvo/studio").status, 401);   // the browser carries no sign-in
-    auto studio = fetch("GET", "/zelvo/studio", {{"Cookie", sessionCookie()}});
+    // The browser does not share the uploader's cookies: it signs in itself.
+    auto form = fetch("GET", "/zelvo/studio");
+    EXPECT_EQ(form.status, 401);
+    EXPECT_NE(form.body.find("action=\"/zelvo/login\""), std::string::npos);
+    CookieStore browser((dir / "browser.jar").string());
+    TransferSettings asBrowser;
+    asBrowser.cookies = &browser;
+    auto post = [&](const std::string& password) {
+        std::string body = "email=demo%40example.com&password=" + password;
+        return perform({"POST", site->base() + "/zelvo/login",
+                        {{"content-type", "application/x-www-form-urlencoded"}}, body},
+                       asBrowser);
+    };
+    EXPECT_EQ(post("wrong").status, 401);
+    EXPECT_EQ(post("s3cret%3Awith%3Acolons").status, 303);
+    auto studio = perform({"GET", site->base() + "/zelvo/studio", {}, std::nullopt}, asBrowser);
     EXPECT_EQ(studio.status, 200);
     EXPECT_EQ(mediaType(studio.contentType), "text/html");
     EXPECT_NE(studio.body.find("/zelvo/p/" + p.id + "?v=" + *start.versionId), std::string::npos);

@@ -106,6 +106,28 @@ const AccountRec* pageAccount(State& state, const httplib::Request& req)
     return who ? *who : nullptr;
 }
 
+std::optional<SignIn> signIn(Store& store, const std::string& email, const std::string& password)
+{
+    std::string hash;
+    {
+        std::lock_guard lock(store.mutex);
+        if (AccountRec* a = store.state.accountByEmail(email))
+            hash = a->passwordHash;
+    }
+    // The slow hash runs without the lock so that other requests go on.
+    if (hash.empty() || !verifyPassword(hash, password))
+        return std::nullopt;
+    std::string token = randomHex(32);
+    std::lock_guard lock(store.mutex);
+    AccountRec* a = store.state.accountByEmail(email);
+    if (!a || a->passwordHash != hash)
+        return std::nullopt;
+    store.state.sessions[tokenDigest(token)] = {a->id, now() + sessionSeconds};
+    store.save();
+    return SignIn{*a, std::string(sessionCookie) + "=" + token + "; Path=/; Max-Age=" + std::to_string(sessionSeconds) +
+                          "; HttpOnly; SameSite=Lax"};
+}
+
 void addAccountRoutes(Routes& routes, Store& store)
 {
     routes.api("GET", "/account/me", [&store](const httplib::Request& req, httplib::Response& res, Body&) {
@@ -122,27 +144,11 @@ void addAccountRoutes(Routes& routes, Store& store)
         Json j = jsonObject(body);
         if (!j.contains("email") || !j["email"].is_string() || !j.contains("password") || !j["password"].is_string())
             throw Fail{400, "请填写邮箱和密码"};
-        std::string email = j["email"];
-        std::string password = j["password"];
-        std::string hash;
-        {
-            std::lock_guard lock(store.mutex);
-            if (AccountRec* a = store.state.accountByEmail(email))
-                hash = a->passwordHash;
-        }
-        // The slow hash runs without the lock so that other requests go on.
-        if (hash.empty() || !verifyPassword(hash, password))
+        auto in = signIn(store, j["email"], j["password"]);
+        if (!in)
             throw Fail{401, "邮箱或密码不对"};
-        std::string token = randomHex(32);
-        std::lock_guard lock(store.mutex);
-        AccountRec* a = store.state.accountByEmail(email);
-        if (!a || a->passwordHash != hash)
-            throw Fail{401, "邮箱或密码不对"};
-        store.state.sessions[tokenDigest(token)] = {a->id, now() + sessionSeconds};
-        store.save();
-        res.set_header("Set-Cookie", std::string(sessionCookie) + "=" + token + "; Path=/; Max-Age=" +
-                                         std::to_string(sessionSeconds) + "; HttpOnly; SameSite=Lax");
-        sendJson(res, 200, accountJson(*a));
+        res.set_header("Set-Cookie", in->setCookie);
+        sendJson(res, 200, accountJson(in->account));
     });
 
     routes.api("POST", "/account/logout", [&store](const httplib::Request& req, httplib::Response& res, Body&) {

@@ -29,6 +29,14 @@ AccountRec& requireCreator(State& state, const httplib::Request& req);
 // The signed-in account for pages, or none.
 const AccountRec* pageAccount(State& state, const httplib::Request& req);
 
+// Checks the credentials and opens a session: the account and the
+// Set-Cookie value, or none for a wrong e-mail or password.
+struct SignIn {
+    AccountRec account;
+    std::string setCookie;
+};
+std::optional<SignIn> signIn(Store& store, const std::string& email, const std::string& password);
+
 void addAccountRoutes(Routes& routes, Store& store);
 
 } // namespace zelvo::site

@@ -29,6 +29,20 @@ std::string versionTitle(const VersionRec& v)
     return "第 " + std::to_string(v.number) + " 版 · " + v.name;
 }
 
+std::string signInForm(const std::string& note)
+{
+    std::string body = "<h1>工作室</h1>\n";
+    if (!note.empty())
+        body += "<p class=\"error\">" + escapeHtml(note) + "</p>\n";
+    body += R"(<form method="post" action="/zelvo/login">
+<p><label>邮箱 <input type="email" name="email" autocomplete="username" required></label></p>
+<p><label>密码 <input type="password" name="password" autocomplete="current-password" required></label></p>
+<p><button type="submit">登录</button></p>
+</form>
+)";
+    return body;
+}
+
 std::string studioBody(const State& state, const AccountRec& me)
 {
     std::string body = "<h1>" + escapeHtml(me.name) + " 的工作室</h1>\n";
@@ -81,10 +95,21 @@ void addPageRoutes(Routes& routes, Store& store)
         std::lock_guard lock(store.mutex);
         const AccountRec* me = pageAccount(store.state, req);
         if (!me) {
-            sendPage(res, 401, "工作室", "<h1>工作室</h1>\n<p>请先在栎映台上传里登录。</p>\n");
+            sendPage(res, 401, "工作室", signInForm(""));
             return;
         }
         sendPage(res, 200, "工作室", studioBody(store.state, *me));
+    });
+
+    // Signing in from the browser, which does not share the uploader's cookies.
+    routes.page("POST", "/zelvo/login", [&store](const httplib::Request& req, httplib::Response& res, Body&) {
+        auto in = signIn(store, req.get_param_value("email"), req.get_param_value("password"));
+        if (!in) {
+            sendPage(res, 401, "工作室", signInForm("邮箱或密码不对"));
+            return;
+        }
+        res.set_header("Set-Cookie", in->setCookie);
+        res.set_redirect("/zelvo/studio", 303);
     });
 
     // Version pages are open to anyone who has the link, like a shared

@@ -1,0 +1,138 @@
+// The command-line client, as a user runs it, against zelvo-site: sign in,
+// make a project, upload an HEVC film with 720p and 540p renditions, and
+// check in a real browser that the main file and both renditions play.
+#include <fstream>
+#include <sstream>
+
+#include "HeadlessBrowser.h"
+#include "SiteFixture.h"
+#include "support/MovieFixtures.h"
+#include "support/RunProgram.h"
+
+using namespace zelvo;
+using namespace zelvo::test;
+
+namespace {
+
+class CliTest : public SiteTest {
+protected:
+    // The tool with its own settings and cookie jar, as a separate user.
+    ProgramResult zelvo(std::vector<std::string> args, const std::string& input = "")
+    {
+        // Standard input, settings folder, data folder and the tool travel as
+        // arguments of the shell, never inside its script.
+        std::vector<std::string> argv{
+            "sh", "-c",
+            "input=$1; d=$2; c=$3; z=$4; shift 4; printf '%s' \"$input\" | "
+            "env XDG_DATA_HOME=\"$d\" XDG_CONFIG_HOME=\"$c\" ZELVO_RETRY_BASE=0.01 \"$z\" \"$@\"",
+            "zelvo", input, (dir / "home-data").string(), (dir / "home-config").string(), ZELVO_CLI_PATH,
+            "--site", site->base()};
+        argv.insert(argv.end(), args.begin(), args.end());
+        return runProgram(argv);
+    }
+
+    // Width, height and decoded frames that the browser reports per address.
+    std::vector<std::string> play(const std::vector<std::string>& sources)
+    {
+        std::ostringstream page;
+        page << "<!doctype html><body><script>\nconst srcs = [";
+        for (const std::string& s : sources)
+            page << "'" << site->base() << s << "',";
+        page << R"(];
+const results = new Array(srcs.length).fill(null);
+srcs.forEach((src, i) => {
+  const v = document.createElement('video');
+  v.muted = true; v.playsInline = true; v.src = src;
+  document.body.appendChild(v);
+  v.addEventListener('error', () => { results[i] = 'error ' + (v.error && v.error.code); done(); });
+  v.addEventListener('timeupdate', () => {
+    if (results[i] === null && v.currentTime > 0.3) {
+      results[i] = v.videoWidth + 'x' + v.videoHeight + ' ' + v.getVideoPlaybackQuality().totalVideoFrames;
+      done();
+    }
+  });
+  v.play().catch(e => { results[i] = 'playerror ' + e; done(); });
+});
+function done() { if (results.every(r => r !== null)) console.log('zelvo-probe ' + results.join('|')); }
+</script>)";
+        auto file = dir / "probe.html";
+        std::ofstream(file) << page.str();
+        auto line = consoleLine("file://" + file.string(), "zelvo-probe ", dir / "browser");
+        if (!line)
+            return {};
+        std::vector<std::string> out;
+        std::stringstream in(*line);
+        for (std::string item; std::getline(in, item, '|');)
+            out.push_back(item);
+        return out;
+    }
+};
+
+int frames(const std::string& result)
+{
+    return std::atoi(result.substr(result.find(' ') + 1).c_str());
+}
+
+} // namespace
+
+TEST_F(CliTest, SignInProjectsAndAccountCommands)
+{
+    EXPECT_EQ(zelvo({"whoami"}).status, 1);
+    ProgramResult wrong = zelvo({"login", "--email", kCreator, "--password-stdin"}, "nope\n");
+    EXPECT_EQ(wrong.status, 1);
+    EXPECT_FALSE(wrong.err.empty());
+
+    ProgramResult in = zelvo({"login", "--email", kCreator, "--password-stdin"}, std::string(kPassword) + "\n");
+    ASSERT_EQ(in.status, 0) << in.err;
+    EXPECT_EQ(zelvo({"whoami"}).status, 0);
+
+    ProgramResult made = zelvo({"new-project", "夜行", "--fps", "23.976"});
+    ASSERT_EQ(made.status, 0) << made.err;
+    ProgramResult list = zelvo({"projects"});
+    ASSERT_EQ(list.status, 0);
+    EXPECT_EQ(list.out, made.out);
+    EXPECT_NE(list.out.find("\t夜行\t23.976\n"), std::string::npos) << list.out;
+
+    EXPECT_EQ(zelvo({"logout"}).status, 0);
+    EXPECT_EQ(zelvo({"whoami"}).status, 1);
+    ProgramResult refused = zelvo({"projects"});
+    EXPECT_EQ(refused.status, 1);
+}
+
+TEST_F(CliTest, UploadedFilmAndRenditionsPlayInABrowser)
+{
+    if (!haveChromium())
+        GTEST_SKIP() << "chromium is not installed";
+    MovieSpec spec;
+    spec.width = 1920;
+    spec.height = 1080;
+    spec.duration = 1.2;
+    spec.codec = "hevc";
+    spec.container = "mov";
+    auto film = makeMovie(spec);
+
+    ASSERT_EQ(zelvo({"login", "--email", kCreator, "--password-stdin"}, std::string(kPassword) + "\n").status, 0);
+    ProgramResult made = zelvo({"new-project", "首映"});
+    ASSERT_EQ(made.status, 0) << made.err;
+    std::string project = made.out.substr(0, made.out.find('\t'));
+
+    ProgramResult up = zelvo({"upload", film.string(), "--project", project, "--name", "第一版", "--quality",
+                              "720,540"});
+    ASSERT_EQ(up.status, 0) << up.err;
+    std::string prefix = site->base() + "/zelvo/p/" + project + "?v=";
+    ASSERT_EQ(up.out.rfind(prefix, 0), 0u) << up.out;
+    std::string version = up.out.substr(prefix.size(), up.out.size() - prefix.size() - 1);
+
+    std::vector<std::string> sources{pageLink(project, version, "id=\"main\""),
+                                     pageLink(project, version, "data-quality=\"720\""),
+                                     pageLink(project, version, "data-quality=\"540\"")};
+    for (const auto& s : sources)
+        ASSERT_FALSE(s.empty());
+    std::vector<std::string> played = play(sources);
+    ASSERT_EQ(played.size(), 3u) << "the browser reported nothing";
+    const char* sizes[] = {"1920x1080", "1280x720", "960x540"};
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(played[i].substr(0, played[i].find(' ')), sizes[i]) << played[i];
+        EXPECT_GT(frames(played[i]), 0) << played[i];
+    }
+}
