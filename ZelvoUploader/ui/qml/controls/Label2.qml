@@ -7,4 +7,7 @@ Text {
     text: t
     font: T.mono(10, Font.Bold, 1.6)
     color: T.dim
+    // Captions are one short line; the CJK face's tall line box is not needed.
+    lineHeightMode: Text.FixedHeight
+    lineHeight: 12
 }

@@ -52,11 +52,14 @@ Popup {
             spacing: 8
         }
         RowLayout {
-            id: row
             Layout.fillWidth: true
             Layout.topMargin: 8
-            layoutDirection: Qt.RightToLeft
-            spacing: 10
+            Item { Layout.fillWidth: true }
+            RowLayout {
+                id: row
+                layoutDirection: Qt.RightToLeft
+                spacing: 10
+            }
         }
     }
 }

@@ -27,7 +27,9 @@ Item {
     }
 
     ColumnLayout {
-        anchors.centerIn: parent
+        // Centred, but never under the slate strip when the site field is open.
+        anchors.horizontalCenter: parent.horizontalCenter
+        y: Math.max(12, Math.round((v.height - height) / 2))
         spacing: 0
 
         Logo {
@@ -47,7 +49,7 @@ Item {
             font: T.serif(46, 4)
             // The CJK face's own line gap is much taller than the title needs.
             lineHeightMode: Text.FixedHeight
-            lineHeight: 56
+            lineHeight: 50
             color: T.text
         }
         Text {
@@ -58,6 +60,8 @@ Item {
             Layout.topMargin: 8
             text: "KORVANE · UPLOADER"
             font: T.mono(10.5, Font.Medium, 3)
+            lineHeightMode: Text.FixedHeight
+            lineHeight: 13
             color: T.dim
         }
         Item {
