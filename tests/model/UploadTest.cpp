@@ -122,6 +122,19 @@ private slots:
         QVERIFY(!m->busy());
     }
 
+    void newProjectTakesTheOpenedFilesFrameRate()
+    {
+        Site site;
+        acceptUploads(site);
+        site.server->on("POST", site.api("/projects"), Reply::json(200, R"({"id":"p2","title":"夜","fps":23.976})"));
+        auto m = site.model();
+        site.signIn(*m);
+        QCoro::waitFor(m->openAsync(movieAs(site, MovieSpec{.fps = 24000.0 / 1001, .duration = 1}, "ntsc.mov")));
+        QCoro::waitFor(m->newProjectAsync("夜"));
+        auto sent = nlohmann::json::parse(site.server->requests("POST", site.api("/projects")).at(0).body);
+        QCOMPARE(sent["fps"].get<double>(), 23.976);
+    }
+
     void startIsIgnoredWithoutFileOrProject()
     {
         Site site;
