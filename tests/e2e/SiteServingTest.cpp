@@ -90,14 +90,17 @@ TEST_F(SiteTest, StudioListsTheCreatorsVersions)
     CookieStore browser((dir / "browser.jar").string());
     TransferSettings asBrowser;
     asBrowser.cookies = &browser;
-    auto post = [&](const std::string& password) {
+    auto post = [&](const std::string& password, const std::string& origin = "") {
         std::string body = "email=demo%40example.com&password=" + password;
-        return perform({"POST", site->base() + "/zelvo/login",
-                        {{"content-type", "application/x-www-form-urlencoded"}}, body},
-                       asBrowser);
+        HttpRequest r{"POST", site->base() + "/zelvo/login", {{"content-type", "application/x-www-form-urlencoded"}}, body};
+        if (!origin.empty())
+            r.headers.emplace_back("Origin", origin);
+        return perform(r, asBrowser);
     };
     EXPECT_EQ(post("wrong").status, 401);
-    EXPECT_EQ(post("s3cret%3Awith%3Acolons").status, 303);
+    EXPECT_EQ(post("s3cret%3Awith%3Acolons", "http://evil.example").status, 403);
+    EXPECT_EQ(perform({"GET", site->base() + "/zelvo/studio", {}, std::nullopt}, asBrowser).status, 401);
+    EXPECT_EQ(post("s3cret%3Awith%3Acolons", site->base()).status, 303);
     auto studio = perform({"GET", site->base() + "/zelvo/studio", {}, std::nullopt}, asBrowser);
     EXPECT_EQ(studio.status, 200);
     EXPECT_EQ(mediaType(studio.contentType), "text/html");
