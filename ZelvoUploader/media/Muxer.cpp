@@ -43,14 +43,22 @@ AVStream* Muxer::addCopy(const AVStream* source)
     return stream;
 }
 
+int Muxer::create()
+{
+    return context_->pb ? 0 : avio_open(&context_->pb, file_.c_str(), AVIO_FLAG_WRITE);
+}
+
 int Muxer::open()
 {
-    int ret = avio_open(&context_->pb, file_.c_str(), AVIO_FLAG_WRITE);
-    if (ret < 0)
-        return ret;
+    int ret = create();
+    return ret < 0 ? ret : writeHeader();
+}
+
+int Muxer::writeHeader()
+{
     AVDictionary* options = nullptr;
     av_dict_set(&options, "movflags", "+faststart", 0);
-    ret = avformat_write_header(context_, &options);
+    int ret = avformat_write_header(context_, &options);
     av_dict_free(&options);
     headerWritten_ = ret >= 0;
     return ret;

@@ -22,7 +22,12 @@ public:
     AVStream* addStream(const AVCodecContext* encoder);
     AVStream* addCopy(const AVStream* source);
 
-    // Creates the file and writes the header; an AVERROR on failure.
+    // Creates the file; an AVERROR on failure.
+    int create();
+    // Writes the header once the streams are added; an AVERROR when the
+    // muxer refuses them.
+    int writeHeader();
+    // Both of the above.
     int open();
     // Writes one packet whose times are in `from`; an AVERROR on failure.
     int write(AVPacket* packet, AVStream* stream, AVRational from);

@@ -42,7 +42,11 @@ void remux(const std::filesystem::path& source, const std::filesystem::path& to,
             throw AppError(refused);
         any = true;
     }
-    if (!any || output.open() < 0)
+    if (!any)
+        throw AppError(refused);
+    if (int ret = output.create(); ret < 0)
+        throw MediaError("无法写入文件", ret);
+    if (output.writeHeader() < 0)
         throw AppError(refused);
 
     ff::Packet packet = ff::makePacket();

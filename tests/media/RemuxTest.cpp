@@ -56,11 +56,12 @@ TEST(Remux, RefusesWhatMP4CannotCarry)
     }
 }
 
-TEST(Remux, ACutOffFileIsAnErrorNotAShortFilm)
+TEST(Remux, ReadingOrWritingTroubleIsAnErrorNotAShortFilm)
 {
     TempDir dir;
     auto cut = cutOffCopy(makeMovie({}), dir / "cut.mp4", 0.5);
     EXPECT_THROW(remux(cut, dir / "out.mp4"), MediaError);
+    EXPECT_THROW(remux(makeMovie({}), dir / "missing" / "out.mp4"), MediaError);
 }
 
 TEST(Remux, EndsWithTheCancellationErrorWhenStopped)

@@ -250,6 +250,13 @@ TEST(Transcode, RefusesSourcesWithoutPictureOrBrokenFiles)
         EXPECT_STREQ(e.what(), "没有视频轨");
     }
 
+    try {
+        transcode(makeMovie({}), dir / "missing" / "out.mp4", info, std::nullopt, 1'000'000, {});
+        FAIL() << "wrote into a folder that is not there";
+    } catch (const AppError& e) {
+        EXPECT_STREQ(e.what(), "无法写入临时文件");
+    }
+
     for (double unusable : {0.0, -1.0, std::nan("")}) {
         try {
             transcode(makeMovie({}), dir / "out.mp4", info, std::nullopt, unusable, {});
