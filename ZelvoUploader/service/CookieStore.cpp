@@ -40,6 +40,11 @@ CookieStore::CookieStore(std::string jarPath) : jarPath_(std::move(jarPath))
     prepareJar(jarPath_);
     share_ = curl_share_init();
     curl_share_setopt(share_, CURLSHOPT_SHARE, CURL_LOCK_DATA_COOKIE);
+    // Requests reuse open connections, name look-ups and TLS sessions, so
+    // the parts of an upload do not each pay for a new connection.
+    curl_share_setopt(share_, CURLSHOPT_SHARE, CURL_LOCK_DATA_CONNECT);
+    curl_share_setopt(share_, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
+    curl_share_setopt(share_, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
     curl_share_setopt(share_, CURLSHOPT_LOCKFUNC, &CookieStore::lock);
     curl_share_setopt(share_, CURLSHOPT_UNLOCKFUNC, &CookieStore::unlock);
     curl_share_setopt(share_, CURLSHOPT_USERDATA, this);

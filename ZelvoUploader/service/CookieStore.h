@@ -1,6 +1,7 @@
 // The process-wide cookie store: one libcurl share handle that every request
 // uses, persisted to a cookie jar file (mode 0600) so that a sign-in survives
 // a restart. Cookies without an expiry date live only as long as the process.
+// The same handle shares open connections between requests.
 #pragma once
 
 #include <memory>
