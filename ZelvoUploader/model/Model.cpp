@@ -214,6 +214,9 @@ QCoro::Task<> Model::connectAsync()
     QString normalised = QString::fromStdString(*base);
     setServer(normalised);
     settings_->setValue(serverKey, normalised);
+    // Written at once: the shared model is never destroyed, and a quit during
+    // an upload ends the process without the usual flush.
+    settings_->sync();
     auto api = std::make_shared<const ZelvoAPI>(*base, apiOptions_);
     setApi(api);
     QCoro::Task<> wrapped = work([this, api]() -> QCoro::Task<> {
@@ -245,6 +248,7 @@ QCoro::Task<> Model::loginAsync(QString password)
         });
         Account account = co_await call;
         settings_->setValue(emailKey, address);
+        settings_->sync();
         setUser(account);
         if (account.isCreator()) {
             QCoro::Task<> loading = load(api);

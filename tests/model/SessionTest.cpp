@@ -154,6 +154,8 @@ private slots:
         QCoro::waitFor(m->connectAsync());
         QCOMPARE(m->server(), base);
         QCOMPARE(site.settings.value("server").toString(), base);
+        QSettings onDisk(site.settings.fileName(), QSettings::IniFormat);
+        QCOMPARE(onDisk.value("server").toString(), base);
         QCOMPARE(m->apiValue().toMap()["base"].toString(), base);
         QVERIFY(m->checked());
         QCOMPARE(site.server->requests().size(), size_t(1));
