@@ -41,9 +41,21 @@ std::string fourCC(std::uint32_t code)
     return text;
 }
 
+// MOV, MP4 and AVI tags are four printable characters; MPEG-TS puts its
+// stream type number there instead, which names no codec as a tag would.
+bool isPrintableTag(std::uint32_t tag)
+{
+    for (int shift = 0; shift < 32; shift += 8) {
+        unsigned char byte = (tag >> shift) & 0xff;
+        if (byte < 0x20 || byte > 0x7e)
+            return false;
+    }
+    return true;
+}
+
 std::string codecFourCC(const AVCodecParameters* codec)
 {
-    if (codec->codec_tag != 0)
+    if (isPrintableTag(codec->codec_tag))
         return fourCC(containerOrder(codec->codec_tag));
     switch (codec->codec_id) {
     case AV_CODEC_ID_H264: return "avc1";

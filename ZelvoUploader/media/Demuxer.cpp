@@ -83,7 +83,11 @@ std::vector<AVStream*> Demuxer::audioStreams() const
 
 double Demuxer::startTime() const
 {
-    return context_->start_time == AV_NOPTS_VALUE ? 0.0 : context_->start_time / double(AV_TIME_BASE);
+    // Negative starts (audio priming before the first picture) are kept as
+    // they are; only a stream that begins late (MPEG-TS) is moved to zero.
+    if (context_->start_time == AV_NOPTS_VALUE || context_->start_time <= 0)
+        return 0.0;
+    return context_->start_time / double(AV_TIME_BASE);
 }
 
 void Demuxer::keepOnly(const std::vector<const AVStream*>& streams)

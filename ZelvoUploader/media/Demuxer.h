@@ -25,7 +25,8 @@ public:
     // The first video stream that is a moving picture (cover art is not), or null.
     AVStream* videoStream() const;
     std::vector<AVStream*> audioStreams() const;
-    // Container start time in seconds (0 when unknown); outputs start at 0.
+    // Seconds to take off every time so that outputs start at 0: the
+    // container's start when it is positive, else 0.
     double startTime() const;
 
     // Tells the demuxer to skip every stream but these.

@@ -58,12 +58,14 @@ FitSize fitInside(DisplaySize shown)
 
 // Decodes from the key frame before `seconds` up to the first frame at or
 // after it; the last frame of the film when it ends earlier.
-ff::Frame frameAt(Demuxer& input, AVStream* video, AVCodecContext* decoder, double seconds)
+ff::Frame frameAt(Demuxer& input, AVStream* video, AVCodecContext* decoder, double seconds, bool seek)
 {
     double start = input.startTime();
     std::int64_t target = std::llround((seconds + start) / av_q2d(video->time_base));
-    av_seek_frame(input.context(), video->index, target, AVSEEK_FLAG_BACKWARD);
-    avcodec_flush_buffers(decoder);
+    if (seek) {
+        av_seek_frame(input.context(), video->index, target, AVSEEK_FLAG_BACKWARD);
+        avcodec_flush_buffers(decoder);
+    }
 
     ff::Frame chosen, scratch = ff::makeFrame();
     bool reached = false;
@@ -122,6 +124,18 @@ std::string encodeJPEG(AVFrame* picture)
     return std::string(reinterpret_cast<const char*>(packet->data), size_t(packet->size));
 }
 
+// Upright, fitted into the square, as JPEG.
+std::string picture(AVFrame* frame, const AVStream* video)
+{
+    DisplayTransform transform = displayTransform(video);
+    FitSize size = fitInside(displaySize(frame->width, frame->height, transform));
+    VideoFilter filter({size.width, size.height, transform.clockwiseQuarterTurns(), true}, video->time_base);
+    ff::Frame fitted = ff::makeFrame();
+    if (filter.push(frame) < 0 || filter.push(nullptr) < 0 || filter.pull(fitted.get()) < 0)
+        throw AppError(failed);
+    return encodeJPEG(fitted.get());
+}
+
 } // namespace
 
 double posterTime(double duration)
@@ -131,28 +145,25 @@ double posterTime(double duration)
 
 std::string posterJPEG(const std::filesystem::path& source, double duration, std::stop_token stop)
 {
-    Demuxer input(source, stop);
-    AVStream* video = input.videoStream();
-    if (!video)
-        throw AppError(failed);
-    input.keepOnly({video});
-    ff::CodecContext decoder = openDecoder(video, false);
-    if (!decoder)
-        throw AppError(failed);
-
     double at = std::isfinite(duration) ? std::max(0.0, posterTime(duration)) : 0.0;
-    ff::Frame frame = frameAt(input, video, decoder.get(), at);
-    throwIfStopped(stop);
-    if (!frame)
-        throw AppError(failed);
-
-    DisplayTransform transform = displayTransform(video);
-    FitSize size = fitInside(displaySize(frame->width, frame->height, transform));
-    VideoFilter filter({size.width, size.height, transform.clockwiseQuarterTurns(), true}, video->time_base);
-    ff::Frame picture = ff::makeFrame();
-    if (filter.push(frame.get()) < 0 || filter.push(nullptr) < 0 || filter.pull(picture.get()) < 0)
-        throw AppError(failed);
-    return encodeJPEG(picture.get());
+    // Seeking lands on a key frame in indexed files (MOV, MP4, MKV); in
+    // streams without an index (MPEG-TS) it may land where no picture can be
+    // decoded, and then the film is read from its start instead.
+    for (bool seek : {true, false}) {
+        Demuxer input(source, stop);
+        AVStream* video = input.videoStream();
+        if (!video)
+            throw AppError(failed);
+        input.keepOnly({video});
+        ff::CodecContext decoder = openDecoder(video, false);
+        if (!decoder)
+            throw AppError(failed);
+        ff::Frame frame = frameAt(input, video, decoder.get(), at, seek);
+        throwIfStopped(stop);
+        if (frame)
+            return picture(frame.get(), video);
+    }
+    throw AppError(failed);
 }
 
 } // namespace zelvo

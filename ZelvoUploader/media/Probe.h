@@ -23,7 +23,7 @@ MediaInfo probe(const std::filesystem::path& file, std::stop_token stop = {});
 std::string fourCC(std::uint32_t code);
 
 // The codec's four-character code: the container's tag, or where the
-// container carries none (MKV) the usual MP4 tag of the codec ("avc1",
+// container carries none (MKV, MPEG-TS) the usual MP4 tag of the codec ("avc1",
 // "hvc1", ProRes by profile); "?" when there is none.
 std::string codecFourCC(const AVCodecParameters* codec);
 

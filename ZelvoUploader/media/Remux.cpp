@@ -1,5 +1,6 @@
 #include "media/Remux.h"
 
+#include <cmath>
 #include <vector>
 
 #include "media/Demuxer.h"
@@ -59,7 +60,13 @@ void remux(const std::filesystem::path& source, const std::filesystem::path& to,
         unsigned index = unsigned(packet->stream_index);
         AVStream* target = index < mapped.size() ? mapped[index] : nullptr;
         if (target) {
-            ret = output.write(packet.get(), target, in->streams[index]->time_base);
+            AVRational base = in->streams[index]->time_base;
+            std::int64_t shift = av_rescale_q(std::llround(input.startTime() * AV_TIME_BASE), AV_TIME_BASE_Q, base);
+            if (packet->pts != AV_NOPTS_VALUE)
+                packet->pts -= shift;
+            if (packet->dts != AV_NOPTS_VALUE)
+                packet->dts -= shift;
+            ret = output.write(packet.get(), target, base);
             if (ret < 0)
                 throw MediaError("封装失败", ret);
         }

@@ -67,10 +67,12 @@ std::vector<std::uint8_t> rgbFrame(const std::filesystem::path& file, double sec
 {
     std::string chain = (filter.empty() ? "" : filter + ",") + "scale=" + std::to_string(width) + ":" +
                         std::to_string(height) + ",format=rgb24";
-    std::vector<std::string> argv{"ffmpeg", "-v", "error", "-nostdin"};
+    // Decoded from the start and dropped up to the time: exact in every
+    // container, also where seeking the input would miss (MPEG-TS).
+    std::vector<std::string> argv{"ffmpeg", "-v", "error", "-nostdin", "-i", file.string()};
     if (seconds > 0) // a still picture has no time to seek to
         argv.insert(argv.end(), {"-ss", number(seconds)});
-    argv.insert(argv.end(), {"-i", file.string(), "-frames:v", "1", "-vf", chain, "-f", "rawvideo", "-"});
+    argv.insert(argv.end(), {"-frames:v", "1", "-vf", chain, "-f", "rawvideo", "-"});
     std::string out = checked(argv);
     return {out.begin(), out.end()};
 }

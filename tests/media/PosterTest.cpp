@@ -41,6 +41,8 @@ TEST(Poster, IsTheUprightFrameAtItsTimeScaledToFit960)
         {"landscape", [] { MovieSpec s; s.duration = 4; return s; }(), 320, 180},
         {"portrait phone", [] { MovieSpec s; s.duration = 4; s.rotation = 270; return s; }(), 180, 320},
         {"other quarter turn", [] { MovieSpec s; s.duration = 4; s.rotation = 90; return s; }(), 180, 320},
+        // No index to seek by, and a single key frame at the start.
+        {"mpeg-ts", [] { MovieSpec s; s.duration = 4; s.container = "ts"; return s; }(), 320, 180},
         {"large", [] { MovieSpec s; s.width = 1920; s.height = 1080; s.duration = 1; s.audioTracks = 0; return s; }(),
          960, 540},
     };

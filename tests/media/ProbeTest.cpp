@@ -45,6 +45,7 @@ const ProbeCase probeCases[] = {
     {"prores_pcm", with([](auto& s) { s.codec = "prores"; s.pcmAudio = true; }), 320, 180, "apcn", false},
     // Matroska stores no tags: the codec's usual tag stands in.
     {"h264_mkv", with([](auto& s) { s.container = "mkv"; }), 320, 180, "avc1", true},
+    {"h264_mpegts", with([](auto& s) { s.container = "ts"; }), 320, 180, "avc1", true},
     {"hevc_mkv", with([](auto& s) { s.codec = "hevc"; s.container = "mkv"; }), 320, 180, "hvc1", false},
     {"mpeg2_mxf", with([](auto& s) { s.codec = "mpeg2"; s.container = "mxf"; s.pcmAudio = true; }), 320, 180, "m2v1",
      false},

@@ -42,6 +42,18 @@ TEST(Remux, CopiesVideoAndAudioBitExactIntoMP4WithTheIndexFirst)
     EXPECT_EQ(byStream(packetHashes(dir / "out.mp4")), before);
 }
 
+TEST(Remux, AStreamThatBeginsLateStartsAtZero)
+{
+    TempDir dir;
+    MovieSpec transport;
+    transport.container = "ts"; // MPEG-TS starts its clock at 1.4 s
+    remux(makeMovie(transport), dir / "out.mp4");
+    auto probe = ffprobe(dir / "out.mp4");
+    ASSERT_EQ(probe["streams"].size(), 2u);
+    for (const auto& s : probe["streams"])
+        EXPECT_LT(std::stod(s["start_time"].get<std::string>()), 0.05) << s["codec_type"];
+}
+
 TEST(Remux, RefusesWhatMP4CannotCarry)
 {
     TempDir dir;
