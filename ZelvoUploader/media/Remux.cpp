@@ -36,8 +36,14 @@ void remux(const std::filesystem::path& source, const std::filesystem::path& to,
     std::vector<AVStream*> mapped(in->nb_streams, nullptr);
     bool any = false;
     for (unsigned i = 0; i < in->nb_streams; ++i) {
-        if (!carriedByMP4(output.context(), in->streams[i]))
+        if (!carriedByMP4(output.context(), in->streams[i])) {
+            // Dropping a picture or sound track would lose part of the film:
+            // refuse, so that the caller re-encodes instead.
+            AVMediaType type = in->streams[i]->codecpar->codec_type;
+            if ((type == AVMEDIA_TYPE_VIDEO && !isCoverPicture(in->streams[i])) || type == AVMEDIA_TYPE_AUDIO)
+                throw AppError(refused);
             continue;
+        }
         mapped[i] = output.addCopy(in->streams[i]);
         if (!mapped[i])
             throw AppError(refused);
