@@ -1,5 +1,6 @@
 // Session state: start-up values, the session check, sign-in and out, the
 // project list and project creation, against an in-process site.
+#include <QFile>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QSignalSpy>
@@ -154,8 +155,9 @@ private slots:
         QCoro::waitFor(m->connectAsync());
         QCOMPARE(m->server(), base);
         QCOMPARE(site.settings.value("server").toString(), base);
-        QSettings onDisk(site.settings.fileName(), QSettings::IniFormat);
-        QCOMPARE(onDisk.value("server").toString(), base);
+        QFile onDisk(site.settings.fileName());   // on disk already, not only in memory
+        QVERIFY(onDisk.open(QIODevice::ReadOnly));
+        QVERIFY(onDisk.readAll().contains(("server=" + base).toUtf8()));
         QCOMPARE(m->apiValue().toMap()["base"].toString(), base);
         QVERIFY(m->checked());
         QCOMPARE(site.server->requests().size(), size_t(1));
@@ -267,7 +269,12 @@ private slots:
     void signOutWhileSiteIsUnreachable()
     {
         Site site;
-        site.creatorWithProjects(R"([{"id":"p1","title":"一","fps":24}])");
+        // Answers that end their connection, so that the server can stop at once.
+        Reply me = Reply::json(200, meJson("approved"));
+        Reply projects = Reply::json(200, R"([{"id":"p1","title":"一","fps":24}])");
+        me.headers = projects.headers = {{"Connection", "close"}};
+        site.server->on("GET", site.api("/account/me"), me);
+        site.server->on("GET", site.api("/projects"), projects);
         auto m = site.model();
         site.signIn(*m);
         QVERIFY(m->signedIn());
