@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
@@ -95,6 +96,28 @@ std::vector<double> meanColour(const std::vector<std::uint8_t>& rgb)
     for (double& m : mean)
         m /= double(rgb.size() / 3);
     return mean;
+}
+
+std::vector<float> monoSamples(const std::filesystem::path& file)
+{
+    std::string out = checked({"ffmpeg", "-v", "error", "-nostdin", "-i", file.string(), "-map", "0:a:0", "-ac", "1",
+                               "-ar", "48000", "-f", "f32le", "-"});
+    std::vector<float> samples(out.size() / sizeof(float));
+    std::memcpy(samples.data(), out.data(), samples.size() * sizeof(float));
+    return samples;
+}
+
+double toneLevel(const std::vector<float>& samples, double frequency, double rate)
+{
+    double k = 2 * std::cos(2 * M_PI * frequency / rate);
+    double s1 = 0, s2 = 0;
+    for (float x : samples) {
+        double s0 = x + k * s1 - s2;
+        s2 = s1;
+        s1 = s0;
+    }
+    double power = s1 * s1 + s2 * s2 - k * s1 * s2;
+    return samples.empty() ? 0 : std::sqrt(std::max(0.0, power)) / double(samples.size());
 }
 
 bool indexBeforeData(const std::filesystem::path& file)

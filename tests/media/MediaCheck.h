@@ -28,6 +28,11 @@ double meanDifference(const std::vector<std::uint8_t>& a, const std::vector<std:
 // Mean R, G, B of a packed RGB picture.
 std::vector<double> meanColour(const std::vector<std::uint8_t>& rgb);
 
+// The file's audio, mixed down to one channel at 48 kHz.
+std::vector<float> monoSamples(const std::filesystem::path& file);
+// Strength of one pure tone in the samples (Goertzel), 0 for silence.
+double toneLevel(const std::vector<float>& samples, double frequency, double rate = 48000);
+
 // True when the index ('moov') comes before the media data ('mdat').
 bool indexBeforeData(const std::filesystem::path& file);
 

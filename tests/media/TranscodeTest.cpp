@@ -181,6 +181,26 @@ TEST_P(TranscodeSources, ComeOutUprightAsHighProfileWithOneMixedTrack)
 INSTANTIATE_TEST_SUITE_P(Sources, TranscodeSources, testing::ValuesIn(sourceCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// The fixtures' tracks are sines of 440 Hz and 660 Hz.
+TEST(Transcode, MixesEveryAudioTrackIntoTheOneStereoTrack)
+{
+    for (int tracks : {1, 2}) {
+        SCOPED_TRACE(tracks);
+        TempDir dir;
+        MovieSpec spec;
+        spec.audioTracks = tracks;
+        Outcome run = transcodeMovie(dir, makeMovie(spec), 120, 300'000);
+        ASSERT_EQ(streamsOf(run.probe, "audio").size(), 1u);
+        auto samples = monoSamples(dir / "out.mp4");
+        double first = toneLevel(samples, 440), second = toneLevel(samples, 660);
+        EXPECT_GT(first, 0.05);
+        if (tracks == 2)
+            EXPECT_NEAR(second / first, 1.0, 0.3) << "the second track is missing from the mix";
+        else
+            EXPECT_LT(second, first * 0.01);
+    }
+}
+
 // A flat SDR colour stored as BT.2020 HDR must come back close to itself;
 // read as plain BT.709 it would look grey and washed out.
 TEST(Transcode, HDRComesOutWithNaturalBT709Colours)
