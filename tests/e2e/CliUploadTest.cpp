@@ -1,8 +1,13 @@
 // The command-line client, as a user runs it, against zelvo-site: sign in,
 // make a project, upload an HEVC film with 720p and 540p renditions, and
 // check in a real browser that the main file and both renditions play.
+#include <csignal>
 #include <fstream>
 #include <sstream>
+#include <thread>
+
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "HeadlessBrowser.h"
 #include "SiteFixture.h"
@@ -67,6 +72,11 @@ function done() { if (results.every(r => r !== null)) console.log('zelvo-probe '
         return out;
     }
 };
+
+bool emptyDir(const std::filesystem::path& d)
+{
+    return !std::filesystem::exists(d) || std::filesystem::is_empty(d);
+}
 
 int frames(const std::string& result)
 {
@@ -135,4 +145,53 @@ TEST_F(CliTest, UploadedFilmAndRenditionsPlayInABrowser)
         EXPECT_EQ(played[i].substr(0, played[i].find(' ')), sizes[i]) << played[i];
         EXPECT_GT(frames(played[i]), 0) << played[i];
     }
+}
+
+TEST_F(CliTest, InterruptCancelsTheUploadAbortsItAndCleansUp)
+{
+    ASSERT_EQ(zelvo({"login", "--email", kCreator, "--password-stdin"}, std::string(kPassword) + "\n").status, 0);
+    ProgramResult made = zelvo({"new-project", "中断"});
+    ASSERT_EQ(made.status, 0) << made.err;
+    std::string project = made.out.substr(0, made.out.find('\t'));
+    MovieSpec spec;
+    spec.videoBitrate = "2M";   // several parts of the site's part size
+    auto film = makeMovie(spec);
+    ASSERT_GT(std::filesystem::file_size(film), 3u * kPartSize);
+    // The second part hangs, long enough to be interrupted.
+    fault({{"method", "PUT"}, {"path", "*/part"}, {"answers", {nlohmann::json::object(), {{"delayMs", 5000}}}}});
+
+    auto tmp = dir / "tmp";
+    std::filesystem::create_directories(tmp);
+    std::string dataHome = (dir / "home-data").string(), configHome = (dir / "home-config").string();
+    std::string tmpEnv = "TMPDIR=" + tmp.string(), dataEnv = "XDG_DATA_HOME=" + dataHome,
+                configEnv = "XDG_CONFIG_HOME=" + configHome;
+    pid_t pid = ::fork();
+    if (pid == 0) {
+        ::execl("/usr/bin/env", "env", tmpEnv.c_str(), dataEnv.c_str(), configEnv.c_str(), ZELVO_CLI_PATH, "--site",
+                site->base().c_str(), "upload", film.c_str(), "--project", project.c_str(), "--raw", "--quality",
+                "none", static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    ASSERT_GT(pid, 0);
+    // Wait until the first part is on the site, then press Ctrl-C.
+    auto uploads = data() / "uploads";
+    for (int i = 0; i < 300; ++i) {
+        bool partStored = false;
+        if (std::filesystem::exists(uploads))
+            for (auto& e : std::filesystem::recursive_directory_iterator(uploads))
+                partStored = partStored || e.is_regular_file();
+        if (partStored)
+            break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    ::kill(pid, SIGINT);
+    int status = 0;
+    auto begin = std::chrono::steady_clock::now();
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    EXPECT_LT(std::chrono::steady_clock::now() - begin, std::chrono::seconds(20));
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 130);
+    EXPECT_TRUE(emptyDir(tmp)) << "work folder left behind";
+    EXPECT_TRUE(emptyDir(uploads)) << "the upload was not aborted";
 }
