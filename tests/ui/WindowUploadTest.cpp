@@ -138,6 +138,9 @@ private slots:
     QVERIFY(taken.toBool());
     QTRY_VERIFY_WITH_TIMEOUT(model.info().has_value() && !model.busy(), 20000);
     QCOMPARE(model.name(), QStringLiteral("river"));
+    // The poster reaches the frame.
+    QTRY_VERIFY_WITH_TIMEOUT(!model.thumbUrl().isEmpty(), 10000);
+    QTRY_COMPARE(item(w, "thumbnail")->property("drawn").toString(), model.thumbUrl().toString());
 
     // 720 lines offer only 540p; pick it and start.
     QTRY_VERIFY(item(w, "chip540"));

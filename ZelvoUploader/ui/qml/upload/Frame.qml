@@ -59,10 +59,12 @@ Item {
                     objectName: "thumbnail"
                     anchors.fill: parent
                     visible: f.thumb.length > 0
-                    property string loaded: ""
+                    // Which poster is on the canvas now ("" for none).
+                    property string drawn: ""
                     onPaint: {
                         const ctx = getContext("2d")
                         ctx.reset()
+                        drawn = ""
                         if (!visible || !isImageLoaded(f.thumb))
                             return
                         const img = ctx.createImageData(f.thumb)
@@ -75,6 +77,7 @@ Item {
                         ctx.roundedRect(0, 0, width, height, 14, 14)
                         ctx.clip()
                         ctx.drawImage(f.thumb, (width - w) / 2, (height - h) / 2, w, h)
+                        drawn = f.thumb
                     }
                     onImageLoaded: requestPaint()
                     onWidthChanged: requestPaint()
