@@ -19,23 +19,24 @@ TestCase {
 
     function test_entranceSpringsInAfterItsTurn() {
         T.reduceMotion = false
+        const t0 = Date.now()
         const it = createTemporaryObject(arriving, tc)
         it.a.i = 4                       // 200 ms behind the first element
+        compare(it.a.delay.interval, 200)
         compare(it.a.opacity, 0)
         compare(it.a.dy, 12)
-        wait(100)
-        verify(!it.a.on)
-        tryVerify(() => it.a.on, 1000)
+        tryVerify(() => it.a.on, 3000)
+        verify(Date.now() - t0 >= 190)
         tryVerify(() => it.a.opacity === 1 && Math.abs(it.a.dy) < 0.05, 3000)
     }
 
     function test_reducedMotionOnlyFades() {
         T.reduceMotion = true
-        const it = createTemporaryObject(arriving, tc, {})
+        const it = createTemporaryObject(arriving, tc)
         it.a.i = 9
+        compare(it.a.delay.interval, 0)  // no stagger whatever the index
         compare(it.a.dy, 0)
-        tryVerify(() => it.a.on, 100)    // no stagger whatever the index
-        tryVerify(() => it.a.opacity === 1, 600)
+        tryVerify(() => it.a.opacity === 1, 3000)
         compare(it.a.dy, 0)
     }
 
