@@ -7,6 +7,7 @@
 #include "media/Probe.h"
 #include "service/Errors.h"
 #include "support/MovieFixtures.h"
+#include "support/RunProgram.h"
 #include "support/TempDir.h"
 
 namespace zelvo {
@@ -93,6 +94,31 @@ TEST(Probe, AFileWithoutPictureIsRefusedWithTheMessageNamingMXFAndMKV)
         FAIL() << "probe accepted an audio-only file";
     } catch (const AppError& e) {
         EXPECT_STREQ(e.what(), "这个文件里没有能读取的视频（MXF、MKV 等格式请先导出成 MOV 或 MP4）");
+    }
+}
+
+TEST(Probe, AFilmWithoutAKnownLengthIsRefused)
+{
+    test::TempDir dir;
+    // Matroska written to a pipe carries no duration; a still picture has none.
+    auto streamed = test::runProgram({"ffmpeg", "-v", "error", "-nostdin", "-f", "lavfi", "-i",
+                                      "testsrc2=size=160x90:rate=25:duration=1", "-c:v", "libx264", "-f",
+                                      "matroska", "-"});
+    ASSERT_EQ(streamed.status, 0) << streamed.err;
+    std::ofstream(dir / "streamed.mkv", std::ios::binary) << streamed.out;
+    auto still = test::runProgram({"ffmpeg", "-v", "error", "-nostdin", "-f", "lavfi", "-i",
+                                   "testsrc2=size=160x90", "-frames:v", "1", "-f", "image2", "-c:v", "png",
+                                   (dir / "still.png").string()});
+    ASSERT_EQ(still.status, 0) << still.err;
+
+    for (const char* name : {"streamed.mkv", "still.png"}) {
+        SCOPED_TRACE(name);
+        try {
+            probe(dir / name);
+            ADD_FAILURE() << "accepted";
+        } catch (const AppError& e) {
+            EXPECT_STREQ(e.what(), "读不到视频时长");
+        }
     }
 }
 
