@@ -98,9 +98,9 @@ int VideoFilter::build(const AVFrame* frame)
     graph_.reset(avfilter_graph_alloc());
     if (!graph_)
         return AVERROR(ENOMEM);
-    // The chain is cheap next to decoding and encoding; one thread each
-    // leaves the cores to the codecs.
-    graph_->nb_threads = 1;
+    // Only the HDR chain (zscale, tonemap in floating point) works in
+    // slices; on large pictures it needs every core to keep up with x264.
+    graph_->nb_threads = 0;
 
     AVRational sar = frame->sample_aspect_ratio.num > 0 ? frame->sample_aspect_ratio : AVRational{1, 1};
     std::ostringstream args;
