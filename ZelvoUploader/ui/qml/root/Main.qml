@@ -24,6 +24,26 @@ Window {
     color: T.bg
     visible: true
 
+    // Dark whatever the desktop's palette: what the controls take from the
+    // palette (text cursor, tooltips, menus) follows the theme too.
+    palette.window: T.bg
+    palette.windowText: T.text
+    palette.base: T.card
+    palette.alternateBase: T.raised
+    palette.text: T.text
+    palette.button: T.raised
+    palette.buttonText: T.text
+    palette.brightText: T.text
+    palette.highlight: T.accent
+    palette.highlightedText: T.ink
+    palette.toolTipBase: T.raised
+    palette.toolTipText: T.text
+    palette.placeholderText: T.dim
+    palette.mid: T.raised
+    palette.dark: T.bg
+    palette.light: T.raised
+    palette.shadow: "black"
+
     Component.onCompleted: T.reduceMotion = reduceMotion
 
     RootView {
