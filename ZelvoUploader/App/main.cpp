@@ -40,7 +40,7 @@ int main(int argc, char** argv) {
   QGuiApplication::setApplicationName(QStringLiteral("ZelvoUploader"));
   QGuiApplication::setOrganizationName(QStringLiteral("Zelvo"));
   QGuiApplication::setApplicationDisplayName(QStringLiteral("栎映台上传"));
-  QGuiApplication::setDesktopFileName(QStringLiteral("zelvo-uploader"));
+  QGuiApplication::setDesktopFileName(QStringLiteral("com.tobrin.ZelvoUploader"));
   QGuiApplication::setWindowIcon(QIcon(QStringLiteral(":/qt/qml/ZelvoUploader/icons/Logo.svg")));
   QQuickStyle::setStyle(QStringLiteral("Basic"));
 
