@@ -86,6 +86,10 @@ void CookieStore::attach(CURL* easy) const
 {
     curl_easy_setopt(easy, CURLOPT_SHARE, share_);
     curl_easy_setopt(easy, CURLOPT_COOKIEFILE, "");
+}
+
+void CookieStore::persistOnCleanup(CURL* easy) const
+{
     curl_easy_setopt(easy, CURLOPT_COOKIEJAR, jarPath_.c_str());
 }
 
@@ -93,6 +97,7 @@ void CookieStore::clear()
 {
     CURL* easy = curl_easy_init();
     attach(easy);
+    persistOnCleanup(easy);
     curl_easy_setopt(easy, CURLOPT_COOKIELIST, "ALL");
     curl_easy_cleanup(easy);   // writes the now empty jar
 }

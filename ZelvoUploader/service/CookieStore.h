@@ -28,9 +28,12 @@ public:
 
     const std::string& jarPath() const { return jarPath_; }
 
-    // Lets `easy` read and set cookies here, and write the jar when the
-    // handle is cleaned up.
+    // Lets `easy` read and set cookies here.
     void attach(CURL* easy) const;
+    // Makes `easy` write the jar when it is cleaned up; called only after an
+    // answer that set cookies, so a long upload does not rewrite the jar for
+    // every part.
+    void persistOnCleanup(CURL* easy) const;
     // Forgets every cookie, in memory and in the jar.
     void clear();
 

@@ -22,7 +22,22 @@ struct Exchange {
     const SinkFn* sink = nullptr;
     std::stop_token stop;
     curl_off_t lastSent = -1;
+    bool setsCookies = false;
 };
+
+std::size_t onHeader(char* data, std::size_t size, std::size_t count, void* userdata)
+{
+    auto* x = static_cast<Exchange*>(userdata);
+    std::size_t n = size * count;
+    static constexpr std::string_view name = "set-cookie:";
+    if (n >= name.size()) {
+        bool match = true;
+        for (std::size_t i = 0; i < name.size() && match; ++i)
+            match = std::tolower(static_cast<unsigned char>(data[i])) == name[i];
+        x->setsCookies = x->setsCookies || match;
+    }
+    return n;
+}
 
 std::size_t onRead(char* buffer, std::size_t size, std::size_t count, void* userdata)
 {
@@ -153,6 +168,10 @@ HttpResponse perform(const HttpRequest& request, const TransferSettings& setting
     curl_easy_setopt(e, CURLOPT_TIMEOUT, static_cast<long>(settings.totalTimeout.count()));
     curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, &onWrite);
     curl_easy_setopt(e, CURLOPT_WRITEDATA, &x);
+    curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, &onHeader);
+    curl_easy_setopt(e, CURLOPT_HEADERDATA, &x);
+    // Bigger pieces per read callback: fewer copies for multi-megabyte parts.
+    curl_easy_setopt(e, CURLOPT_UPLOAD_BUFFERSIZE, 512L * 1024L);
     curl_easy_setopt(e, CURLOPT_NOPROGRESS, 0L);
     curl_easy_setopt(e, CURLOPT_XFERINFOFUNCTION, &onProgress);
     curl_easy_setopt(e, CURLOPT_XFERINFODATA, &x);
@@ -198,6 +217,8 @@ HttpResponse perform(const HttpRequest& request, const TransferSettings& setting
                 result = msg->data.result;
     }
     curl_multi_remove_handle(multi.get(), e);
+    if (x.setsCookies && settings.cookies)
+        settings.cookies->persistOnCleanup(e);
 
     if (cancelled || result == CURLE_ABORTED_BY_CALLBACK || stop.stop_requested())
         throw CancelledError();

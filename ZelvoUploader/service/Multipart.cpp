@@ -1,6 +1,9 @@
 #include <algorithm>
 #include <condition_variable>
-#include <fstream>
+#include <memory>
+
+#include <fcntl.h>
+#include <unistd.h>
 #include <mutex>
 #include <system_error>
 
@@ -73,38 +76,50 @@ std::vector<PartDone> ZelvoAPI::uploadParts(const std::filesystem::path& file, c
                                             std::stop_token stop) const
 {
     const std::int64_t size = fileSize(file);
-    std::ifstream in(file, std::ios::binary);
-    if (!in)
-        throw std::filesystem::filesystem_error("读取文件失败", file,
-                                                std::make_error_code(std::errc::no_such_file_or_directory));
+    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        throw std::filesystem::filesystem_error("读取文件失败", file, std::error_code(errno, std::generic_category()));
+    struct Closer {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closer{fd};
     std::vector<PartDone> parts;
     if (size < 1)
         return parts;
+    if (start.partSize < 1)
+        throw AppError("读取文件失败");
 
+    // The one part in memory: never larger than the file, whatever part
+    // size the site names.
+    const std::int64_t capacity = std::min(start.partSize, size);
+    std::unique_ptr<char[]> buffer(new char[static_cast<std::size_t>(capacity)]);
     std::int64_t offset = 0;
     std::int64_t n = 1;
-    std::string bytes;   // the one part in memory
     do {
         if (stop.stop_requested())
             throw CancelledError();
-        in.clear();
-        in.seekg(offset);
-        if (!in)
-            throw std::filesystem::filesystem_error("读取文件失败", file, std::make_error_code(std::errc::io_error));
-        if (start.partSize < 1)
-            throw AppError("读取文件失败");
-        bytes.resize(static_cast<std::size_t>(start.partSize));
-        in.read(bytes.data(), start.partSize);
-        std::streamsize got = in.gcount();
+        const std::int64_t want = std::min(capacity, size - offset);
+        std::int64_t got = 0;
+        while (got < want) {
+            ssize_t r = ::pread(fd, buffer.get() + got, static_cast<std::size_t>(want - got), offset + got);
+            if (r < 0 && errno == EINTR)
+                continue;
+            if (r < 0)
+                throw std::filesystem::filesystem_error("读取文件失败", file,
+                                                        std::error_code(errno, std::generic_category()));
+            if (r == 0)
+                break;   // the file shrank
+            got += r;
+        }
         if (got <= 0)
             throw AppError("读取文件失败");
-        bytes.resize(static_cast<std::size_t>(got));
 
         SentFn sent;
         if (progress)
             sent = [&, offset](std::int64_t b) {
                 progress(std::min(static_cast<double>(offset + b) / static_cast<double>(size), 1.0));
             };
+        std::string_view bytes(buffer.get(), static_cast<std::size_t>(got));
         parts.push_back(putPart(bytes, path, start.uploadId, n, sent, stop));
         offset += got;
         n += 1;

@@ -35,7 +35,7 @@ trap cleanup EXIT
 
 # The file itself (random data only), the parts on the site, and the curl
 # copy, which is removed as soon as it arrives.
-need_mib=$(( size_mib * (${RANDOM_DATA:-0} == 1 ? 2 : 1) + 256 ))
+need_mib=$(( size_mib * (${RANDOM_DATA:-0} == 1 ? 3 : 2) + 256 ))
 avail_mib=$(df -Pm "$work" | awk 'NR==2 {print $4}')
 if [ "$avail_mib" -lt "$need_mib" ]; then
   echo "not enough disk in $work: need ${need_mib} MiB, have ${avail_mib} MiB" >&2
@@ -73,7 +73,25 @@ rss_kib=0
 part_size=0
 min() { awk -v a="$1" -v b="$2" 'BEGIN { print (a == "" || b < a) ? b : a }'; }
 for r in $(seq "$rounds"); do
-  t=$(curl -sS -o /dev/null -w '%{time_total}' -H 'Expect:' -T "$file" "$base/__test/sink")
+  # curl sends the same parts to the same part addresses of a started
+  # version, over one connection, with the same session and headers.
+  read -r vpath upload_id psize < <("$bench_bin" "$base" bench@example.com bench-pass "$file" "$work/curl-jar.txt" --start-only)
+  rm -rf "$work/parts" && mkdir -p "$work/parts"
+  split -b "$psize" -d -a 5 "$file" "$work/parts/p"
+  : > "$work/curl.cfg"
+  n=1
+  for part in "$work"/parts/p*; do
+    printf 'next\nupload-file = "%s"\nurl = "%s/api/zelvo%s/part?uploadId=%s&part=%d"\noutput = /dev/null\n' \
+      "$part" "$base" "$vpath" "$(printf %s "$upload_id" | sed 's/-/%2D/g')" "$n" >> "$work/curl.cfg"
+    n=$((n + 1))
+  done
+  sed -i '1d' "$work/curl.cfg"   # the first "next" has nothing before it
+  t0=$(date +%s.%N)
+  curl -sS -b "$work/curl-jar.txt" -H 'x-requested-with: tobrin-zelvo' -H 'x-zelvo-actor: creator' \
+    -H 'content-type: application/octet-stream' -H 'Expect:' -K "$work/curl.cfg" > /dev/null
+  t=$(awk -v a="$t0" -v b="$(date +%s.%N)" 'BEGIN { print b - a }')
+  "$bench_bin" "$base" bench@example.com bench-pass "$file" "$work/curl-jar.txt" --abort "$vpath" "$upload_id"
+  rm -rf "$work/parts"
   best_curl=$(min "$best_curl" "$t")
   /usr/bin/time -v -o "$work/time.txt" \
     "$bench_bin" "$base" bench@example.com bench-pass "$file" "$work/jar.txt" > "$work/up.txt"

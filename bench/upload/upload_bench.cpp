@@ -3,23 +3,35 @@
 // site's disk use stays at one copy.
 //
 //   upload_bench BASE EMAIL PASSWORD FILE COOKIE_JAR
+//   upload_bench BASE EMAIL PASSWORD FILE COOKIE_JAR --start-only
+//       signs in and starts a version; prints "PATH UPLOAD_ID PART_SIZE" so
+//       that another sender can put the same parts to the same place
+//   upload_bench BASE EMAIL PASSWORD FILE COOKIE_JAR --abort PATH UPLOAD_ID
 #include <chrono>
 #include <cstdio>
 #include <exception>
 #include <memory>
+#include <string>
 
 #include "service/ZelvoAPI.h"
 
 int main(int argc, char** argv)
 {
-    if (argc != 6) {
-        std::fprintf(stderr, "usage: upload_bench BASE EMAIL PASSWORD FILE COOKIE_JAR\n");
+    const bool startOnly = argc == 7 && std::string(argv[6]) == "--start-only";
+    const bool abortOnly = argc == 9 && std::string(argv[6]) == "--abort";
+    if (argc != 6 && !startOnly && !abortOnly) {
+        std::fprintf(stderr, "usage: upload_bench BASE EMAIL PASSWORD FILE COOKIE_JAR "
+                             "[--start-only | --abort PATH UPLOAD_ID]\n");
         return 2;
     }
     try {
         zelvo::ZelvoAPI::Options options;
         options.cookies = std::make_shared<zelvo::CookieStore>(argv[5]);
         zelvo::ZelvoAPI api(argv[1], options);
+        if (abortOnly) {
+            api.abort(argv[7], argv[8]);
+            return 0;
+        }
         api.login(argv[2], argv[3]);
         zelvo::Project project = api.createProject("bench", 25);
         std::filesystem::path file = argv[4];
@@ -27,6 +39,11 @@ int main(int argc, char** argv)
                             {"duration", 1.0}, {"width", 1920}, {"height", 1080}};
         auto start = api.json<zelvo::UploadStart>("POST", "/projects/" + project.id + "/versions", body);
         std::string path = "/projects/" + project.id + "/versions/" + start.versionId.value_or("");
+
+        if (startOnly) {
+            std::printf("%s %s %lld\n", path.c_str(), start.uploadId.c_str(), static_cast<long long>(start.partSize));
+            return 0;
+        }
 
         auto t0 = std::chrono::steady_clock::now();
         auto parts = api.uploadParts(file, path, start);
