@@ -4,6 +4,7 @@
 #include "ui/UpdaterBridge.h"
 #include "update/Updater.h"
 
+#include <QDir>
 #include <QGuiApplication>
 #include <QIcon>
 #include <QProcess>
@@ -14,6 +15,7 @@
 #include <QtQml/qqmlextensionplugin.h>
 
 #include <cstdlib>
+#include <memory>
 
 Q_IMPORT_QML_PLUGIN(ZelvoUploaderPlugin)
 
@@ -58,6 +60,22 @@ int main(int argc, char** argv) {
   if (engine.rootObjects().isEmpty())
     return EXIT_FAILURE;
   QObject::connect(engine.rootObjects().constFirst(), SIGNAL(quitConfirmed()), &app, SLOT(quit()));
+
+  // A film handed over by the desktop ("open with"): opened once the session
+  // check has settled which screen shows.
+  const QStringList args = QGuiApplication::arguments();
+  if (args.size() > 1) {
+    const QUrl film = QUrl::fromUserInput(args.at(1), QDir::currentPath(), QUrl::AssumeLocalFile);
+    if (film.isLocalFile()) {
+      auto openOnce = std::make_shared<QMetaObject::Connection>();
+      *openOnce = QObject::connect(model, &zelvo::Model::checkedChanged, model, [model, film, openOnce] {
+        if (!model->checked())
+          return;
+        QObject::disconnect(*openOnce);
+        model->open(film);
+      });
+    }
+  }
 
   const int rc = QGuiApplication::exec();
   // Quitting during an upload ends the process at once: the job is neither
