@@ -1,7 +1,4 @@
-#include <memory>
-
-#include <curl/curl.h>
-
+#include "CurlUrl.h"
 #include "ZelvoAPI.h"
 
 namespace zelvo {
@@ -46,18 +43,6 @@ std::string_view trim(std::string_view s)
     return s;
 }
 
-struct UrlDeleter { void operator()(CURLU* u) const { curl_url_cleanup(u); } };
-
-std::optional<std::string> part(CURLU* url, CURLUPart which)
-{
-    char* value = nullptr;
-    if (curl_url_get(url, which, &value, 0) != CURLUE_OK || !value)
-        return std::nullopt;
-    std::string out(value);
-    curl_free(value);
-    return out;
-}
-
 } // namespace
 
 std::optional<std::string> ZelvoAPI::parseBase(std::string_view typed)
@@ -76,11 +61,11 @@ std::optional<std::string> ZelvoAPI::parseBase(std::string_view typed)
     if (scheme != "http" && scheme != "https")
         return std::nullopt;
 
-    std::unique_ptr<CURLU, UrlDeleter> url(curl_url());
-    if (!url || curl_url_set(url.get(), CURLUPART_URL, text.c_str(), CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK)
+    CurlUrl url = parseCurlUrl(text);
+    if (!url)
         return std::nullopt;
 
-    std::optional<std::string> host = part(url.get(), CURLUPART_HOST);
+    std::optional<std::string> host = curlUrlPart(url.get(), CURLUPART_HOST);
     if (!host || host->empty())
         return std::nullopt;
     if (*host != "localhost" && host->find('.') == std::string::npos)
@@ -88,12 +73,11 @@ std::optional<std::string> ZelvoAPI::parseBase(std::string_view typed)
 
     bool loopback = *host == "localhost" || *host == "127.0.0.1";
     std::string out = (loopback ? scheme : std::string("https")) + "://" + *host;
-    if (std::optional<std::string> port = part(url.get(), CURLUPART_PORT))
+    if (std::optional<std::string> port = curlUrlPart(url.get(), CURLUPART_PORT))
         out += ":" + *port;
 
     // The rebuilt address must itself be a valid URL.
-    std::unique_ptr<CURLU, UrlDeleter> check(curl_url());
-    if (!check || curl_url_set(check.get(), CURLUPART_URL, out.c_str(), 0) != CURLUE_OK)
+    if (!parseCurlUrl(out, 0))
         return std::nullopt;
     return out;
 }

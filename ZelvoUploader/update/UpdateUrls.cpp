@@ -4,32 +4,17 @@
 #include <cctype>
 #include <memory>
 
-#include <curl/curl.h>
+#include "service/CurlUrl.h"
 
 namespace zelvo {
 
 namespace {
 
-struct UrlDeleter { void operator()(CURLU* u) const { curl_url_cleanup(u); } };
-using Url = std::unique_ptr<CURLU, UrlDeleter>;
+using Url = CurlUrl;
 
-Url parse(std::string_view text)
-{
-    Url url(curl_url());
-    if (!url || curl_url_set(url.get(), CURLUPART_URL, std::string(text).c_str(), CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK)
-        return nullptr;
-    return url;
-}
+Url parse(std::string_view text) { return parseCurlUrl(text); }
 
-std::optional<std::string> get(CURLU* url, CURLUPart which)
-{
-    char* value = nullptr;
-    if (curl_url_get(url, which, &value, 0) != CURLUE_OK || !value)
-        return std::nullopt;
-    std::string out(value);
-    curl_free(value);
-    return out;
-}
+std::optional<std::string> get(CURLU* url, CURLUPart which) { return curlUrlPart(url, which); }
 
 std::string lower(std::string s)
 {
