@@ -53,11 +53,8 @@ std::size_t onWrite(char* data, std::size_t size, std::size_t count, void* userd
 {
     auto* x = static_cast<Exchange*>(userdata);
     std::size_t n = size * count;
-    if (x->sink && *x->sink) {
-        long status = 0;
-        (void)status;
+    if (x->sink && *x->sink)
         return (*x->sink)(data, n) ? n : 0;
-    }
     x->response.body.append(data, n);
     return n;
 }
