@@ -1,11 +1,14 @@
 // A stand-in for the application inside a bundle: when started, it leaves
-// a note next to its bundle saying which build was started.
+// a note next to its bundle saying which build was started. With "--stay"
+// it then keeps running, as the program does, until it is told to quit.
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
 
-int main()
+#include <unistd.h>
+
+int main(int argc, char** argv)
 {
     namespace fs = std::filesystem;
     std::error_code ec;
@@ -21,5 +24,9 @@ int main()
         build = meta.substr(at, meta.find('"', at) - at);
     }
     std::ofstream(bundle.parent_path() / "launched") << build << "\n";
+    // A quit request (SIGTERM) ends it.
+    if (argc > 1 && std::string(argv[1]) == "--stay")
+        for (;;)
+            ::pause();
     return 0;
 }
