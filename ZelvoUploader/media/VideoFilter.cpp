@@ -53,7 +53,7 @@ bool isHDR(const AVFrame* frame)
     return frame->color_trc == AVCOL_TRC_SMPTE2084 || frame->color_trc == AVCOL_TRC_ARIB_STD_B67;
 }
 
-VideoFilter::VideoFilter(VideoFilterSpec spec, AVRational timeBase) : spec_(spec), timeBase_(timeBase) {}
+VideoFilter::VideoFilter(VideoFilterSpec settings, AVRational timeBase) : spec_(settings), timeBase_(timeBase) {}
 
 std::string VideoFilter::describe(const AVFrame* frame) const
 {

@@ -19,7 +19,7 @@ struct VideoFilterSpec {
 
 class VideoFilter {
 public:
-    explicit VideoFilter(VideoFilterSpec spec, AVRational timeBase);
+    explicit VideoFilter(VideoFilterSpec settings, AVRational timeBase);
 
     // Feeds one decoded frame, or null at the end. An AVERROR on failure.
     int push(AVFrame* frame);

@@ -113,13 +113,13 @@ TEST_F(CliTest, UploadedFilmAndRenditionsPlayInABrowser)
 {
     if (!haveChromium())
         GTEST_SKIP() << "chromium is not installed";
-    MovieSpec spec;
-    spec.width = 1920;
-    spec.height = 1080;
-    spec.duration = 1.2;
-    spec.codec = "hevc";
-    spec.container = "mov";
-    auto film = makeMovie(spec);
+    MovieSpec fixture;
+    fixture.width = 1920;
+    fixture.height = 1080;
+    fixture.duration = 1.2;
+    fixture.codec = "hevc";
+    fixture.container = "mov";
+    auto film = makeMovie(fixture);
 
     ASSERT_EQ(zelvo({"login", "--email", kCreator, "--password-stdin"}, std::string(kPassword) + "\n").status, 0);
     ProgramResult made = zelvo({"new-project", "首映"});
@@ -153,9 +153,9 @@ TEST_F(CliTest, InterruptCancelsTheUploadAbortsItAndCleansUp)
     ProgramResult made = zelvo({"new-project", "中断"});
     ASSERT_EQ(made.status, 0) << made.err;
     std::string project = made.out.substr(0, made.out.find('\t'));
-    MovieSpec spec;
-    spec.videoBitrate = "2M";   // several parts of the site's part size
-    auto film = makeMovie(spec);
+    MovieSpec fixture;
+    fixture.videoBitrate = "2M";   // several parts of the site's part size
+    auto film = makeMovie(fixture);
     ASSERT_GT(std::filesystem::file_size(film), 3u * kPartSize);
     // The second part hangs, long enough to be interrupted.
     fault({{"method", "PUT"}, {"path", "*/part"}, {"answers", {nlohmann::json::object(), {{"delayMs", 5000}}}}});

@@ -35,7 +35,7 @@ TEST(Poster, IsTheUprightFrameAtItsTimeScaledToFit960)
 {
     struct {
         const char* name;
-        MovieSpec spec;
+        MovieSpec fixture;
         int width, height;
     } cases[] = {
         {"landscape", [] { MovieSpec s; s.duration = 4; return s; }(), 320, 180},
@@ -49,8 +49,8 @@ TEST(Poster, IsTheUprightFrameAtItsTimeScaledToFit960)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         TempDir dir;
-        auto movie = makeMovie(c.spec);
-        std::string jpeg = posterJPEG(movie, c.spec.duration);
+        auto movie = makeMovie(c.fixture);
+        std::string jpeg = posterJPEG(movie, c.fixture.duration);
         ASSERT_GT(jpeg.size(), 2u);
         EXPECT_EQ(jpeg.substr(0, 2), "\xFF\xD8");
         auto probe = ffprobe(saved(dir, jpeg));
@@ -58,13 +58,13 @@ TEST(Poster, IsTheUprightFrameAtItsTimeScaledToFit960)
         EXPECT_EQ(probe["streams"][0]["width"], c.width);
         EXPECT_EQ(probe["streams"][0]["height"], c.height);
 
-        double at = 0.2 * c.spec.duration;
+        double at = 0.2 * c.fixture.duration;
         auto ours = rgbFrame(saved(dir, jpeg), 0, c.width, c.height);
         double right = meanDifference(ours, rgbFrame(movie, at, c.width, c.height));
         double turned = meanDifference(ours, rgbFrame(movie, at, c.width, c.height, "hflip,vflip"));
         EXPECT_LT(right, 12) << "not the film's upright picture";
         EXPECT_LT(right * 3, turned);
-        if (c.spec.duration >= 4) {
+        if (c.fixture.duration >= 4) {
             double first = meanDifference(ours, rgbFrame(movie, 0, c.width, c.height));
             EXPECT_LT(right * 1.5, first) << "not taken at a fifth of the film";
         }

@@ -18,7 +18,7 @@ using test::makeMovie;
 
 struct ProbeCase {
     const char* name;
-    MovieSpec spec;
+    MovieSpec fixture;
     int width, height;
     const char* codec;
     bool canRemux;
@@ -58,13 +58,13 @@ class ProbeFixtures : public testing::TestWithParam<ProbeCase> {};
 TEST_P(ProbeFixtures, MeasuresDisplayedSizeCodecAndRemuxability)
 {
     const ProbeCase& c = GetParam();
-    MediaInfo info = probe(makeMovie(c.spec));
+    MediaInfo info = probe(makeMovie(c.fixture));
     EXPECT_EQ(info.width, c.width);
     EXPECT_EQ(info.height, c.height);
     EXPECT_EQ(info.shortSide(), std::min(c.width, c.height));
     EXPECT_EQ(info.codec, c.codec);
     EXPECT_EQ(info.canRemux, c.canRemux);
-    EXPECT_NEAR(info.duration, c.spec.duration, 0.1);
+    EXPECT_NEAR(info.duration, c.fixture.duration, 0.1);
     EXPECT_DOUBLE_EQ(info.fps, 25.0);
 }
 
@@ -73,11 +73,11 @@ INSTANTIATE_TEST_SUITE_P(Fixtures, ProbeFixtures, testing::ValuesIn(probeCases),
 
 TEST(Probe, ReportsTheContainersVideoBitRateAndTheAverageFrameRate)
 {
-    MovieSpec spec;
-    spec.fps = 29.97;
-    spec.videoBitrate = "400k";
-    spec.duration = 3;
-    MediaInfo info = probe(makeMovie(spec));
+    MovieSpec fixture;
+    fixture.fps = 29.97;
+    fixture.videoBitrate = "400k";
+    fixture.duration = 3;
+    MediaInfo info = probe(makeMovie(fixture));
     // Video only: the 128 kbit/s of audio are not part of it.
     EXPECT_GT(info.bitrate, 200'000);
     EXPECT_LT(info.bitrate, 600'000);

@@ -24,9 +24,9 @@ std::vector<std::string> byStream(std::vector<std::string> lines)
 TEST(Remux, CopiesVideoAndAudioBitExactIntoMP4WithTheIndexFirst)
 {
     TempDir dir;
-    MovieSpec spec;
-    spec.timecode = true; // a track that MP4 cannot carry is left out
-    auto source = makeMovie(spec);
+    MovieSpec fixture;
+    fixture.timecode = true; // a track that MP4 cannot carry is left out
+    auto source = makeMovie(fixture);
     remux(source, dir / "out.mp4");
 
     auto probe = ffprobe(dir / "out.mp4");

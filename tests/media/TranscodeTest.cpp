@@ -56,11 +56,11 @@ Outcome transcodeMovie(const TempDir& dir, const std::filesystem::path& source, 
 TEST(Transcode, WritesBrowserPlayableH264AndAACAtTheRequestedSizeAndRate)
 {
     TempDir dir;
-    MovieSpec spec;
-    spec.width = 640;
-    spec.height = 360;
-    spec.duration = 4;
-    auto source = makeMovie(spec);
+    MovieSpec fixture;
+    fixture.width = 640;
+    fixture.height = 360;
+    fixture.duration = 4;
+    auto source = makeMovie(fixture);
     std::ofstream(dir / "out.mp4") << "an old file in the way";
     Outcome run = transcodeMovie(dir, source, 240, 500'000);
 
@@ -120,7 +120,7 @@ TEST(Transcode, ProgressNeverExceedsOneWhenTheProbedDurationIsShort)
 
 struct SourceCase {
     const char* name;
-    MovieSpec spec;
+    MovieSpec fixture;
     int width, height;
     size_t audioTracks;
 };
@@ -153,7 +153,7 @@ TEST_P(TranscodeSources, ComeOutUprightAsHighProfileWithOneMixedTrack)
 {
     const SourceCase& c = GetParam();
     TempDir dir;
-    auto source = makeMovie(c.spec);
+    auto source = makeMovie(c.fixture);
     Outcome run = transcodeMovie(dir, source, std::nullopt, 1'000'000);
 
     EXPECT_EQ(run.size.width, c.width);
@@ -187,9 +187,9 @@ TEST(Transcode, MixesEveryAudioTrackIntoTheOneStereoTrack)
     for (int tracks : {1, 2}) {
         SCOPED_TRACE(tracks);
         TempDir dir;
-        MovieSpec spec;
-        spec.audioTracks = tracks;
-        Outcome run = transcodeMovie(dir, makeMovie(spec), 120, 300'000);
+        MovieSpec fixture;
+        fixture.audioTracks = tracks;
+        Outcome run = transcodeMovie(dir, makeMovie(fixture), 120, 300'000);
         ASSERT_EQ(streamsOf(run.probe, "audio").size(), 1u);
         auto samples = monoSamples(dir / "out.mp4");
         double first = toneLevel(samples, 440), second = toneLevel(samples, 660);
@@ -208,12 +208,12 @@ TEST(Transcode, HDRComesOutWithNaturalBT709Colours)
     for (const char* transfer : {"pq", "hlg"}) {
         SCOPED_TRACE(transfer);
         TempDir dir;
-        MovieSpec spec;
-        spec.codec = "hevc";
-        spec.hdr = transfer;
-        spec.audioTracks = 0;
-        spec.pattern = "color=c=0xB03838";
-        Outcome run = transcodeMovie(dir, makeMovie(spec), std::nullopt, 1'000'000);
+        MovieSpec fixture;
+        fixture.codec = "hevc";
+        fixture.hdr = transfer;
+        fixture.audioTracks = 0;
+        fixture.pattern = "color=c=0xB03838";
+        Outcome run = transcodeMovie(dir, makeMovie(fixture), std::nullopt, 1'000'000);
         auto v = streamsOf(run.probe, "video").at(0);
         EXPECT_EQ(v["color_transfer"], "bt709");
         EXPECT_EQ(v["pix_fmt"], "yuv420p");

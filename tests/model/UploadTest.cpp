@@ -20,10 +20,10 @@ namespace fs = std::filesystem;
 namespace {
 
 // A copy of a fixture under a name of our choosing.
-QUrl movieAs(const Site& site, const MovieSpec& spec, const std::string& name)
+QUrl movieAs(const Site& site, const MovieSpec& fixture, const std::string& name)
 {
     fs::path to = site.dir / name;
-    fs::copy_file(makeMovie(spec), to, fs::copy_options::overwrite_existing);
+    fs::copy_file(makeMovie(fixture), to, fs::copy_options::overwrite_existing);
     return QUrl::fromLocalFile(QString::fromStdString(to.string()));
 }
 

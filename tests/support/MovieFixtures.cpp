@@ -130,25 +130,25 @@ std::filesystem::path fixtureFolder()
     return ZELVO_FIXTURE_DIR;
 }
 
-std::filesystem::path makeMovie(const MovieSpec& spec)
+std::filesystem::path makeMovie(const MovieSpec& fixture)
 {
     std::filesystem::path folder = fixtureFolder();
     std::filesystem::create_directories(folder);
-    std::filesystem::path target = folder / keyOf(spec);
+    std::filesystem::path target = folder / keyOf(fixture);
     if (std::filesystem::exists(target))
         return target;
 
     // Made under a private name and renamed, so parallel tests never see half a file.
-    std::string unique = "." + std::to_string(getpid()) + "." + spec.container;
+    std::string unique = "." + std::to_string(getpid()) + "." + fixture.container;
     std::filesystem::path part = target;
     part += unique;
     std::filesystem::path plain = target;
     plain += ".plain" + unique;
-    run(encodeCommand(spec, spec.rotation ? plain : part));
-    if (spec.rotation) {
+    run(encodeCommand(fixture, fixture.rotation ? plain : part));
+    if (fixture.rotation) {
         // The rotate tag becomes a display matrix only when stream-copying.
         run({"ffmpeg", "-v", "error", "-nostdin", "-y", "-i", plain.string(), "-map", "0", "-c", "copy",
-             "-metadata:s:v:0", "rotate=" + std::to_string(spec.rotation), part.string()});
+             "-metadata:s:v:0", "rotate=" + std::to_string(fixture.rotation), part.string()});
         std::filesystem::remove(plain);
     }
     std::filesystem::rename(part, target);

@@ -23,8 +23,8 @@ struct MovieSpec {
     bool timecode = false;           // adds a timecode (data) track; MOV only
 };
 
-// The file for `spec`, made once and then reused.
-std::filesystem::path makeMovie(const MovieSpec& spec);
+// The file for `fixture`, made once and then reused.
+std::filesystem::path makeMovie(const MovieSpec& fixture);
 
 // Where fixtures are cached.
 std::filesystem::path fixtureFolder();
