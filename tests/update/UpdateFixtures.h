@@ -1,7 +1,9 @@
 // Bundles, archives and small file helpers for the self-update tests.
 #pragma once
 
+#include <chrono>
 #include <filesystem>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -29,5 +31,20 @@ void writeZip(const fs::path& archive, const std::vector<ZipEntry>& entries);
 
 std::string readFile(const fs::path& file);
 void writeFile(const fs::path& file, const std::string& bytes);
+
+// The names in `folder`, sorted.
+std::vector<fs::path> entries(const fs::path& folder);
+
+// Polls `done` for up to ten seconds.
+template <class F> bool eventually(F done)
+{
+    using namespace std::chrono_literals;
+    for (auto until = std::chrono::steady_clock::now() + 10s; std::chrono::steady_clock::now() < until;) {
+        if (done())
+            return true;
+        std::this_thread::sleep_for(50ms);
+    }
+    return done();
+}
 
 } // namespace zelvo::test
