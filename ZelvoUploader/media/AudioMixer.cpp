@@ -4,6 +4,7 @@
 #include <sstream>
 
 #include "media/Decoder.h"
+#include "media/EncodeStep.h"
 #include "media/MediaError.h"
 #include "service/Errors.h"
 
@@ -168,17 +169,7 @@ void AudioMixer::drainMix()
 
 void AudioMixer::encode(AVFrame* frame)
 {
-    int ret = avcodec_send_frame(encoder_.get(), frame);
-    if (ret < 0 && ret != AVERROR_EOF)
-        throw AppError("转码失败");
-    for (;;) {
-        throwIfStopped(stop_);
-        ret = avcodec_receive_packet(encoder_.get(), packet_.get());
-        if (ret == AVERROR(EAGAIN) || ret == AVERROR_EOF)
-            return;
-        if (ret < 0 || muxer_.write(packet_.get(), output_, encoder_->time_base) < 0)
-            throw AppError("转码失败");
-    }
+    encodeAndWrite(encoder_.get(), frame, packet_.get(), muxer_, output_, stop_);
 }
 
 void AudioMixer::finish()

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "media/Decoder.h"
+#include "media/EncodeStep.h"
 #include "media/MediaError.h"
 #include "service/Errors.h"
 
@@ -145,22 +146,13 @@ void VideoPipeline::filterAndEncode(AVFrame* frame)
 
 void VideoPipeline::encode(AVFrame* frame)
 {
-    int ret = avcodec_send_frame(encoder_.get(), frame);
-    if (ret < 0 && ret != AVERROR_EOF)
-        throw AppError("转码失败");
-    for (;;) {
-        throwIfStopped(stop_);
-        ret = avcodec_receive_packet(encoder_.get(), packet_.get());
-        if (ret == AVERROR(EAGAIN) || ret == AVERROR_EOF)
-            return;
+    encodeAndWrite(encoder_.get(), frame, packet_.get(), muxer_, output_, stop_, [this](AVPacket* packet) {
         // The encoder leaves durations out; without one the file's last
         // frame would fall outside its edit list.
-        if (ret >= 0 && packet_->duration <= 0)
-            packet_->duration = frameDuration_;
-        if (ret < 0 || muxer_.write(packet_.get(), output_, encoder_->time_base) < 0)
-            throw AppError("转码失败");
+        if (packet->duration <= 0)
+            packet->duration = frameDuration_;
         ++written_;
-    }
+    });
 }
 
 } // namespace zelvo
