@@ -3,6 +3,8 @@
 #include <pthread.h>
 #include <signal.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <iostream>
 #include <limits>
@@ -107,14 +109,21 @@ int runSite(const Args& args)
         return 1;
     }
 
-    std::thread stopper([&server, stopSignals] {
+    std::atomic<bool> ended{false};
+    std::thread stopper([&server, &ended, stopSignals] {
         int sig = 0;
         sigwait(&stopSignals, &sig);
-        server.stop();
+        // The server ignores stop() until it is listening, and a signal can
+        // come right after the ready line: keep asking until it has ended.
+        while (!ended) {
+            server.stop();
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
     });
     std::printf("zelvo-site listening on http://127.0.0.1:%d\n", port);
     std::fflush(stdout);
     bool ok = server.listen_after_bind();
+    ended = true;
     // Wake the waiting thread if the server ended by itself.
     pthread_kill(stopper.native_handle(), SIGTERM);
     stopper.join();
