@@ -73,33 +73,9 @@ ToolRun codesign(const std::vector<std::string>& args)
 
 // The program of a bundle, started through the bundle's launcher and kept
 // running until it is asked to quit.
-class RunningProgram {
+class RunningProgram : public test::ChildProcess {
 public:
-    explicit RunningProgram(const fs::path& bundle)
-    {
-        std::string launcher = (bundle / kBundleLauncher).string();
-        std::string stay = "--stay";
-        char* argv[] = {launcher.data(), stay.data(), nullptr};
-        if (::posix_spawn(&pid_, argv[0], nullptr, nullptr, argv, environ) != 0)
-            pid_ = -1;
-    }
-    ~RunningProgram() { quit(); }
-    RunningProgram(const RunningProgram&) = delete;
-    RunningProgram& operator=(const RunningProgram&) = delete;
-    pid_t pid() const { return pid_; }
-    // Ends it and collects it: a process not yet collected still counts as
-    // running for the swap.
-    void quit()
-    {
-        if (pid_ > 0) {
-            ::kill(pid_, SIGTERM);
-            ::waitpid(pid_, nullptr, 0);
-            pid_ = -1;
-        }
-    }
-
-private:
-    pid_t pid_ = -1;
+    explicit RunningProgram(const fs::path& bundle) : ChildProcess({(bundle / kBundleLauncher).string(), "--stay"}) {}
 };
 
 class SiteUpdate : public ::testing::Test {

@@ -22,29 +22,9 @@ using test::entries;
 using test::eventually;
 
 // A stand-in for the running program: the swap waits for it to end.
-class StandInProcess {
+class StandInProcess : public test::ChildProcess {
 public:
-    StandInProcess()
-    {
-        const char* argv[] = {"sleep", "60", nullptr};
-        if (::posix_spawnp(&pid_, "sleep", nullptr, nullptr, const_cast<char**>(argv), environ) != 0)
-            pid_ = -1;
-    }
-    ~StandInProcess() { quit(); }
-    pid_t pid() const { return pid_; }
-    // Ends it and collects it: a process not yet collected still counts as
-    // running for the script.
-    void quit()
-    {
-        if (pid_ > 0) {
-            ::kill(pid_, SIGTERM);
-            ::waitpid(pid_, nullptr, 0);
-            pid_ = -1;
-        }
-    }
-
-private:
-    pid_t pid_ = -1;
+    StandInProcess() : ChildProcess({"sleep", "60"}) {}
 };
 
 TEST(SwapScript, CarriesPathsOnlyAsArguments)

@@ -1,7 +1,7 @@
 #include "UpdateFixtures.h"
 
 #include <algorithm>
-
+#include <csignal>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -10,7 +10,11 @@
 
 #include <archive.h>
 #include <archive_entry.h>
+#include <spawn.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+
+extern char** environ;
 
 namespace zelvo::test {
 
@@ -76,6 +80,25 @@ std::vector<fs::path> entries(const fs::path& folder)
         names.push_back(e.path().filename());
     std::sort(names.begin(), names.end());
     return names;
+}
+
+ChildProcess::ChildProcess(std::vector<std::string> argv)
+{
+    std::vector<char*> args;
+    for (std::string& a : argv)
+        args.push_back(a.data());
+    args.push_back(nullptr);
+    if (::posix_spawnp(&pid_, args[0], nullptr, nullptr, args.data(), environ) != 0)
+        pid_ = -1;
+}
+
+void ChildProcess::quit()
+{
+    if (pid_ > 0) {
+        ::kill(pid_, SIGTERM);
+        ::waitpid(pid_, nullptr, 0);
+        pid_ = -1;
+    }
 }
 
 } // namespace zelvo::test

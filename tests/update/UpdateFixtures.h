@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include <sys/types.h>
+
 #include "update/BundleSignature.h"
 
 namespace zelvo::test {
@@ -31,6 +33,21 @@ void writeZip(const fs::path& archive, const std::vector<ZipEntry>& entries);
 
 std::string readFile(const fs::path& file);
 void writeFile(const fs::path& file, const std::string& bytes);
+
+// A child process the swap waits for: started with posix_spawnp, ended and
+// collected by quit() (a process not yet collected still counts as running).
+class ChildProcess {
+public:
+    explicit ChildProcess(std::vector<std::string> argv);
+    ~ChildProcess() { quit(); }
+    ChildProcess(const ChildProcess&) = delete;
+    ChildProcess& operator=(const ChildProcess&) = delete;
+    pid_t pid() const { return pid_; }
+    void quit();
+
+private:
+    pid_t pid_ = -1;
+};
 
 // The names in `folder`, sorted.
 std::vector<fs::path> entries(const fs::path& folder);
