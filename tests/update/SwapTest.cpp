@@ -1,16 +1,10 @@
 #include <algorithm>
 #include <chrono>
-#include <csignal>
 #include <thread>
-
-#include <spawn.h>
-#include <sys/wait.h>
 
 #include "InstallFixture.h"
 #include "update/BuildNumber.h"
 #include "update/SwapScript.h"
-
-extern char** environ;
 
 namespace zelvo {
 namespace {
