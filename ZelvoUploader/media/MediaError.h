@@ -1,6 +1,6 @@
 // Failures that FFmpeg reports, carried as the media library's own error
 // (the counterpart of a platform error): a short Chinese sentence naming what
-// failed, followed by FFmpeg's reason in brackets.
+// failed, followed by the reason in brackets, also in Chinese.
 #pragma once
 
 #include <stdexcept>
@@ -18,8 +18,9 @@ private:
     int code_;
 };
 
-// FFmpeg's text for an error code.
-std::string ffmpegErrorText(int averror);
+// The reason behind an FFmpeg error code, in the window's language: the
+// common causes by name, a general text for the rest.
+std::string mediaErrorReason(int averror);
 
 // Throws CancelledError when `stop` has fired. Long loops call it once per
 // packet or frame so that cancellation takes effect within one frame.

@@ -124,12 +124,15 @@ std::string encodeJPEG(AVFrame* picture)
     return std::string(reinterpret_cast<const char*>(packet->data), size_t(packet->size));
 }
 
-// Upright, fitted into the square, as JPEG.
-std::string picture(AVFrame* frame, const AVStream* video)
+// Upright, at the shape it is shown in, fitted into the square, as JPEG. A
+// JPEG carries no pixel aspect that viewers honour: its pixels are square.
+std::string picture(AVFrame* frame, Demuxer& input, AVStream* video)
 {
     DisplayTransform transform = displayTransform(video);
-    FitSize size = fitInside(displaySize(frame->width, frame->height, transform));
-    VideoFilter filter({size.width, size.height, transform.clockwiseQuarterTurns(), true}, video->time_base);
+    AVRational aspect = pixelAspect(input.context(), video, frame);
+    FitSize size = fitInside(shownSize(frame->width, frame->height, aspect, transform));
+    VideoFilter filter({size.width, size.height, transform.clockwiseQuarterTurns(), true, scanOf(video->codecpar)},
+                       video->time_base);
     ff::Frame fitted = ff::makeFrame();
     if (filter.push(frame) < 0 || filter.push(nullptr) < 0 || filter.pull(fitted.get()) < 0)
         throw AppError(failed);
@@ -161,7 +164,7 @@ std::string posterJPEG(const std::filesystem::path& source, double duration, std
         ff::Frame frame = frameAt(input, video, decoder.get(), at, seek);
         throwIfStopped(stop);
         if (frame)
-            return picture(frame.get(), video);
+            return picture(frame.get(), input, video);
     }
     throw AppError(failed);
 }
