@@ -43,6 +43,8 @@ std::string keyOf(const MovieSpec& m)
         k << '_' << m.pixelFormat;
     if (m.singlePicture)
         k << "_still";
+    if (m.keyFrameInterval)
+        k << "_g" << m.keyFrameInterval;
     if (m.pattern != "testsrc2") {
         for (char c : m.pattern)
             k << (std::isalnum(static_cast<unsigned char>(c)) ? c : '-');
@@ -115,6 +117,8 @@ std::vector<std::string> videoArgs(const MovieSpec& m)
     }
     if (!m.videoBitrate.empty())
         a.insert(a.end(), {"-b:v", m.videoBitrate});
+    if (m.keyFrameInterval)
+        a.insert(a.end(), {"-g", std::to_string(m.keyFrameInterval)});
     return a;
 }
 
