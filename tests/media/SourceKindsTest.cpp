@@ -74,6 +74,8 @@ const SourceKind kinds[] = {
     {"still_png",
      with([](auto& s) { s.codec = "png"; s.container = "png"; s.audioTracks = 0; s.singlePicture = true; }),
      noVideo},
+    {"music_with_cover",
+     with([](auto& s) { s.codec = ""; s.container = "m4a"; s.coverPicture = true; }), noVideo},
     {"one_frame_film", with([](auto& s) { s.container = "mp4"; s.audioTracks = 0; s.singlePicture = true; }), noVideo},
 };
 

@@ -45,6 +45,8 @@ std::string keyOf(const MovieSpec& m)
         k << "_still";
     if (m.keyFrameInterval)
         k << "_g" << m.keyFrameInterval;
+    if (m.coverPicture)
+        k << "_cover";
     if (m.pattern != "testsrc2") {
         for (char c : m.pattern)
             k << (std::isalnum(static_cast<unsigned char>(c)) ? c : '-');
@@ -146,11 +148,16 @@ std::vector<std::string> encodeCommand(const MovieSpec& m, const std::filesystem
         std::string sine = "sine=frequency=" + std::to_string(440 + 220 * t) + ":sample_rate=48000:duration=" + length;
         a.insert(a.end(), {"-f", "lavfi", "-i", sine});
     }
+    if (m.coverPicture)
+        a.insert(a.end(), {"-f", "lavfi", "-i", "testsrc2=size=160x160:duration=0.04"});
     int input = 0;
     if (video)
         a.insert(a.end(), {"-map", std::to_string(input++) + ":v"});
     for (int t = 0; t < m.audioTracks; ++t)
         a.insert(a.end(), {"-map", std::to_string(input++) + ":a"});
+    if (m.coverPicture)
+        a.insert(a.end(), {"-map", std::to_string(input++) + ":v", "-c:v", "png", "-frames:v", "1",
+                           "-disposition:v", "attached_pic"});
     if (video) {
         auto v = videoArgs(m);
         a.insert(a.end(), v.begin(), v.end());

@@ -26,6 +26,7 @@ struct MovieSpec {
     bool variableRate = false;       // the whole rate for the first second, a quarter of it after
     std::string pixelFormat;         // H.264 only, e.g. "yuv422p10le"; empty: yuv420p
     bool singlePicture = false;      // one picture only (with codec "mjpeg" or "png": an image file)
+    bool coverPicture = false;       // a cover picture (attached, as music files carry one); with codec ""
     int keyFrameInterval = 0;        // frames from one key frame to the next; 0: the encoder's default
 };
 
