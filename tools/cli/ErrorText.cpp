@@ -1,0 +1,45 @@
+#include "ErrorText.h"
+
+#include <filesystem>
+#include <new>
+
+#include "ExitCodes.h"
+#include "Utf8Text.h"
+#include "media/MediaError.h"
+#include "service/Errors.h"
+
+namespace zelvo::cli {
+
+namespace {
+
+bool hasNonAscii(std::string_view text)
+{
+    for (unsigned char c : text)
+        if (c >= 0x80)
+            return true;
+    return false;
+}
+
+} // namespace
+
+std::string userMessage(const std::exception& error)
+{
+    if (const auto* transport = dynamic_cast<const TransportError*>(&error)) {
+        // The common transport failures have Chinese sentences; libcurl's
+        // own English for the rest stays behind its number.
+        if (!hasNonAscii(transport->what()))
+            return "网络出错了（错误 " + std::to_string(transport->curlCode()) + "）";
+        return printable(transport->what());
+    }
+    if (dynamic_cast<const AppError*>(&error) || dynamic_cast<const APIError*>(&error) ||
+        dynamic_cast<const DecodeError*>(&error) || dynamic_cast<const RequestError*>(&error) ||
+        dynamic_cast<const CancelledError*>(&error) || dynamic_cast<const MediaError*>(&error) ||
+        dynamic_cast<const UsageError*>(&error) ||
+        dynamic_cast<const std::filesystem::filesystem_error*>(&error) || dynamic_cast<const std::bad_alloc*>(&error))
+        return printable(describe(error));
+    // A JSON library, standard library or other internal failure: its text
+    // means nothing to the user.
+    return "程序出了意外的错误";
+}
+
+} // namespace zelvo::cli
