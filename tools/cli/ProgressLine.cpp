@@ -50,7 +50,7 @@ void ProgressLine::report(const std::string& stage, double fraction)
         stage_ = stage;
         stageStart_ = now;
         lastPercent_ = -1;
-        retry_.clear();
+        retry_.reset();
     }
     fraction_ = std::clamp(fraction, 0.0, 1.0);
     int percent = static_cast<int>(std::floor(fraction_ * 100));
@@ -64,9 +64,9 @@ void ProgressLine::report(const std::string& stage, double fraction)
         std::fprintf(stderr, "%s %d%%\n", stage.c_str(), percent);
         return;
     }
-    bool retryOver = !retry_.empty() && fraction_ > retryFrom_;
+    bool retryOver = retry_ && fraction_ > retryFrom_;
     if (retryOver)
-        retry_.clear();
+        retry_.reset();
     if (!retryOver && percent == lastPercent_ && now - lastDraw_ < std::chrono::milliseconds(500))
         return;
     lastPercent_ = percent;
@@ -80,9 +80,11 @@ void ProgressLine::retry(const RetryNotice& notice)
         std::fprintf(stderr, "%s：%s\n", stage_.c_str(), retryText(notice).c_str());
         return;
     }
-    retry_ = retryBrief(notice);
+    const auto now = Clock::now();
+    retry_ = notice;
+    retryUntil_ = now + std::chrono::duration_cast<Clock::duration>(notice.wait);
     retryFrom_ = fraction_;
-    redraw(Clock::now());
+    redraw(now);
 }
 
 void ProgressLine::redraw(Clock::time_point now)
@@ -90,8 +92,8 @@ void ProgressLine::redraw(Clock::time_point now)
     lastDraw_ = now;
     const int percent = static_cast<int>(std::floor(fraction_ * 100));
     std::string text = stage_ + "  " + std::to_string(percent) + "%";
-    if (!retry_.empty()) {
-        draw(text + "  " + retry_);
+    if (retry_) {
+        draw(text + "  " + retryBrief(*retry_, now < retryUntil_));
         return;
     }
     double elapsed = std::chrono::duration<double>(now - stageStart_).count();

@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <mutex>
+#include <optional>
 #include <string>
 
 #include "service/RetryNotice.h"
@@ -39,7 +40,8 @@ private:
     double fraction_ = 0;
     // Shown after the percentage until the resent part gets past the point
     // where it failed, or the stage changes.
-    std::string retry_;
+    std::optional<RetryNotice> retry_;
+    Clock::time_point retryUntil_{};   // end of the wait before the next attempt
     double retryFrom_ = 0;
     bool open_ = false;
 };

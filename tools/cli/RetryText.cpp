@@ -44,10 +44,12 @@ std::string retryText(const RetryNotice& notice)
            std::to_string(notice.attempts) + " 次）";
 }
 
-std::string retryBrief(const RetryNotice& notice)
+std::string retryBrief(const RetryNotice& notice, bool waiting)
 {
-    return seconds(notice) + " 秒后第 " + std::to_string(notice.attempt + 1) + "/" + std::to_string(notice.attempts) +
-           " 次尝试（" + reasonOf(notice) + "）";
+    const std::string attempt = std::to_string(notice.attempt + 1) + "/" + std::to_string(notice.attempts);
+    if (waiting)
+        return seconds(notice) + " 秒后第 " + attempt + " 次尝试（" + reasonOf(notice) + "）";
+    return "第 " + attempt + " 次尝试（上次：" + reasonOf(notice) + "）";
 }
 
 } // namespace zelvo::cli

@@ -45,8 +45,8 @@ int usageError(std::string_view usage)
 namespace {
 
 constexpr const char* kExitCodes =
-    "--json：在 stdout 上输出一个 JSON 对象，给脚本用（upload 的对象含 versionId、number、address、\n"
-    "        renditions、failures、cancelled、notMade）。\n"
+    "--json：在 stdout 上输出一个 JSON 对象，给脚本用。upload 在版本做成时输出，含 versionId、number、\n"
+    "        address、renditions（做成的清晰度）、failures、cancelled、notMade。\n"
     "\n"
     "退出码：\n"
     "  0    要做的都做好了\n"
