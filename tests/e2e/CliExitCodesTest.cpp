@@ -94,6 +94,8 @@ TEST_F(CliExit, ExitStatusAndMessagesTellWhatWasMade)
 {
     const fs::path oddName = home / "clip\xff\xfe.mov";   // not UTF-8
     fs::copy_file(tinyClip(), oddName);
+    const fs::path notAFilm = home / "notes.mov";
+    std::ofstream(notAFilm) << std::string(4096, 'x');
     const std::string address = "/zelvo/p/p1?v=v1\n";
 
     struct Case {
@@ -147,6 +149,7 @@ TEST_F(CliExit, ExitStatusAndMessagesTellWhatWasMade)
              EXPECT_EQ(Json::parse(start[0].body)["name"], "clip\xEF\xBF\xBD\xEF\xBF\xBD.mov");
          }},
         {"unknown option", tinyClip(), {"--fast"}, {}, 2, {"usage: "}, {}, nothingSent},
+        {"not a film", notAFilm, {}, {}, 1, {"无法打开这个影片（文件损坏，或不是影片）"}, {"Invalid"}, nothingSent},
         {"signed out", tinyClip(), {"--quality", "none"},
          [](TestServer& s) { s.on("GET", kApi + "/projects", Reply::json(401, R"({"error":"请先登录"})")); }, 1,
          {"请先登录"}, {"整理原画"}, {}},
