@@ -139,7 +139,7 @@ TEST_F(CliExit, ExitStatusAndMessagesTellWhatWasMade)
          {"上传 原画：第 1 块第 1 次没成功（服务器返回 503），0.01 秒后第 2 次尝试（最多 6 次）",
           "第 1 块第 2 次没成功（慢一点，HTTP 429），0.04 秒后第 3 次尝试", "V7 上传完成"},
          {}, printsAddress},
-        {"name that is not UTF-8", tinyClip(), {"--name", "片\xff", "--quality", "none"}, {}, 2,
+        {"name that is not UTF-8 (a surrogate)", tinyClip(), {"--name", "片\xED\xA0\x80", "--quality", "none"}, {}, 2,
          {"版本名不是有效的 UTF-8 文字"}, {"json", "exception"}, nothingSent},
         {"file name that is not UTF-8", oddName, {"--raw", "--quality", "none"}, {}, 0, {"--name", "V7 上传完成"},
          {"json", "exception"},
