@@ -19,7 +19,7 @@ struct Reason {
 
 // FFmpeg's own texts are English; the window speaks Chinese.
 const Reason reasons[] = {
-    {AVERROR_INVALIDDATA, "文件已损坏或不是影片"},
+    {AVERROR_INVALIDDATA, "文件损坏，或不是影片"},
     {AVERROR_EOF, "文件是空的或不完整"},
     {AVERROR(ENOENT), "找不到这个文件"},
     {AVERROR(EACCES), "没有读取这个文件的权限"},
@@ -44,6 +44,14 @@ std::string mediaErrorReason(int averror)
         if (r.code == averror)
             return r.text;
     return otherReason;
+}
+
+std::string ffmpegErrorText(int averror)
+{
+    char text[AV_ERROR_MAX_STRING_SIZE] = {};
+    if (av_strerror(averror, text, sizeof text) < 0)
+        return "FFmpeg error " + std::to_string(averror);
+    return text;
 }
 
 MediaError::MediaError(const std::string& action, int averror)

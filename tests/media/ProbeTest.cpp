@@ -141,9 +141,9 @@ TEST(Probe, UnreadableFilesNameTheCauseInChinese)
         const char* name;
         const char* message;
     } cases[] = {
-        {"noise.mov", "无法打开这个影片（文件已损坏或不是影片）"},
-        {"notes.mp4", "无法打开这个影片（文件已损坏或不是影片）"},
-        {"cut.mov", "无法打开这个影片（文件已损坏或不是影片）"},
+        {"noise.mov", "无法打开这个影片（文件损坏，或不是影片）"},
+        {"notes.mp4", "无法打开这个影片（文件损坏，或不是影片）"},
+        {"cut.mov", "无法打开这个影片（文件损坏，或不是影片）"},
         {"empty.mp4", "无法打开这个影片（文件是空的或不完整）"},
         {"missing.mov", "无法打开这个影片（找不到这个文件）"},
         {"folder.mov", "无法打开这个影片（这是一个文件夹，不是文件）"},
