@@ -133,7 +133,7 @@ void AudioMixer::send(int streamIndex, const AVPacket* packet)
     Input& input = inputs_.at(streamIndex);
     int ret = decode(input.decoder.get(), packet, decoded_.get(), [&](AVFrame* f) { onDecoded(input, f); });
     if (ret < 0)
-        throw AppError("读取视频中途失败");
+        throw MediaError("读取视频中途失败", ret);
     drainMix();
 }
 
@@ -150,8 +150,8 @@ void AudioMixer::onDecoded(Input& input, AVFrame* frame)
         pts = input.nextPts == AV_NOPTS_VALUE ? 0 : input.nextPts;
     frame->pts = pts;
     input.nextPts = pts + frame->nb_samples;
-    if (av_buffersrc_add_frame_flags(input.source, frame, 0) < 0)
-        throw AppError("转码失败");
+    if (int ret = av_buffersrc_add_frame_flags(input.source, frame, 0); ret < 0)
+        throw MediaError("转码失败", ret);
 }
 
 void AudioMixer::drainMix()
@@ -161,7 +161,7 @@ void AudioMixer::drainMix()
         if (ret == AVERROR(EAGAIN) || ret == AVERROR_EOF)
             return;
         if (ret < 0)
-            throw AppError("转码失败");
+            throw MediaError("转码失败", ret);
         encode(mixed_.get());
         av_frame_unref(mixed_.get());
     }
@@ -177,9 +177,10 @@ void AudioMixer::finish()
     for (auto& [index, input] : inputs_) {
         int ret = decode(input.decoder.get(), nullptr, decoded_.get(), [&](AVFrame* f) { onDecoded(input, f); });
         if (ret < 0)
-            throw AppError("读取视频中途失败");
-        if (av_buffersrc_add_frame_flags(input.source, nullptr, 0) < 0)
-            throw AppError("转码失败");
+            throw MediaError("读取视频中途失败", ret);
+        ret = av_buffersrc_add_frame_flags(input.source, nullptr, 0);
+        if (ret < 0)
+            throw MediaError("转码失败", ret);
         drainMix();
     }
     encode(nullptr);

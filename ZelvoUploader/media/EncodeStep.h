@@ -14,8 +14,8 @@ namespace zelvo {
 
 class Muxer;
 
-// `beforeWrite` may fix up each packet first. Failures are "转码失败";
-// a stop request ends it between packets.
+// `beforeWrite` may fix up each packet first. Failures are a MediaError
+// "转码失败" carrying FFmpeg's cause; a stop request ends it between packets.
 void encodeAndWrite(AVCodecContext* encoder, AVFrame* frame, AVPacket* packet, Muxer& muxer, AVStream* stream,
                     std::stop_token stop, const std::function<void(AVPacket*)>& beforeWrite = {});
 

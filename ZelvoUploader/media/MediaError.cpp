@@ -46,14 +46,6 @@ std::string mediaErrorReason(int averror)
     return otherReason;
 }
 
-std::string ffmpegErrorText(int averror)
-{
-    char text[AV_ERROR_MAX_STRING_SIZE] = {};
-    if (av_strerror(averror, text, sizeof text) < 0)
-        return "FFmpeg error " + std::to_string(averror);
-    return text;
-}
-
 MediaError::MediaError(const std::string& action, int averror)
     : std::runtime_error(action + "（" + mediaErrorReason(averror) + "）"), code_(averror)
 {

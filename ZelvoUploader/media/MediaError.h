@@ -22,10 +22,6 @@ private:
 // common causes by name, a general text for the rest.
 std::string mediaErrorReason(int averror);
 
-// FFmpeg's own (English) text for an error code, for tools that show it
-// next to ours.
-std::string ffmpegErrorText(int averror);
-
 // Throws CancelledError when `stop` has fired. Long loops call it once per
 // packet or frame so that cancellation takes effect within one frame.
 void throwIfStopped(const std::stop_token& stop);

@@ -104,7 +104,7 @@ void VideoPipeline::send(const AVPacket* packet)
 {
     int ret = decode(decoder_.get(), packet, decoded_.get(), [this](AVFrame* f) { onDecoded(f); });
     if (ret < 0)
-        throw AppError("读取视频中途失败");
+        throw MediaError("读取视频中途失败", ret);
     if (!packet) {
         filterAndEncode(nullptr);
         release(nullptr);
@@ -140,7 +140,7 @@ void VideoPipeline::filterAndEncode(AVFrame* frame)
         if (ret == AVERROR(EAGAIN) || ret == AVERROR_EOF)
             return;
         if (ret < 0)
-            throw AppError("转码失败");
+            throw MediaError("转码失败", ret);
         release(filtered_.get());
     }
 }
