@@ -1,5 +1,6 @@
 // 栎映台上传: one fixed window over the one model, with the self-updater.
 #include "model/Model.h"
+#include "ui/Translations.h"
 #include "ui/UiSetup.h"
 #include "ui/UpdaterBridge.h"
 #include "update/Updater.h"
@@ -45,6 +46,7 @@ int main(int argc, char** argv) {
   QGuiApplication::setDesktopFileName(QStringLiteral("com.tobrin.ZelvoUploader"));
   QGuiApplication::setWindowIcon(QIcon(QStringLiteral(":/qt/qml/ZelvoUploader/icons/Logo.svg")));
   QQuickStyle::setStyle(QStringLiteral("Basic"));
+  zelvo::ui::installTranslations(app);
 
   zelvo::Model* model = zelvo::Model::shared();
   zelvo::ui::UpdaterBridge updater(zelvo::Updater::shared());

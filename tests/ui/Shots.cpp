@@ -1,5 +1,6 @@
 // Renders every screen state offscreen to PNG files, for looking at them.
 // Usage: zelvo-ui-shots [output folder]
+#include "ui/Translations.h"
 #include "ui/UiSetup.h"
 
 #include <QDir>
@@ -65,6 +66,7 @@ int main(int argc, char** argv) {
   qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
   QGuiApplication app(argc, argv);
   QQuickStyle::setStyle(QStringLiteral("Basic"));
+  zelvo::ui::installTranslations(app);
   const QDir out(argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral(ZELVO_SHOTS_OUT));
   QDir().mkpath(out.path());
 
