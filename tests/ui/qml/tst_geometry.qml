@@ -3,8 +3,8 @@ import QtTest
 import ZelvoUploader
 
 // In every crowded state (long errors, long names, the banner, the site field
-// open, the most steps) each visible text and control lies inside the window
-// and none covers another.
+// open, the most steps) each visible text and control lies inside the window,
+// clear of its bottom margin, and none covers another.
 TestCase {
     id: tc
     name: "Geometry"
@@ -18,15 +18,21 @@ TestCase {
     property var win: null
     property var director: null
 
+    property var made: []
     function initTestCase() {
-        const m = createTemporaryObject(standIn, tc)
-        const u = createTemporaryObject(updater, tc)
-        win = createTemporaryObject(mainWindow, tc, { m: m, u: u, reduceMotion: true })
-        director = createTemporaryObject(directorType, tc, { m: m, u: u, win: win })
+        const m = standIn.createObject(tc)
+        const u = updater.createObject(tc)
+        win = mainWindow.createObject(tc, { m: m, u: u, reduceMotion: true })
+        director = directorType.createObject(tc, { m: m, u: u, win: win })
+        made = [director, win, u, m]
+    }
+    function cleanupTestCase() {
+        for (const o of made)
+            o.destroy()
     }
 
     function isControl(item) {
-        return item.focusPolicy !== undefined && item.hovered !== undefined
+        return (item.focusPolicy !== undefined && item.hovered !== undefined) || item.echoMode !== undefined
     }
     function isText(item) {
         return item.contentWidth !== undefined && item.text !== undefined && item.font !== undefined
@@ -74,12 +80,14 @@ TestCase {
     }
     function test_nothingLeavesOrCovers(row) {
         director.apply(row.tag)
-        wait(400)
+        wait(800)
         const items = collect(win.contentItem, 1, [])
         verify(items.length > 5, "found the screen's items")
         const slack = 0.5
+        // Nothing reaches into the window's bottom margin either.
+        const bottom = win.height - 20
         for (const a of items) {
-            verify(a.x >= -slack && a.y >= -slack && a.x + a.w <= win.width + slack && a.y + a.h <= win.height + slack,
+            verify(a.x >= -slack && a.y >= -slack && a.x + a.w <= win.width + slack && a.y + a.h <= bottom + slack,
                    `${a.name} at ${a.x.toFixed(1)},${a.y.toFixed(1)} ${a.w.toFixed(1)}×${a.h.toFixed(1)} leaves the window`)
         }
         for (let i = 0; i < items.length; ++i) {

@@ -15,9 +15,14 @@ Item {
     // The column tightens when the window cannot hold it at its ease: first
     // the gaps and the logo shrink, then the logo and the line under the
     // title give way. The footer always stays inside the window.
-    readonly property real roomHeight: height - topClear - 12
+    readonly property real roomHeight: height - topClear - 20
     readonly property real cardHeight: card.implicitHeight + footer.implicitHeight
-    readonly property int tight: cardHeight + 223 <= roomHeight ? 0 : cardHeight + 147 <= roomHeight ? 1 : 2
+    readonly property real titleHeight: titleText.implicitHeight
+    readonly property int tight: {
+        const easy = 60 + 22 + titleHeight + 8 + subText.implicitHeight + 34 + 18 + cardHeight
+        const close = 40 + 10 + titleHeight + 6 + subText.implicitHeight + 16 + 12 + cardHeight
+        return easy <= roomHeight ? 0 : close <= roomHeight ? 1 : 2
+    }
 
     readonly property string studio: m && m.studioURL ? String(m.studioURL) : ""
     readonly property bool showPanel: !!(m && m.user && !m.user.isCreator)
@@ -53,6 +58,7 @@ Item {
             Arrive { id: a1; i: 1 }
             opacity: a1.opacity
             transform: Translate { y: a1.dy }
+            id: titleText
             Layout.alignment: Qt.AlignHCenter
             Layout.topMargin: v.tight === 0 ? 22 : v.tight === 1 ? 10 : 0
             text: "栎映台"
@@ -66,6 +72,7 @@ Item {
             Arrive { id: a2; i: 2 }
             opacity: a2.opacity
             transform: Translate { y: a2.dy }
+            id: subText
             Layout.alignment: Qt.AlignHCenter
             Layout.topMargin: v.tight === 0 ? 8 : 6
             visible: v.tight < 2

@@ -12,6 +12,8 @@ ColumnLayout {
     // Typing works at once: the e-mail field has the focus, or the password
     // field when the e-mail address is remembered.
     function focusFirst() {
+        if (email.activeFocus || password.activeFocus)
+            return
         if (f.m && f.m.email.length > 0)
             password.forceActiveFocus()
         else

@@ -51,6 +51,8 @@ Item {
             model: d.shown && d.result.failures ? d.result.failures : []
             ErrorLine {
                 required property string modelData
+                // Up to three notes share the column with the buttons.
+                lines: 2
                 text: "没有完成 " + modelData
             }
         }

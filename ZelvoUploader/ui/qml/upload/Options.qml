@@ -79,6 +79,8 @@ Item {
                 text: o.m ? o.m.name : ""
                 onTextEdited: o.m.name = text
                 Accessible.name: "版本名称"
+                // Return starts the upload, as the button would.
+                onAccepted: if (o.canStart) o.m.start()
             }
         }
         ColumnLayout {
