@@ -65,8 +65,11 @@ void Desktop::rememberFolder(const QUrl& file) {
   if (!file.isLocalFile())
     return;
   const QString folder = QFileInfo(file.toLocalFile()).absolutePath();
-  if (!folder.isEmpty())
-    QSettings().setValue(folderKey, folder);
+  if (folder.isEmpty())
+    return;
+  QSettings settings;
+  settings.setValue(folderKey, folder);
+  settings.sync();
 }
 
 void Desktop::showProgress(double fraction, bool shown) {

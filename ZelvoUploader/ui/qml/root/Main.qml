@@ -35,7 +35,9 @@ Window {
     palette.buttonText: T.text
     palette.brightText: T.text
     palette.highlight: T.accent
-    palette.highlightedText: T.ink
+    // Qt's own controls (the drawn file chooser among them) lay the
+    // highlight over a dark ground at low strength: its text stays light.
+    palette.highlightedText: T.text
     palette.toolTipBase: T.raised
     palette.toolTipText: T.text
     palette.placeholderText: T.dim
