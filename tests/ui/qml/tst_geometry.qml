@@ -38,15 +38,18 @@ TestCase {
         return item.contentWidth !== undefined && item.text !== undefined && item.font !== undefined
                && item.wrapMode !== undefined && item.echoMode === undefined
     }
-    // Texts by the area they paint, controls by their whole frame; what is
-    // inside a control is the control's own business.
+    function isImage(item) {
+        return item.sourceSize !== undefined && item.fillMode !== undefined && String(item.source).length > 0
+    }
+    // Texts by the area they paint, controls and pictures (the logo, symbols)
+    // by their whole frame; what is inside a control is its own business.
     function collect(item, opacity, out) {
         if (!item || !item.visible || item.decoration === true)
             return out
         const o = opacity * item.opacity
         if (o < 0.01)
             return out
-        if (isControl(item) || isText(item)) {
+        if (isControl(item) || isText(item) || isImage(item)) {
             let x = 0, y = 0, w = item.width, h = item.height
             if (isText(item)) {
                 if (item.text.length === 0)

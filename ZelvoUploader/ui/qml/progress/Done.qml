@@ -68,6 +68,8 @@ Item {
             Ghost {
                 objectName: "copyLink"
                 implicitHeight: 44
+                // One width for both labels, so the row does not shift.
+                implicitWidth: 96
                 text: d.copied ? "已复制" : "复制链接"
                 Accessible.name: "复制链接"
                 ToolTip.text: d.link
