@@ -64,6 +64,9 @@ QString writeThumb(const QDir& out) {
 
 int main(int argc, char** argv) {
   qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
+  // The states end uploads behind a window that is not in front: their
+  // notices must not reach the desktop this runs on.
+  qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/session");
   QGuiApplication app(argc, argv);
   QQuickStyle::setStyle(QStringLiteral("Basic"));
   zelvo::ui::installTranslations(app);
