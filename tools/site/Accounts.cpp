@@ -142,9 +142,11 @@ void addAccountRoutes(Routes& routes, Store& store)
 
     routes.api("POST", "/account/login", [&store](const httplib::Request&, httplib::Response& res, Body& body) {
         Json j = jsonObject(body);
-        if (!j.contains("email") || !j["email"].is_string() || !j.contains("password") || !j["password"].is_string())
+        const std::string* email = stringField(j, "email");
+        const std::string* password = stringField(j, "password");
+        if (!email || !password)
             throw Fail{400, "请填写邮箱和密码"};
-        auto in = signIn(store, j["email"], j["password"]);
+        auto in = signIn(store, *email, *password);
         if (!in)
             throw Fail{401, "邮箱或密码不对"};
         res.set_header("Set-Cookie", in->setCookie);

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "Api.h"
+#include "Routes.h"
 #include "Args.h"
 #include "Store.h"
 

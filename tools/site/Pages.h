@@ -2,7 +2,7 @@
 // version with its videos, and the media files those pages play.
 #pragma once
 
-#include "Api.h"
+#include "Routes.h"
 #include "Store.h"
 
 namespace zelvo::site {

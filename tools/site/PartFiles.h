@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "Api.h"
+#include "Routes.h"
 
 namespace zelvo::site {
 

@@ -1,7 +1,5 @@
 #include "Projects.h"
 
-#include <cmath>
-
 #include "Accounts.h"
 
 namespace zelvo::site {
@@ -35,21 +33,22 @@ void addProjectRoutes(Routes& routes, Store& store)
             requireCreator(store.state, req);
         }
         Json j = jsonObject(body);
-        if (!j.contains("title") || !j["title"].is_string())
+        const std::string* given = stringField(j, "title");
+        if (!given)
             throw Fail{400, "项目名称不能为空"};
-        std::string title = j["title"];
+        std::string title = *given;
         auto a = title.find_first_not_of(" \t\r\n");
         if (a == std::string::npos)
             throw Fail{400, "项目名称不能为空"};
         title = title.substr(a, title.find_last_not_of(" \t\r\n") - a + 1);
         if (title.size() > 400)
             throw Fail{400, "项目名称太长"};
-        if (!j.contains("fps") || !j["fps"].is_number() || !std::isfinite(j["fps"].get<double>()) ||
-            j["fps"].get<double>() <= 0 || j["fps"].get<double>() > 1000)
+        std::optional<double> fps = numberField(j, "fps");
+        if (!fps || *fps <= 0 || *fps > 1000)
             throw Fail{400, "帧率不对"};
         std::lock_guard lock(store.mutex);
         const AccountRec& me = requireCreator(store.state, req);
-        store.state.projects.push_back({newId(), me.id, title, j["fps"].get<double>(), 0, {}});
+        store.state.projects.push_back({newId(), me.id, title, *fps, 0, {}});
         store.save();
         sendJson(res, 200, projectJson(store.state.projects.back()));
     });

@@ -1,7 +1,7 @@
 // The signed-in creator's projects: list and create.
 #pragma once
 
-#include "Api.h"
+#include "Routes.h"
 #include "Store.h"
 
 namespace zelvo::site {

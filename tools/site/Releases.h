@@ -4,7 +4,7 @@
 
 #include <filesystem>
 
-#include "Api.h"
+#include "Routes.h"
 
 namespace zelvo::site {
 

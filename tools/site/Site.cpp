@@ -14,7 +14,7 @@
 #include <thread>
 
 #include "Accounts.h"
-#include "Api.h"
+#include "Routes.h"
 #include "Connections.h"
 #include "Crypto.h"
 #include "Faults.h"

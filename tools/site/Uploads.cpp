@@ -2,7 +2,6 @@
 
 #include <sys/stat.h>
 
-#include <cmath>
 #include <ctime>
 #include <limits>
 #include <memory>
@@ -21,18 +20,6 @@ namespace {
 
 constexpr std::int64_t maxParts = 99999;   // five digits in the part query
 constexpr std::int64_t maxPosterBytes = 16 * 1024 * 1024;
-
-std::int64_t intField(const Json& j, const char* key, std::int64_t lo, std::int64_t hi)
-{
-    if (!j.contains(key) || !j[key].is_number_integer())
-        throw Fail{400, std::string("请求缺少 ") + key};
-    std::int64_t v = j[key].is_number_unsigned() && j[key].get<std::uint64_t>() > static_cast<std::uint64_t>(hi)
-                         ? hi + 1
-                         : j[key].get<std::int64_t>();
-    if (v < lo || v > hi)
-        throw Fail{400, std::string(key) + " 超出范围"};
-    return v;
-}
 
 // Which resource a request names: a version's main file or one rendition.
 struct Target {
@@ -120,9 +107,10 @@ std::string lower(std::string s)
 
 const std::string& uploadIdOf(const Json& j)
 {
-    if (!j.contains("uploadId") || !j["uploadId"].is_string())
+    const std::string* id = stringField(j, "uploadId");
+    if (!id)
         throw Fail{400, "请求缺少 uploadId"};
-    return j["uploadId"].get_ref<const std::string&>();
+    return *id;
 }
 
 } // namespace
@@ -154,178 +142,209 @@ std::string mediaTypeFor(const std::string& ext)
     return "application/octet-stream";
 }
 
-void addUploadRoutes(Routes& routes, Store& store, OpenUploads& open, std::int64_t partSize)
+namespace {
+
+// The limits a new upload is held to.
+struct UploadLimits {
+    std::int64_t partSize;
+    std::int64_t maxSize;
+};
+
+void startVersion(Store& store, const UploadLimits& limits, const httplib::Request& req, httplib::Response& res,
+                  Body& body)
 {
-    const std::int64_t maxSize =
-        partSize > std::numeric_limits<std::int64_t>::max() / maxParts ? std::numeric_limits<std::int64_t>::max()
-                                                                        : partSize * maxParts;
-    const std::string version = R"(/projects/([^/]+)/versions/([^/]+))";
-    const std::string upload = version + R"((?:/renditions/([^/]+))?)";
+    Json j = jsonObject(body);
+    std::lock_guard lock(store.mutex);
+    ProjectRec& p = ownProject(store.state, requireCreator(store.state, req), req.matches[1]);
+    const std::string* name = stringField(j, "name");
+    if (!name || name->empty())
+        throw Fail{400, "版本名称不能为空"};
+    if (name->size() > 1000)
+        throw Fail{400, "版本名称太长"};
+    const std::string* type = stringField(j, "type");
+    if (!type)
+        throw Fail{400, "请求缺少 type"};
+    std::optional<double> duration = numberField(j, "duration");
+    if (!duration || *duration < 0)
+        throw Fail{400, "请求缺少 duration"};
+    VersionRec v;
+    v.id = newId();
+    v.name = *name;
+    v.size = intField(j, "size", 0, limits.maxSize);
+    v.width = intField(j, "width", 0, 100000);
+    v.height = intField(j, "height", 0, 100000);
+    v.duration = *duration;
+    v.ext = mainExtension(v.name, *type);
+    v.type = mediaTypeFor(v.ext);
+    UploadRec u{newUploadId(), p.id, v.id, 0, v.size, limits.partSize, v.width, v.height, nowSeconds()};
+    p.versions.push_back(v);
+    store.state.uploads[u.id] = u;
+    store.save();
+    sendJson(res, 200, Json{{"versionId", v.id}, {"uploadId", u.id}, {"partSize", limits.partSize}});
+}
 
-    routes.api("POST", R"(/projects/([^/]+)/versions)",
-               [&store, partSize, maxSize](const httplib::Request& req, httplib::Response& res, Body& body) {
-        Json j = jsonObject(body);
+void startRendition(Store& store, const UploadLimits& limits, const httplib::Request& req, httplib::Response& res,
+                    Body& body)
+{
+    Json j = jsonObject(body);
+    std::lock_guard lock(store.mutex);
+    VersionRec& v = ownVersion(store.state, requireCreator(store.state, req), target(req));
+    if (!v.ready())
+        throw Fail{409, "版本还没有上传完"};
+    std::int64_t q = intField(j, "quality", 1, 99999);
+    std::int64_t size = intField(j, "size", 0, limits.maxSize);
+    std::int64_t width = intField(j, "width", 0, 100000);
+    std::int64_t height = intField(j, "height", 0, 100000);
+    UploadRec u{newUploadId(), req.matches[1], v.id, q, size, limits.partSize, width, height, nowSeconds()};
+    store.state.uploads[u.id] = u;
+    store.save();
+    sendJson(res, 200, Json{{"uploadId", u.id}, {"partSize", limits.partSize}});
+}
+
+void putPart(Store& store, OpenUploads& open, const httplib::Request& req, httplib::Response& res, Body& body)
+{
+    Target t = target(req);
+    std::string uploadId = req.get_param_value("uploadId");
+    std::string partText = req.get_param_value("part");
+    std::int64_t n = 0;
+    if (partText.empty() || partText.size() > 5 || partText.find_first_not_of("0123456789") != std::string::npos ||
+        (n = std::stoll(partText)) < 1 || n > maxParts)
+        throw Fail{400, "分片编号不对"};
+    std::int64_t limit = 0;
+    {
         std::lock_guard lock(store.mutex);
-        ProjectRec& p = ownProject(store.state, requireCreator(store.state, req), req.matches[1]);
-        if (!j.contains("name") || !j["name"].is_string() || j["name"].get_ref<const std::string&>().empty())
-            throw Fail{400, "版本名称不能为空"};
-        if (j["name"].get_ref<const std::string&>().size() > 1000)
-            throw Fail{400, "版本名称太长"};
-        if (!j.contains("type") || !j["type"].is_string())
-            throw Fail{400, "请求缺少 type"};
-        if (!j.contains("duration") || !j["duration"].is_number() || !std::isfinite(j["duration"].get<double>()) ||
-            j["duration"].get<double>() < 0)
-            throw Fail{400, "请求缺少 duration"};
-        VersionRec v;
-        v.id = newId();
-        v.name = j["name"];
-        v.size = intField(j, "size", 0, maxSize);
-        v.width = intField(j, "width", 0, 100000);
-        v.height = intField(j, "height", 0, 100000);
-        v.duration = j["duration"];
-        v.ext = mainExtension(v.name, j["type"]);
-        v.type = mediaTypeFor(v.ext);
-        UploadRec u{newUploadId(), p.id, v.id, 0, v.size, partSize, v.width, v.height, nowSeconds()};
-        p.versions.push_back(v);
-        store.state.uploads[u.id] = u;
-        store.save();
-        sendJson(res, 200, Json{{"versionId", v.id}, {"uploadId", u.id}, {"partSize", partSize}});
-    });
+        ownVersion(store.state, requireCreator(store.state, req), t);
+        limit = openUpload(store.state, open, uploadId, t).partSize;
+    }
+    fs::path dir = store.uploadDir(uploadId);
+    std::string etag = open.files.get(uploadId, dir, limit)->writePart(body, n);
+    std::lock_guard lock(store.mutex);
+    // An abort that came in meanwhile has the last word.
+    if (!store.state.uploads.count(uploadId)) {
+        std::error_code ec;
+        fs::remove_all(dir, ec);
+        throw Fail{404, "没有这个上传，可能已经取消"};
+    }
+    sendJson(res, 200, Json{{"partNumber", n}, {"etag", etag}});
+}
 
-    routes.api("POST", version + "/renditions",
-               [&store, partSize, maxSize](const httplib::Request& req, httplib::Response& res, Body& body) {
-        Json j = jsonObject(body);
+void complete(Store& store, OpenUploads& open, const httplib::Request& req, httplib::Response& res, Body& body)
+{
+    Json j = jsonObject(body);
+    Target t = target(req);
+    std::string uploadId = uploadIdOf(j);
+    if (!j.contains("parts") || !j["parts"].is_array())
+        throw Fail{400, "请求缺少 parts"};
+    std::vector<ListedPart> parts;
+    for (const Json& p : j["parts"]) {
+        const std::string* etag = p.is_object() ? stringField(p, "etag") : nullptr;
+        if (!etag || !p.contains("partNumber") || !p["partNumber"].is_number_integer())
+            throw Fail{400, "分片列表格式不对"};
+        parts.push_back({p["partNumber"].get<std::int64_t>(), *etag});
+    }
+    UploadRec u;
+    fs::path dest;
+    {
         std::lock_guard lock(store.mutex);
-        VersionRec& v = ownVersion(store.state, requireCreator(store.state, req), target(req));
-        if (!v.ready())
-            throw Fail{409, "版本还没有上传完"};
-        std::int64_t q = intField(j, "quality", 1, 99999);
-        std::int64_t size = intField(j, "size", 0, maxSize);
-        std::int64_t width = intField(j, "width", 0, 100000);
-        std::int64_t height = intField(j, "height", 0, 100000);
-        UploadRec u{newUploadId(), req.matches[1], v.id, q, size, partSize, width, height, nowSeconds()};
-        store.state.uploads[u.id] = u;
-        store.save();
-        sendJson(res, 200, Json{{"uploadId", u.id}, {"partSize", partSize}});
-    });
-
-    routes.api(
-        "PUT", upload + "/part",
-        [&store, &open](const httplib::Request& req, httplib::Response& res, Body& body) {
-            Target t = target(req);
-            std::string uploadId = req.get_param_value("uploadId");
-            std::string partText = req.get_param_value("part");
-            std::int64_t n = 0;
-            if (partText.empty() || partText.size() > 5 || partText.find_first_not_of("0123456789") != std::string::npos ||
-                (n = std::stoll(partText)) < 1 || n > maxParts)
-                throw Fail{400, "分片编号不对"};
-            std::int64_t limit = 0;
-            {
-                std::lock_guard lock(store.mutex);
-                ownVersion(store.state, requireCreator(store.state, req), t);
-                limit = openUpload(store.state, open, uploadId, t).partSize;
-            }
-            fs::path dir = store.uploadDir(uploadId);
-            std::string etag = open.files.get(uploadId, dir, limit)->writePart(body, n);
-            std::lock_guard lock(store.mutex);
-            // An abort that came in meanwhile has the last word.
-            if (!store.state.uploads.count(uploadId)) {
-                std::error_code ec;
-                fs::remove_all(dir, ec);
-                throw Fail{404, "没有这个上传，可能已经取消"};
-            }
-            sendJson(res, 200, Json{{"partNumber", n}, {"etag", etag}});
-        },
-        true);
-
-    routes.api("POST", upload + "/complete", [&store, &open](const httplib::Request& req, httplib::Response& res, Body& body) {
-        Json j = jsonObject(body);
-        Target t = target(req);
-        std::string uploadId = uploadIdOf(j);
-        if (!j.contains("parts") || !j["parts"].is_array())
-            throw Fail{400, "请求缺少 parts"};
-        std::vector<ListedPart> parts;
-        for (const Json& p : j["parts"]) {
-            if (!p.is_object() || !p.contains("partNumber") || !p["partNumber"].is_number_integer() ||
-                !p.contains("etag") || !p["etag"].is_string())
-                throw Fail{400, "分片列表格式不对"};
-            parts.push_back({p["partNumber"].get<std::int64_t>(), p["etag"].get<std::string>()});
-        }
-        UploadRec u;
-        fs::path dest;
-        {
-            std::lock_guard lock(store.mutex);
-            VersionRec& v = ownVersion(store.state, requireCreator(store.state, req), t);
-            u = openUpload(store.state, open, uploadId, t);
-            dest = store.mediaDir(t.projectId, t.versionId) /
-                   (t.quality ? "q" + std::to_string(t.quality) + ".mp4" : "main." + v.ext);
-            open.busy.insert(uploadId);
-        }
-        auto file = open.files.get(uploadId, store.uploadDir(uploadId), u.partSize);
-        file->close();
-        try {
-            file->publish(parts, u.size, dest);
-        } catch (...) {
-            file->reopen();
-            std::lock_guard lock(store.mutex);
-            open.busy.erase(uploadId);
-            throw;
-        }
-        open.files.forget(uploadId);
+        VersionRec& v = ownVersion(store.state, requireCreator(store.state, req), t);
+        u = openUpload(store.state, open, uploadId, t);
+        dest = store.mediaDir(t.projectId, t.versionId) /
+               (t.quality ? "q" + std::to_string(t.quality) + ".mp4" : "main." + v.ext);
+        open.busy.insert(uploadId);
+    }
+    auto file = open.files.get(uploadId, store.uploadDir(uploadId), u.partSize);
+    file->close();
+    try {
+        file->publish(parts, u.size, dest);
+    } catch (...) {
+        file->reopen();
         std::lock_guard lock(store.mutex);
         open.busy.erase(uploadId);
-        store.state.uploads.erase(uploadId);
-        ProjectRec* p = store.state.project(t.projectId);
-        VersionRec* v = p ? p->version(t.versionId) : nullptr;
-        if (!v)
-            throw Fail{404, "没有这个版本"};
-        Json answer;
-        if (t.quality) {
-            RenditionRec& r = v->renditions[t.quality];
-            r = {t.quality, u.width, u.height, u.size, true};
-            answer = {{"quality", t.quality}, {"width", u.width}, {"height", u.height}};
-        } else {
-            v->number = ++p->lastNumber;
-            answer = {{"id", v->id}, {"number", v->number}};
-        }
-        store.save();
-        std::error_code ec;
-        fs::remove_all(store.uploadDir(uploadId), ec);
-        sendJson(res, 200, answer);
-    });
+        throw;
+    }
+    open.files.forget(uploadId);
+    std::lock_guard lock(store.mutex);
+    open.busy.erase(uploadId);
+    store.state.uploads.erase(uploadId);
+    ProjectRec* p = store.state.project(t.projectId);
+    VersionRec* v = p ? p->version(t.versionId) : nullptr;
+    if (!v)
+        throw Fail{404, "没有这个版本"};
+    Json answer;
+    if (t.quality) {
+        RenditionRec& r = v->renditions[t.quality];
+        r = {t.quality, u.width, u.height, u.size, true};
+        answer = {{"quality", t.quality}, {"width", u.width}, {"height", u.height}};
+    } else {
+        v->number = ++p->lastNumber;
+        answer = {{"id", v->id}, {"number", v->number}};
+    }
+    store.save();
+    std::error_code ec;
+    fs::remove_all(store.uploadDir(uploadId), ec);
+    sendJson(res, 200, answer);
+}
 
-    routes.api("POST", upload + "/abort", [&store, &open](const httplib::Request& req, httplib::Response& res, Body& body) {
-        Json j = jsonObject(body);
-        Target t = target(req);
-        std::string uploadId = uploadIdOf(j);
-        {
-            std::lock_guard lock(store.mutex);
-            ownVersion(store.state, requireCreator(store.state, req), t);
-            openUpload(store.state, open, uploadId, t);
-            forgetUpload(store, uploadId);
-            store.save();
-        }
-        removeUploadFiles(store, open, uploadId);
-        sendJson(res, 200, Json::object());
-    });
-
-    routes.api("PUT", version + "/poster", [&store](const httplib::Request& req, httplib::Response& res, Body& body) {
-        const std::string& jpeg = body.text();
-        if (jpeg.size() > static_cast<std::size_t>(maxPosterBytes))
-            throw Fail{413, "封面图片太大"};
-        if (jpeg.size() < 3 || static_cast<unsigned char>(jpeg[0]) != 0xFF ||
-            static_cast<unsigned char>(jpeg[1]) != 0xD8 || static_cast<unsigned char>(jpeg[2]) != 0xFF)
-            throw Fail{400, "封面不是 JPEG 图片"};
+void abortUpload(Store& store, OpenUploads& open, const httplib::Request& req, httplib::Response& res, Body& body)
+{
+    Json j = jsonObject(body);
+    Target t = target(req);
+    std::string uploadId = uploadIdOf(j);
+    {
         std::lock_guard lock(store.mutex);
-        Target t = target(req);
-        VersionRec& v = ownVersion(store.state, requireCreator(store.state, req), t);
-        fs::path dir = store.mediaDir(t.projectId, t.versionId);
-        fs::create_directories(dir);
-        writeAtomically(dir / "poster.jpg", jpeg);
-        v.hasPoster = true;
+        ownVersion(store.state, requireCreator(store.state, req), t);
+        openUpload(store.state, open, uploadId, t);
+        forgetUpload(store, uploadId);
         store.save();
-        sendJson(res, 200, Json::object());
-    });
+    }
+    removeUploadFiles(store, open, uploadId);
+    sendJson(res, 200, Json::object());
+}
+
+void putPoster(Store& store, const httplib::Request& req, httplib::Response& res, Body& body)
+{
+    const std::string& jpeg = body.text();
+    if (jpeg.size() > static_cast<std::size_t>(maxPosterBytes))
+        throw Fail{413, "封面图片太大"};
+    if (jpeg.size() < 3 || static_cast<unsigned char>(jpeg[0]) != 0xFF ||
+        static_cast<unsigned char>(jpeg[1]) != 0xD8 || static_cast<unsigned char>(jpeg[2]) != 0xFF)
+        throw Fail{400, "封面不是 JPEG 图片"};
+    std::lock_guard lock(store.mutex);
+    Target t = target(req);
+    VersionRec& v = ownVersion(store.state, requireCreator(store.state, req), t);
+    fs::path dir = store.mediaDir(t.projectId, t.versionId);
+    fs::create_directories(dir);
+    writeAtomically(dir / "poster.jpg", jpeg);
+    v.hasPoster = true;
+    store.save();
+    sendJson(res, 200, Json::object());
+}
+
+} // namespace
+
+void addUploadRoutes(Routes& routes, Store& store, OpenUploads& open, std::int64_t partSize)
+{
+    const UploadLimits limits{partSize, partSize > std::numeric_limits<std::int64_t>::max() / maxParts
+                                            ? std::numeric_limits<std::int64_t>::max()
+                                            : partSize * maxParts};
+    const std::string version = R"(/projects/([^/]+)/versions/([^/]+))";
+    const std::string upload = version + R"((?:/renditions/([^/]+))?)";
+    using Req = const httplib::Request&;
+    using Res = httplib::Response&;
+
+    routes.api("POST", R"(/projects/([^/]+)/versions)",
+               [&store, limits](Req req, Res res, Body& body) { startVersion(store, limits, req, res, body); });
+    routes.api("POST", version + "/renditions",
+               [&store, limits](Req req, Res res, Body& body) { startRendition(store, limits, req, res, body); });
+    routes.api(
+        "PUT", upload + "/part", [&store, &open](Req req, Res res, Body& body) { putPart(store, open, req, res, body); },
+        true);
+    routes.api("POST", upload + "/complete",
+               [&store, &open](Req req, Res res, Body& body) { complete(store, open, req, res, body); });
+    routes.api("POST", upload + "/abort",
+               [&store, &open](Req req, Res res, Body& body) { abortUpload(store, open, req, res, body); });
+    routes.api("PUT", version + "/poster",
+               [&store](Req req, Res res, Body& body) { putPoster(store, req, res, body); });
 }
 
 int dropStaleUploads(Store& store, OpenUploads& open, std::int64_t maxAgeSeconds)

@@ -6,7 +6,7 @@
 #include <set>
 #include <string>
 
-#include "Api.h"
+#include "Routes.h"
 #include "PartFiles.h"
 #include "Store.h"
 

@@ -1,5 +1,6 @@
-#include "Api.h"
+#include "Routes.h"
 
+#include <cmath>
 #include <thread>
 
 namespace zelvo::site {
@@ -62,6 +63,33 @@ Json jsonObject(Body& body)
     if (j.is_discarded() || !j.is_object())
         throw Fail{400, "请求格式不对"};
     return j;
+}
+
+const std::string* stringField(const Json& j, const char* key)
+{
+    auto it = j.find(key);
+    return it != j.end() && it->is_string() ? &it->get_ref<const std::string&>() : nullptr;
+}
+
+std::optional<double> numberField(const Json& j, const char* key)
+{
+    auto it = j.find(key);
+    if (it == j.end() || !it->is_number() || !std::isfinite(it->get<double>()))
+        return std::nullopt;
+    return it->get<double>();
+}
+
+std::int64_t intField(const Json& j, const char* key, std::int64_t lo, std::int64_t hi)
+{
+    auto it = j.find(key);
+    if (it == j.end() || !it->is_number_integer())
+        throw Fail{400, std::string("请求缺少 ") + key};
+    // An unsigned value beyond the int64 range is too large, not negative.
+    bool tooLarge = it->is_number_unsigned() && it->get<std::uint64_t>() > static_cast<std::uint64_t>(hi);
+    std::int64_t v = tooLarge ? hi : it->get<std::int64_t>();
+    if (tooLarge || v < lo || v > hi)
+        throw Fail{400, std::string(key) + " 超出范围"};
+    return v;
 }
 
 namespace {

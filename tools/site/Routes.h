@@ -1,5 +1,6 @@
-// What every route shares: JSON answers and errors, the request body, the
-// fixed-header check of the API and the scripted faults.
+// Routing, and what every route shares: JSON answers and errors, the request
+// body and its JSON fields, the fixed-header check of the API and the
+// scripted faults.
 #pragma once
 
 #include <cstdint>
@@ -51,6 +52,14 @@ private:
 
 // The parsed JSON object of a request body; Fail 400 otherwise.
 Json jsonObject(Body& body);
+
+// Fields of a request object. Null or empty when the field is missing or of
+// another type; the caller says what is wrong in its own words.
+const std::string* stringField(const Json& j, const char* key);
+// A number that is finite.
+std::optional<double> numberField(const Json& j, const char* key);
+// A whole number in [lo, hi]; Fail 400 "请求缺少 <key>" or "<key> 超出范围".
+std::int64_t intField(const Json& j, const char* key, std::int64_t lo, std::int64_t hi);
 
 using Handler = std::function<void(const httplib::Request&, httplib::Response&, Body&)>;
 
