@@ -1,6 +1,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <mutex>
+#include <optional>
 #include <regex>
 #include <thread>
 
@@ -114,13 +115,30 @@ class Job : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        savedTmp_ = std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "";
+        savedTmp_ = saved("TMPDIR");
+        savedCache_ = saved("XDG_CACHE_HOME");
         ::setenv("TMPDIR", tmp.path().c_str(), 1);
+        ::setenv("XDG_CACHE_HOME", cache.path().c_str(), 1);
     }
     void TearDown() override
     {
-        EXPECT_TRUE(fs::is_empty(tmp.path())) << "work folder left behind";
-        ::setenv("TMPDIR", savedTmp_.c_str(), 1);
+        EXPECT_TRUE(fs::is_empty(tmp.path())) << "left behind in the temporary folder";
+        auto work = cache / "zelvo-uploader" / "work";
+        EXPECT_TRUE(!fs::exists(work) || fs::is_empty(work)) << "work folder left behind";
+        restore("TMPDIR", savedTmp_);
+        restore("XDG_CACHE_HOME", savedCache_);
+    }
+    static void restore(const char* name, const std::optional<std::string>& value)
+    {
+        if (value)
+            ::setenv(name, value->c_str(), 1);
+        else
+            ::unsetenv(name);
+    }
+    static std::optional<std::string> saved(const char* name)
+    {
+        const char* value = std::getenv(name);
+        return value ? std::optional<std::string>(value) : std::nullopt;
     }
 
     ZelvoAPI api() const
@@ -138,10 +156,10 @@ protected:
         return runJob(api(), file, i, opt, std::ref(reports), stop);
     }
 
-    TempDir tmp, jar;
+    TempDir tmp, cache, jar;
     FakeSite site;
     Reports reports;
-    std::string savedTmp_;
+    std::optional<std::string> savedTmp_, savedCache_;
 };
 
 JobOptions options(std::vector<int> qualities = {}, bool raw = false) { return {"p1", "第一版", qualities, raw}; }
