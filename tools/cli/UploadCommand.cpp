@@ -1,5 +1,6 @@
 // `zelvo upload FILE --project ID …`: one movie as a new version, with its
-// renditions, as the window would send it. Ctrl-C cancels cleanly.
+// renditions, as the window would send it. Ctrl-C cancels cleanly; SIGHUP
+// and SIGTERM interrupt, and the same command later continues the upload.
 #include <algorithm>
 #include <csignal>
 #include <cstdio>
@@ -14,6 +15,7 @@
 #include "ProgressLine.h"
 #include "Site.h"
 #include "Terminal.h"
+#include "Unfinished.h"
 #include "job/Job.h"
 #include "media/Ladder.h"
 #include "media/Probe.h"
@@ -23,7 +25,7 @@ namespace zelvo::cli {
 namespace {
 
 constexpr const char* kUsage =
-    "zelvo upload FILE --project ID [--name N] [--quality 1080,720 | --quality none] [--raw]";
+    "zelvo upload FILE --project ID [--name N] [--quality 1080,720 | --quality none] [--raw] [--restart]";
 
 std::vector<int> parseQualities(const std::string& text)
 {
@@ -44,8 +46,9 @@ std::vector<int> parseQualities(const std::string& text)
     return out;
 }
 
-// Turns SIGINT/SIGTERM into a stop request, handled on a thread of its own
-// so that the job can abort its upload and clean up.
+// Turns SIGINT, SIGHUP and SIGTERM into a stop request, handled on a thread
+// of its own so that the job can abort its upload and clean up (SIGINT) or
+// keep it for the next run (the other two).
 class StopOnSignal {
 public:
     StopOnSignal()
@@ -53,12 +56,14 @@ public:
         sigemptyset(&set_);
         sigaddset(&set_, SIGINT);
         sigaddset(&set_, SIGTERM);
+        sigaddset(&set_, SIGHUP);
         sigaddset(&set_, SIGUSR1);
         pthread_sigmask(SIG_BLOCK, &set_, nullptr);
         waiter_ = std::thread([this] {
             int sig = 0;
             sigwait(&set_, &sig);
             if (sig != SIGUSR1) {
+                signal_ = sig;
                 signalled_ = true;
                 stop_.request_stop();
             }
@@ -71,10 +76,14 @@ public:
     }
     std::stop_token token() const { return stop_.get_token(); }
     bool signalled() const { return signalled_; }
+    // SIGHUP or SIGTERM: the program is being ended, not the upload cancelled.
+    bool interrupted() const { return signalled_ && signal_ != SIGINT; }
+    int exitStatus() const { return 128 + signal_; }
 
 private:
     sigset_t set_{};
     std::stop_source stop_;
+    std::atomic<int> signal_{0};
     std::atomic<bool> signalled_{false};
     std::thread waiter_;
 };
@@ -85,7 +94,7 @@ int runUpload(std::span<char* const> args)
 {
     std::string file, projectId, name;
     std::optional<std::vector<int>> wanted;
-    bool raw = false;
+    bool raw = false, restart = false;
     for (std::size_t i = 0; i < args.size(); ++i) {
         std::string a = args[i];
         if (a == "--project" && i + 1 < args.size())
@@ -96,6 +105,8 @@ int runUpload(std::span<char* const> args)
             wanted = parseQualities(args[++i]);
         else if (a == "--raw")
             raw = true;
+        else if (a == "--restart")
+            restart = true;
         else if (file.empty() && !a.starts_with("--"))
             file = a;
         else
@@ -120,28 +131,45 @@ int runUpload(std::span<char* const> args)
             qualities.push_back(q);
 
     JobOptions opt{projectId, name, qualities, raw};
+    JournalStore store;
+    store.sweep();
+    Journal journal = journalForUpload(api, store, file, opt, restart);
     ProgressLine line(stderrIsTerminal());
     StopOnSignal stopper;
+    JobHooks hooks;
+    hooks.uploading = [&](std::int64_t bytes) { line.setUploadBytes(bytes); };
+    hooks.notice = [&](const std::string& text) {
+        line.finish();
+        std::fprintf(stderr, "%s\n", text.c_str());
+    };
+    hooks.interrupted = [&] { return stopper.interrupted(); };
     ReportFn report = [&](const std::string& stage, double f) {
         line.report(stage, f);
     };
     try {
-        JobResult result = runJob(api, file, info, opt, report, stopper.token(),
-                                  [&](std::int64_t bytes) { line.setUploadBytes(bytes); });
+        JobResult result = runJob(api, journal, store, info, report, stopper.token(), hooks);
         line.finish();
         for (const std::string& failure : result.failures)
             std::fprintf(stderr, "%s\n", failure.c_str());
         std::printf("%s/zelvo/p/%s?v=%s\n", api.base().c_str(), projectId.c_str(), result.version.id.c_str());
         return 0;
-    } catch (const CancelledError&) {
-        line.finish();
-        std::fputs("已取消\n", stderr);
-        return 130;
     } catch (...) {
         line.finish();
+        if (stopper.interrupted()) {
+            std::fputs("已中断，再次运行同一命令会接着上传\n", stderr);
+            return stopper.exitStatus();
+        }
         if (stopper.signalled()) {
             std::fputs("已取消\n", stderr);
             return 130;
+        }
+        if (keptForLater(std::current_exception(), stopper.token(), hooks)) {
+            try {
+                throw;
+            } catch (const std::exception& e) {
+                std::fprintf(stderr, "%s\n再次运行同一命令会接着上传\n", describe(e).c_str());
+                return 1;
+            }
         }
         throw;
     }

@@ -19,8 +19,9 @@ std::span<const Command> commands()
         {"projects", "zelvo [--site ADDRESS] projects", &runProjects},
         {"new-project", "zelvo [--site ADDRESS] new-project TITLE [--fps F]", &runNewProject},
         {"upload",
-         "zelvo [--site ADDRESS] upload FILE --project ID [--name N] [--quality 1080,720 | --quality none] [--raw]",
+         "zelvo [--site ADDRESS] upload FILE --project ID [--name N] [--quality 1080,720 | --quality none] [--raw] [--restart]",
          &runUpload},
+        {"unfinished", "zelvo [--site ADDRESS] unfinished [--drop]", &runUnfinished},
         {"probe", "zelvo probe FILE", &runProbe},
         // Used by the benchmarks and for trying things out; not in the help text.
         {"transcode", "", &runTranscode},
