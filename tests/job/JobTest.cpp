@@ -305,3 +305,60 @@ TEST_F(Job, CancelDuringSecondRenditionUploadAbortsItAndKeepsTheFirst)
     EXPECT_EQ(site.server.requests("POST", kVersion + "/renditions/540/abort").size(), 1u);
     EXPECT_TRUE(site.server.requests("POST", kVersion + "/renditions/540/complete").empty());
 }
+
+// An upload an earlier run left that cannot go on: the old upload is aborted,
+// the user told in one line, and the file goes afresh as a new upload.
+TEST_F(Job, UnfinishedUploadThatCannotGoOnStartsAfresh)
+{
+    struct Case {
+        const char* why;
+        bool raw;
+        bool siteForgot;      // the site answers the first part 404
+        bool sourceTouched;   // the film changed since
+        const char* notice;
+    } cases[] = {
+        {"site forgot", true, true, false, "栎映台已不认得上次没传完的文件，这个文件从头上传"},
+        {"produced file missing", false, false, false, "上次转好的文件不在了，重新转码后上传"},
+        {"source changed", true, false, true, "影片在上次上传之后改动过，从头开始上传"},
+    };
+    TempDir state, cache;
+    JournalStore store(state.path(), cache.path());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        FakeSite fresh;
+        fs::path film = tmp.path().parent_path() / ("zelvo-resume-" + std::to_string(::getpid()) + ".mov");
+        fs::copy_file(h264Mov(), film, fs::copy_options::overwrite_existing);
+        ZelvoAPI::Options o;
+        o.cookies = std::make_shared<CookieStore>((jar / "cookies.txt").string());
+        o.retryBase = 1ms;
+        ZelvoAPI api(fresh.server.base(), o);
+
+        Journal j = newJournal(api.base(), "lin@example.com", film, options({}, c.raw));
+        j.upload = UploadInProgress{c.raw ? "source" : "main.mp4", "/projects/p1/versions/v1", "up-old", 4096,
+                                    c.raw ? static_cast<std::int64_t>(fs::file_size(film)) : 1000, 0, 0,
+                                    {PartDone{1, "old1"}}};
+        if (c.sourceTouched)
+            j.sourceMtime -= 1000000000;
+        store.save(j);
+        if (c.siteForgot)
+            fresh.server.queue("PUT", kVersion + "/part", Reply::json(404, R"({"error":"没有这个上传"})"));
+
+        std::vector<std::string> notices;
+        JobHooks hooks;
+        hooks.notice = [&](const std::string& line) { notices.push_back(line); };
+        JobResult r = runJob(api, j, store, probe(film), {}, {}, hooks);
+        fs::remove(film);
+
+        EXPECT_EQ(r.version, (VersionInfo{"v1", 7}));
+        EXPECT_EQ(notices, std::vector<std::string>{c.notice});
+        auto aborts = fresh.server.requests("POST", kVersion + "/abort");
+        ASSERT_EQ(aborts.size(), 1u);
+        EXPECT_EQ(Json::parse(aborts[0].body)["uploadId"], "up-old");
+        EXPECT_EQ(fresh.server.requests("POST", kVersions).size(), 1u);
+        Json parts = Json::parse(fresh.bodyOf("POST", kVersion + "/complete"))["parts"];
+        ASSERT_FALSE(parts.empty());
+        EXPECT_EQ(parts[0], (Json{{"partNumber", 1}, {"etag", "e1"}}));
+        EXPECT_TRUE(store.list().empty());
+        EXPECT_TRUE(!fs::exists(store.work()) || fs::is_empty(store.work()));
+    }
+}
