@@ -107,13 +107,14 @@ protected:
     }
 
     // The part after the first `parts` to `path` waits a moment, so that a
-    // kill lands there.
+    // kill lands there, and is then refused as busy: the site keeps none of
+    // its bytes, so the next run's first request for it is its first write.
     void slowPartAfter(const std::string& path, std::size_t parts)
     {
         Json answers = Json::array();
         for (std::size_t i = 0; i < parts; ++i)
             answers.push_back(Json::object());
-        answers.push_back({{"delayMs", 1500}});
+        answers.push_back({{"delayMs", 1500}, {"status", 503}, {"body", {{"error", "busy"}}}});
         fault({{"method", "PUT"}, {"path", path}, {"answers", answers}});
     }
 
