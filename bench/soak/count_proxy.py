@@ -6,6 +6,7 @@ alone) and times
 each "complete" request from its request line to the first byte of its
 answer. Totals go to the file named on the command line, rewritten twice a
 second and on exit:  sent=<bytes> bodies=<bytes> complete=<seconds>,…
+again=<part>:<times>,… (parts sent more than once)
 
     count_proxy.py LISTEN_PORT_FILE TARGET_PORT STATS_FILE
 """
@@ -19,11 +20,14 @@ port_file, target_port, stats_file = sys.argv[1], int(sys.argv[2]), sys.argv[3]
 sent = 0
 bodies = 0
 completes = []
+puts = {}  # part number -> times sent
 
 
 def write_stats():
     with open(stats_file + ".tmp", "w") as f:
-        f.write("sent=%d bodies=%d complete=%s\n" % (sent, bodies, ",".join("%.3f" % c for c in completes)))
+        again = ",".join("%d:%d" % (n, c) for n, c in sorted(puts.items()) if c > 1)
+        f.write("sent=%d bodies=%d complete=%s again=%s\n"
+                % (sent, bodies, ",".join("%.3f" % c for c in completes), again))
     os.replace(stats_file + ".tmp", stats_file)
 
 
@@ -47,6 +51,9 @@ def count_bodies(chunk, state):
         state["head"] = b""
         if b"/complete HTTP/1.1" in head:
             state["asked"] = time.monotonic()
+        if head.startswith(b"PUT ") and b"&part=" in head:
+            n = int(head.split(b"&part=")[1].split(b" ")[0])
+            puts[n] = puts.get(n, 0) + 1
         for line in head.split(b"\r\n")[1:]:
             name, _, value = line.partition(b":")
             if name.strip().lower() == b"content-length":

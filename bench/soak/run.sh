@@ -110,6 +110,7 @@ kill "$proxy_pid" && wait "$proxy_pid" 2>/dev/null || true
 proxy_pid=""
 sent=$(sed -n 's/^sent=\([0-9]*\).*/\1/p' "$work/stats")
 bodies=$(sed -n 's/.* bodies=\([0-9]*\).*/\1/p' "$work/stats")
+again=$(sed -n 's/.* again=\([0-9:,]*\).*/\1/p' "$work/stats")
 complete=$(sed -n 's/.*complete=\([0-9.,]*\).*/\1/p' "$work/stats" | tr ',' '\n' | sort -g | tail -1)
 rss1=$(tail -1 "$work/rss.1" | tr -dc 0-9); rss2=$(tail -1 "$work/rss.2" | tr -dc 0-9)
 rss=$(( rss1 > rss2 ? rss1 : rss2 ))
@@ -120,11 +121,12 @@ same="no"
 [ -n "$stored" ] && [ "$(sha256sum < "$stored")" = "$(sha256sum < "$file")" ] && same="yes"
 
 awk -v size="$size" -v ps="$part_size" -v sent="$sent" -v bodies="$bodies" -v c="$complete" -v rss="$rss" -v t="$t" \
-  -v same="$same" -v thr="$throttled" -v rate="$throttle" -v v="$version" 'BEGIN {
+  -v same="$same" -v again="$again" -v thr="$throttled" -v rate="$throttle" -v v="$version" 'BEGIN {
   printf "file: %.0f MiB of random bytes, part size %.0f MiB, throttle %.0f MiB/s: %s\n", size / 1048576, ps / 1048576, rate / 1048576, thr
   printf "second run: %.1f s, version %s\n", t, v
   printf "complete answered in: %.3f s (goal <= 1 s)\n", c
-  printf "bytes sent / file size: %.6f (goal <= %.6f), %.2f parts sent twice; with request heads and sign-in: %.6f\n", bodies / size, 1 + ps / size, (bodies - size) / ps, sent / size
+  printf "bytes sent / file size: %.6f (goal <= %.6f), %.2f parts more than the file; with request heads and sign-in: %.6f\n", bodies / size, 1 + ps / size, (bodies - size) / ps, sent / size
+  printf "parts sent more than once (part:times): %s\n", again == "" ? "none" : again
   printf "uploader peak RSS: %.1f MiB (goal <= %.0f MiB)\n", rss / 1024, ps / 1048576 + 64
   printf "stored SHA-256 equals the source: %s\n", same
 }'
