@@ -84,7 +84,7 @@ public:
             sendMain();
             sendPoster();
             sendRenditions();
-            JobResult result{*j_.version, j_.failures};
+            JobResult result = sofar();
             finish();
             return result;
         } catch (...) {
@@ -102,6 +102,14 @@ public:
     }
 
 private:
+    JobResult sofar() const { return JobResult{*j_.version, j_.failures, j_.renditionsMade}; }
+
+    void step()
+    {
+        if (hooks_.step)
+            hooks_.step(sofar());
+    }
+
     void save()
     {
         if (persist_)
@@ -245,8 +253,10 @@ private:
 
     void sendMain()
     {
-        if (j_.version)
+        if (j_.version) {
+            step();
             return;
+        }
         const std::string fileName = j_.rawOriginal ? "source" : "main.mp4";
         const fs::path file = j_.rawOriginal ? source_ : work_ / fileName;
         if (j_.upload && !intact(*j_.upload, fileName))
@@ -263,6 +273,7 @@ private:
         j_.doneBytes += j_.upload->size;
         j_.upload.reset();
         save();
+        step();
         if (!j_.rawOriginal)
             removeQuietly(file);
     }
@@ -312,6 +323,7 @@ private:
             const std::string fileName = "q" + std::to_string(q) + ".mp4";
             try {
                 sendRendition(q, fileName);
+                j_.renditionsMade.push_back(q);
             } catch (const CancelledError&) {
                 throw;
             } catch (const std::exception& e) {
@@ -324,6 +336,7 @@ private:
             j_.upload.reset();
             save();
             removeQuietly(work_ / fileName);
+            step();
         }
     }
 
@@ -404,12 +417,13 @@ JobResult runJob(const ZelvoAPI& api, Journal& journal, const JournalStore& stor
 }
 
 JobResult runJob(const ZelvoAPI& api, const fs::path& file, const MediaInfo& info, const JobOptions& opt,
-                 const ReportFn& report, std::stop_token stop, const SizeFn& uploading)
+                 const ReportFn& report, std::stop_token stop, const SizeFn& uploading, const StepFn& step)
 {
     Journal journal = newJournal(api.base(), "", file, opt);
     JournalStore store;
     JobHooks hooks;
     hooks.uploading = uploading;
+    hooks.step = step;
     return JobRun(api, journal, store, false, info, report, stop, hooks).run();
 }
 

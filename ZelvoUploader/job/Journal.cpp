@@ -88,6 +88,7 @@ Json toJson(const Journal& j)
              {"doneBytes", j.doneBytes},
              {"posterDone", j.posterDone},
              {"renditionsDone", j.renditionsDone},
+             {"renditionsMade", j.renditionsMade},
              {"failures", j.failures}};
     if (j.version)
         out["version"] = Json{{"id", j.version->id}, {"number", j.version->number}};
@@ -122,6 +123,7 @@ Journal journalFromJson(const Json& in)
         j.doneBytes = field<std::int64_t>(in, "doneBytes");
         j.posterDone = field<bool>(in, "posterDone");
         j.renditionsDone = field<std::vector<int>>(in, "renditionsDone");
+        j.renditionsMade = field<std::vector<int>>(in, "renditionsMade");
         j.failures = field<std::vector<std::string>>(in, "failures");
         if (in.contains("version"))
             j.version = VersionInfo{field<std::string>(in["version"], "id"), field<std::int64_t>(in["version"], "number")};

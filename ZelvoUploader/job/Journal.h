@@ -46,6 +46,7 @@ struct Journal {
     std::int64_t doneBytes = 0;           // bytes of the completed uploads
     bool posterDone = false;
     std::vector<int> renditionsDone;      // completed or given up, in order
+    std::vector<int> renditionsMade;      // completed, in order
     std::vector<std::string> failures;    // "720p：…" so far
     std::optional<UploadInProgress> upload;
 
