@@ -61,6 +61,48 @@ void syncFolder(const fs::path& folder)
     }
 }
 
+// File names need not be UTF-8, JSON text must be: the path is kept with
+// '%', control bytes and every byte above 0x7F written as %XX, so that any
+// name comes back byte for byte.
+std::string encodePath(const std::string& path)
+{
+    static const char* hex = "0123456789ABCDEF";
+    std::string out;
+    for (unsigned char c : path) {
+        if (c == '%' || c < 0x20 || c > 0x7E) {
+            out += '%';
+            out += hex[c >> 4];
+            out += hex[c & 15];
+        } else {
+            out += static_cast<char>(c);
+        }
+    }
+    return out;
+}
+
+std::string decodePath(const std::string& text)
+{
+    auto digit = [](char c) -> int {
+        if (c >= '0' && c <= '9')
+            return c - '0';
+        if (c >= 'A' && c <= 'F')
+            return c - 'A' + 10;
+        return -1;
+    };
+    std::string out;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != '%') {
+            out += text[i];
+            continue;
+        }
+        if (i + 2 >= text.size() || digit(text[i + 1]) < 0 || digit(text[i + 2]) < 0)
+            throw std::runtime_error("journal path");
+        out += static_cast<char>(digit(text[i + 1]) * 16 + digit(text[i + 2]));
+        i += 2;
+    }
+    return out;
+}
+
 } // namespace
 
 std::int64_t UploadInProgress::acknowledgedBytes() const
@@ -79,7 +121,7 @@ Json toJson(const Journal& j)
              {"site", j.site},
              {"account", j.account},
              {"projectId", j.projectId},
-             {"source", j.source},
+             {"source", encodePath(j.source)},
              {"sourceSize", j.sourceSize},
              {"sourceMtime", j.sourceMtime},
              {"name", j.name},
@@ -114,7 +156,7 @@ Journal journalFromJson(const Json& in)
         j.site = field<std::string>(in, "site");
         j.account = field<std::string>(in, "account");
         j.projectId = field<std::string>(in, "projectId");
-        j.source = field<std::string>(in, "source");
+        j.source = decodePath(field<std::string>(in, "source"));
         j.sourceSize = field<std::int64_t>(in, "sourceSize");
         j.sourceMtime = field<std::int64_t>(in, "sourceMtime");
         j.name = field<std::string>(in, "name");
@@ -225,7 +267,9 @@ void JournalStore::save(const Journal& journal) const
     makePrivateFolder(journals_);
     const fs::path file = journals_ / (journal.id + ".json");
     const fs::path temp = journals_ / ("." + journal.id + ".json.tmp");
-    const std::string text = toJson(journal).dump();
+    // Texts that are not UTF-8 are replaced rather than refused: a journal
+    // is always written.
+    const std::string text = toJson(journal).dump(-1, ' ', false, Json::error_handler_t::replace);
     int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (fd < 0)
         throw fs::filesystem_error("写入文件失败", temp, std::error_code(errno, std::generic_category()));

@@ -363,3 +363,26 @@ TEST_F(Job, UnfinishedUploadThatCannotGoOnStartsAfresh)
         EXPECT_TRUE(!fs::exists(store.work()) || fs::is_empty(store.work()));
     }
 }
+
+// A film whose name is not UTF-8 (or holds '%') is kept byte for byte, and
+// the journal is private.
+TEST(JournalStore, KeepsAnyFileNameAndIsPrivate)
+{
+    TempDir state, cache;
+    JournalStore store(state.path(), cache.path());
+    Journal j = JournalStore::fresh();
+    j.source = "/films/100%\xFF\xFE 夜.mov";
+    j.upload = UploadInProgress{"source", "/projects/p/versions/v", "u-1", 4096, 10000, 0, 0, {PartDone{1, "e1"}}};
+    store.save(j);
+    std::vector<Journal> back = store.list();
+    ASSERT_EQ(back.size(), 1u);
+    EXPECT_EQ(back[0].source, j.source);
+    EXPECT_EQ(back[0].upload->parts, j.upload->parts);
+    auto mode = [](const fs::path& p) { return fs::status(p).permissions() & fs::perms::all; };
+    EXPECT_EQ(mode(store.journals()), fs::perms::owner_all);
+    EXPECT_EQ(mode(store.journals() / (j.id + ".json")), fs::perms::owner_read | fs::perms::owner_write);
+    EXPECT_EQ(mode(store.workFolder(j)), fs::perms::owner_all);
+    store.remove(j);
+    EXPECT_TRUE(store.list().empty());
+    EXPECT_FALSE(fs::exists(store.work() / j.id));
+}
