@@ -253,12 +253,17 @@ QCoro::Task<> Model::upload(std::shared_ptr<const ZelvoAPI> api, std::shared_ptr
                             std::stop_source stop, std::shared_ptr<void> activity)
 {
     gate_.reset();
+    transfer_.start();
+    emit transferChanged();
     auto alive = std::weak_ptr<void>(alive_);
     ReportFn report = [this, alive](const std::string& stage, double fraction) {
         QString label = QString::fromStdString(stage);
         postToMain(alive, [this, label, fraction] { applyReport(label, fraction); });
     };
     JobHooks hooks;
+    hooks.uploading = [this, alive](std::int64_t bytes) {
+        postToMain(alive, [this, bytes] { transfer_.setFileBytes(bytes); });
+    };
     hooks.notice = [this, alive](const std::string& line) {
         QString text = QString::fromStdString(line);
         postToMain(alive, [this, text] { setUnfinished(text); });
@@ -290,6 +295,8 @@ QCoro::Task<> Model::upload(std::shared_ptr<const ZelvoAPI> api, std::shared_ptr
                 setSignedIn(false);
         }
     }
+    transfer_.start();
+    emit transferChanged();
     setRunning(false);
     activity.reset();
     emit uploadFinished();
@@ -306,6 +313,21 @@ void Model::applyReport(const QString& stage, double fraction)
         return;
     setStage(stage);
     setFraction(fraction);
+    transfer_.report(stage, fraction, overall());
+    emit transferChanged();
+}
+
+QVariantMap Model::transferValue() const
+{
+    const Transfer::Figures& t = transfer_.figures();
+    return QVariantMap{
+        {"sending", t.sending},
+        {"sent", static_cast<double>(t.sent)},
+        {"total", static_cast<double>(t.total)},
+        {"speed", t.speed.value_or(-1)},
+        {"left", t.left.value_or(-1)},
+        {"jobLeft", t.jobLeft.value_or(-1)},
+    };
 }
 
 void Model::cancel()

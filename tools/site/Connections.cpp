@@ -110,7 +110,7 @@ public:
                 broken_ = true;
                 return -1;
             }
-            std::size_t want = 16384;
+            std::size_t want = 65536;
             if (throttle_ && body_)
                 want = std::min(want, throttle_->piece());
             buf_.resize(want);

@@ -193,7 +193,8 @@ std::string UploadFile::writePart(Body& body, std::int64_t n)
         // A part on record is sent again: its bytes stay until the new ones
         // have all arrived, so a send that breaks off spoils nothing.
         fs::path target = again ? stagingFile(n) : dataFile();
-        opened = ::open(target.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | (again ? O_TRUNC : 0), 0600);
+        // The staging file is read back when it is copied into place.
+        opened = ::open(target.c_str(), (again ? O_RDWR | O_TRUNC : O_WRONLY) | O_CREAT | O_CLOEXEC, 0600);
         if (opened < 0)
             fail("open " + target.string());
     }
