@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 
+#include "UserFolders.h"
 #include "WorkFolder.h"
 #include "media/Ladder.h"
 #include "media/Poster.h"
@@ -53,122 +54,384 @@ ZelvoAPI::ProgressFn forward(const ReportFn& report, std::string stage)
     };
 }
 
-// The rewrapped or re-encoded main file at `main`.
-void prepareMain(const fs::path& source, const fs::path& main, const MediaInfo& info, const ReportFn& report,
-                 std::stop_token stop)
+// The site answered a part in a way that says it has forgotten the upload.
+bool siteForgotUpload(const APIError& e)
 {
-    if (info.canRemux) {
-        if (report)
-            report("整理原画", 0);
+    return e.status() >= 400 && e.status() < 500 && e.status() != 401 && e.status() != 429;
+}
+
+const char* const kSourceChanged = "影片在上次上传之后改动过，从头开始上传";
+const char* const kFileMissing = "上次转好的文件不在了，重新转码后上传";
+const char* const kSiteForgot = "栎映台已不认得上次没传完的文件，这个文件从头上传";
+
+// One run of a job over its journal.
+class JobRun {
+public:
+    JobRun(const ZelvoAPI& api, Journal& journal, const JournalStore& store, bool persist, const MediaInfo& info,
+           const ReportFn& report, std::stop_token stop, const JobHooks& hooks)
+        : api_(api), j_(journal), store_(store), persist_(persist), info_(info), report_(report), stop_(stop),
+          hooks_(hooks), source_(journal.source), work_(store.workFolder(journal))
+    {
+        if (j_.upload)
+            earlierUploadId_ = j_.upload->uploadId;
+    }
+
+    JobResult run()
+    {
         try {
-            remux(source, main, stop);
-            throwIfStopped(stop);
-            return;
+            checkSource();
+            save();
+            sendMain();
+            sendPoster();
+            sendRenditions();
+            JobResult result = sofar();
+            finish();
+            return result;
         } catch (...) {
-            throwIfStopped(stop);
-            // A file that will not rewrap is re-encoded instead.
+            if (persist_ && keptForLater(std::current_exception(), stop_, hooks_)) {
+                work_.keep();
+                try {
+                    save();
+                } catch (...) {
+                }
+            } else {
+                finish();
+            }
+            throw;
         }
     }
-    (void)transcode(source, main, info, std::nullopt, mainBitrate(info), forward(report, "转码 原画"), stop);
-}
 
-// Sends the parts and completes; on any failure the upload is aborted
-// (even after cancellation) before the error goes on.
-template <class T>
-T uploadAndComplete(const ZelvoAPI& api, const fs::path& file, const std::string& path, const UploadStart& start,
-                    const ReportFn& report, const std::string& stage, std::stop_token stop)
-{
-    try {
-        auto parts = api.uploadParts(file, path, start, forward(report, stage), stop);
-        return api.complete<T>(path, start.uploadId, parts, stop);
-    } catch (...) {
-        api.abort(path, start.uploadId);
-        throw;
+private:
+    JobResult sofar() const { return JobResult{*j_.version, j_.failures, j_.renditionsMade}; }
+
+    void step()
+    {
+        if (hooks_.step)
+            hooks_.step(sofar());
     }
-}
 
-void sendPoster(const ZelvoAPI& api, const fs::path& source, const MediaInfo& info, const std::string& versionPath,
-                std::stop_token stop)
-{
-    try {
-        std::string jpeg = posterJPEG(source, info.duration, stop);
-        api.putPoster(versionPath, jpeg, stop);
-    } catch (...) {
-        // A version without a poster is still a version; cancellation shows
-        // up at the next rendition step.
+    void save()
+    {
+        if (persist_)
+            store_.save(j_);
     }
-}
 
-void makeRendition(const ZelvoAPI& api, const fs::path& source, const MediaInfo& info, int q,
-                   const fs::path& destination, const std::string& versionPath, const ReportFn& report,
-                   std::stop_token stop, const SizeFn& uploading)
-{
-    const std::string label = std::to_string(q) + "p";
-    FrameSize size = transcode(source, destination, info, q, renditionBitrate(q, info),
-                               forward(report, "转码 " + label), stop);
-    const std::int64_t bytes = fileSize(destination);
-    Json body{{"quality", q}, {"size", bytes}, {"width", size.width}, {"height", size.height}};
-    UploadStart start = api.json<UploadStart>("POST", versionPath + "/renditions", body, stop);
-    if (uploading)
-        uploading(bytes);
-    const std::string path = versionPath + "/renditions/" + std::to_string(q);
-    (void)uploadAndComplete<QualityAnswer>(api, destination, path, start, report, "上传 " + label, stop);
-}
+    void finish()
+    {
+        if (persist_)
+            store_.remove(j_);
+    }
+
+    void notice(const std::string& line)
+    {
+        if (hooks_.notice)
+            hooks_.notice(line);
+    }
+
+    bool keep() const { return persist_ && keptForLater(std::current_exception(), stop_, hooks_); }
+
+    // A source that changed since the journal began is a new job.
+    void checkSource()
+    {
+        std::optional<FileStamp> now = stampOf(source_);
+        if (!now)
+            (void)fileSize(source_);   // the file system's error
+        FileStamp before{j_.sourceSize, j_.sourceMtime};
+        if (j_.started() && now && *now != before) {
+            notice(kSourceChanged);
+            if (j_.upload)
+                api_.abort(j_.upload->path, j_.upload->uploadId);
+            Journal fresh = newJournal(j_.site, j_.account, source_, optionsOf(j_));
+            fresh.id = j_.id;
+            j_ = std::move(fresh);
+            std::error_code ec;
+            for (fs::directory_iterator it(work_.path(), ec), end; !ec && it != end; it.increment(ec))
+                removeQuietly(it->path());
+        }
+        if (now) {
+            j_.sourceSize = now->size;
+            j_.sourceMtime = now->mtime;
+        }
+    }
+
+    fs::path fileOf(const UploadInProgress& u) const { return u.file == "source" ? source_ : work_ / u.file; }
+
+    // The file of the upload under way is still the one whose parts went.
+    bool intact(const UploadInProgress& u, const std::string& expected) const
+    {
+        if (u.file != expected)
+            return false;
+        std::optional<FileStamp> stamp = stampOf(fileOf(u));
+        return stamp && stamp->size == u.size;
+    }
+
+    // The upload under way cannot go on: the site drops it.
+    void dropUpload(const char* why)
+    {
+        if (!j_.upload)
+            return;
+        notice(why);
+        api_.abort(j_.upload->path, j_.upload->uploadId);
+        j_.upload.reset();
+        save();
+    }
+
+    UploadInProgress startVersion(const std::string& fileName, const fs::path& file)
+    {
+        const std::string versions = "/projects/" + j_.projectId + "/versions";
+        const std::string ext = extensionOf(file);
+        const std::int64_t size = fileSize(file);
+        Json body{{"name", j_.name + "." + ext},
+                  {"size", size},
+                  {"type", mediaTypeFor(ext)},
+                  {"duration", info_.duration},
+                  {"width", info_.width},
+                  {"height", info_.height}};
+        UploadStart start = api_.json<UploadStart>("POST", versions, body, stop_);
+        if (!start.versionId)
+            throw AppError("服务器返回不完整");
+        return UploadInProgress{fileName, versions + "/" + *start.versionId, start.uploadId, start.partSize, size, 0, 0,
+                                {}};
+    }
+
+    UploadInProgress startRendition(int q, const std::string& fileName, int width, int height)
+    {
+        const fs::path file = work_ / fileName;
+        const std::int64_t size = fileSize(file);
+        Json body{{"quality", q}, {"size", size}, {"width", width}, {"height", height}};
+        UploadStart start = api_.json<UploadStart>("POST", versionPath() + "/renditions", body, stop_);
+        return UploadInProgress{fileName, versionPath() + "/renditions/" + std::to_string(q), start.uploadId,
+                                start.partSize, size, width, height, {}};
+    }
+
+    std::string versionPath() const
+    {
+        return "/projects/" + j_.projectId + "/versions/" + (j_.version ? j_.version->id : std::string());
+    }
+
+    // Sends the parts not yet acknowledged and completes. On a failure the
+    // upload is aborted (even after cancellation) unless the job is kept for
+    // later. An upload of an earlier run that the site no longer knows
+    // starts afresh once, through `restart`.
+    template <class T>
+    T sendUpload(const std::string& stage, const std::function<UploadInProgress()>& restart)
+    {
+        if (hooks_.uploading)
+            hooks_.uploading(j_.upload->size);
+        for (;;) {
+            UploadInProgress& u = *j_.upload;
+            bool sendingParts = true;
+            try {
+                UploadStart start{std::nullopt, u.uploadId, u.partSize};
+                auto parts = api_.uploadParts(fileOf(u), u.path, start, forward(report_, stage), stop_, u.parts,
+                                              [&](const PartDone& p) {
+                                                  u.parts.push_back(p);
+                                                  save();
+                                              });
+                sendingParts = false;
+                return api_.complete<T>(u.path, u.uploadId, parts, stop_);
+            } catch (const APIError& e) {
+                if (sendingParts && u.uploadId == earlierUploadId_ && siteForgotUpload(e) && !stop_.stop_requested()) {
+                    notice(kSiteForgot);
+                    api_.abort(u.path, u.uploadId);
+                    j_.upload.reset();
+                    save();
+                    j_.upload = restart();
+                    save();
+                    continue;
+                }
+                if (!keep())
+                    api_.abort(u.path, u.uploadId);
+                throw;
+            } catch (...) {
+                if (!keep())
+                    api_.abort(u.path, u.uploadId);
+                throw;
+            }
+        }
+    }
+
+    void sendMain()
+    {
+        if (j_.version) {
+            step();
+            return;
+        }
+        const std::string fileName = j_.rawOriginal ? "source" : "main.mp4";
+        const fs::path file = j_.rawOriginal ? source_ : work_ / fileName;
+        if (j_.upload && !intact(*j_.upload, fileName))
+            dropUpload(j_.upload->file == fileName && !j_.rawOriginal ? kFileMissing : kSourceChanged);
+        if (!j_.upload) {
+            if (!j_.rawOriginal) {
+                prepareMain(file);
+                makePrivateFile(file);
+            }
+            j_.upload = startVersion(fileName, file);
+            save();
+        }
+        j_.version = sendUpload<VersionInfo>("上传 原画", [&] { return startVersion(fileName, file); });
+        j_.doneBytes += j_.upload->size;
+        j_.upload.reset();
+        save();
+        step();
+        if (!j_.rawOriginal)
+            removeQuietly(file);
+    }
+
+    // The rewrapped or re-encoded main file at `main`.
+    void prepareMain(const fs::path& main)
+    {
+        if (info_.canRemux) {
+            if (report_)
+                report_("整理原画", 0);
+            try {
+                remux(source_, main, stop_);
+                throwIfStopped(stop_);
+                return;
+            } catch (...) {
+                throwIfStopped(stop_);
+                // A file that will not rewrap is re-encoded instead.
+            }
+        }
+        (void)transcode(source_, main, info_, std::nullopt, mainBitrate(info_), forward(report_, "转码 原画"), stop_);
+    }
+
+    void sendPoster()
+    {
+        if (j_.posterDone)
+            return;
+        try {
+            std::string jpeg = posterJPEG(source_, info_.duration, stop_);
+            api_.putPoster(versionPath(), jpeg, stop_);
+        } catch (...) {
+            // A version without a poster is still a version; cancellation
+            // shows up at the next rendition step.
+        }
+        if (stop_.stop_requested())
+            return;
+        j_.posterDone = true;
+        save();
+    }
+
+    void sendRenditions()
+    {
+        std::vector<int> qualities = j_.qualities;
+        std::stable_sort(qualities.begin(), qualities.end(), std::greater<int>());
+        for (int q : qualities) {
+            if (std::find(j_.renditionsDone.begin(), j_.renditionsDone.end(), q) != j_.renditionsDone.end())
+                continue;
+            const std::string fileName = "q" + std::to_string(q) + ".mp4";
+            try {
+                sendRendition(q, fileName);
+                j_.renditionsMade.push_back(q);
+            } catch (const CancelledError&) {
+                throw;
+            } catch (const std::exception& e) {
+                if (keep())
+                    throw;
+                throwIfStopped(stop_);
+                j_.failures.push_back(std::to_string(q) + "p：" + describe(e));
+            }
+            j_.renditionsDone.push_back(q);
+            j_.upload.reset();
+            save();
+            removeQuietly(work_ / fileName);
+            step();
+        }
+    }
+
+    void sendRendition(int q, const std::string& fileName)
+    {
+        const std::string label = std::to_string(q) + "p";
+        const fs::path destination = work_ / fileName;
+        if (j_.upload && !intact(*j_.upload, fileName))
+            dropUpload(kFileMissing);
+        if (!j_.upload) {
+            FrameSize size = transcode(source_, destination, info_, q, renditionBitrate(q, info_),
+                                       forward(report_, "转码 " + label), stop_);
+            makePrivateFile(destination);
+            j_.upload = startRendition(q, fileName, size.width, size.height);
+            save();
+        }
+        const int width = j_.upload->width, height = j_.upload->height;
+        (void)sendUpload<QualityAnswer>("上传 " + label,
+                                        [&, q, width, height] { return startRendition(q, fileName, width, height); });
+        j_.doneBytes += j_.upload->size;
+    }
+
+    const ZelvoAPI& api_;
+    Journal& j_;
+    const JournalStore& store_;
+    const bool persist_;
+    const MediaInfo& info_;
+    const ReportFn& report_;
+    std::stop_token stop_;
+    const JobHooks& hooks_;
+    const fs::path source_;
+    WorkFolder work_;
+    std::string earlierUploadId_;
+};
 
 } // namespace
+
+Journal newJournal(const std::string& site, const std::string& account, const fs::path& file, const JobOptions& opt)
+{
+    Journal j = JournalStore::fresh();
+    j.site = site;
+    j.account = account;
+    j.projectId = opt.projectId;
+    std::error_code ec;
+    fs::path absolute = fs::absolute(file, ec);
+    j.source = (ec ? file : absolute.lexically_normal()).string();
+    if (auto stamp = stampOf(file)) {
+        j.sourceSize = stamp->size;
+        j.sourceMtime = stamp->mtime;
+    }
+    j.name = opt.name;
+    j.qualities = opt.qualities;
+    j.rawOriginal = opt.rawOriginal;
+    return j;
+}
+
+JobOptions optionsOf(const Journal& j) { return {j.projectId, j.name, j.qualities, j.rawOriginal}; }
+
+bool keptForLater(const std::exception_ptr& error, std::stop_token stop, const JobHooks& hooks)
+{
+    if (stop.stop_requested())
+        return hooks.interrupted && hooks.interrupted();
+    try {
+        std::rethrow_exception(error);
+    } catch (const TransportError&) {
+        return true;   // the network is gone past the last retry
+    } catch (const APIError& e) {
+        return e.status() == 401;   // signed out: continue once signed in again
+    } catch (...) {
+        return false;
+    }
+}
+
+JobResult runJob(const ZelvoAPI& api, Journal& journal, const JournalStore& store, const MediaInfo& info,
+                 const ReportFn& report, std::stop_token stop, const JobHooks& hooks)
+{
+    return JobRun(api, journal, store, true, info, report, stop, hooks).run();
+}
 
 JobResult runJob(const ZelvoAPI& api, const fs::path& file, const MediaInfo& info, const JobOptions& opt,
                  const ReportFn& report, std::stop_token stop, const SizeFn& uploading, const StepFn& step)
 {
-    WorkFolder work;
+    Journal journal = newJournal(api.base(), "", file, opt);
+    JournalStore store;
+    JobHooks hooks;
+    hooks.uploading = uploading;
+    hooks.step = step;
+    return JobRun(api, journal, store, false, info, report, stop, hooks).run();
+}
 
-    const fs::path upload = opt.rawOriginal ? file : work / "main.mp4";
-    if (!opt.rawOriginal)
-        prepareMain(file, upload, info, report, stop);
-
-    const std::string versions = "/projects/" + opt.projectId + "/versions";
-    const std::string ext = extensionOf(upload);
-    const std::int64_t size = fileSize(upload);
-    Json body{{"name", opt.name + "." + ext},
-              {"size", size},
-              {"type", mediaTypeFor(ext)},
-              {"duration", info.duration},
-              {"width", info.width},
-              {"height", info.height}};
-    UploadStart start = api.json<UploadStart>("POST", versions, body, stop);
-    if (!start.versionId)
-        throw AppError("服务器返回不完整");
-    const std::string versionPath = versions + "/" + *start.versionId;
-
-    JobResult result;
-    if (uploading)
-        uploading(size);
-    result.version = uploadAndComplete<VersionInfo>(api, upload, versionPath, start, report, "上传 原画", stop);
-    if (step)
-        step(result);
-    if (upload != file)
-        removeQuietly(upload);
-
-    sendPoster(api, file, info, versionPath, stop);
-
-    std::vector<int> qualities = opt.qualities;
-    std::stable_sort(qualities.begin(), qualities.end(), std::greater<int>());
-    for (int q : qualities) {
-        const fs::path destination = work / ("q" + std::to_string(q) + ".mp4");
-        try {
-            makeRendition(api, file, info, q, destination, versionPath, report, stop, uploading);
-            result.renditions.push_back(q);
-        } catch (const CancelledError&) {
-            throw;
-        } catch (const std::exception& e) {
-            throwIfStopped(stop);
-            result.failures.push_back(std::to_string(q) + "p：" + describe(e));
-        }
-        removeQuietly(destination);
-        if (step)
-            step(result);
-    }
-    return result;
+void dropJournal(const ZelvoAPI& api, const Journal& journal, const JournalStore& store) noexcept
+{
+    if (journal.upload)
+        api.abort(journal.upload->path, journal.upload->uploadId);
+    store.remove(journal);
 }
 
 } // namespace zelvo

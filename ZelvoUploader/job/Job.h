@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "job/Journal.h"
 #include "media/MediaInfo.h"
 #include "service/Records.h"
 #include "service/ZelvoAPI.h"
@@ -41,9 +42,41 @@ using SizeFn = std::function<void(std::int64_t bytes)>;
 using StepFn = std::function<void(const JobResult& sofar)>;
 
 // Throws CancelledError when `stop` fires; any other failure of the main
-// file ends the job with that error.
+// file ends the job with that error. Keeps no journal: an interrupted job
+// starts from the beginning next time.
 JobResult runJob(const ZelvoAPI& api, const std::filesystem::path& file, const MediaInfo& info,
                  const JobOptions& opt, const ReportFn& report, std::stop_token stop = {},
                  const SizeFn& uploading = {}, const StepFn& step = {});
+
+struct JobHooks {
+    SizeFn uploading;
+    StepFn step;
+    // One line for the user when a part of the job starts afresh.
+    std::function<void(const std::string& line)> notice;
+    // Asked when `stop` fires: true when the program is being ended rather
+    // than the upload cancelled (no abort then; journal and files stay).
+    std::function<bool()> interrupted;
+};
+
+// A journal for a new job of `file` with these options (not yet saved).
+Journal newJournal(const std::string& site, const std::string& account, const std::filesystem::path& file,
+                   const JobOptions& opt);
+JobOptions optionsOf(const Journal& journal);
+
+// The job kept in `journal`: a new one, or one an earlier run left, which
+// goes on where it stopped (the acknowledged parts of the upload under way
+// are not sent again). The journal is saved to `store` after every step and
+// every acknowledged part. Success, failure and cancellation remove the
+// journal and the work files; an interruption (see JobHooks::interrupted,
+// the network gone past the last retry, the session ended) keeps them.
+JobResult runJob(const ZelvoAPI& api, Journal& journal, const JournalStore& store, const MediaInfo& info,
+                 const ReportFn& report, std::stop_token stop, const JobHooks& hooks);
+
+// Whether a job that ended with `error` was kept for later (see above).
+bool keptForLater(const std::exception_ptr& error, std::stop_token stop, const JobHooks& hooks);
+
+// Drops an unfinished job: abort for the upload under way (any failure
+// ignored), journal and work folder removed.
+void dropJournal(const ZelvoAPI& api, const Journal& journal, const JournalStore& store) noexcept;
 
 } // namespace zelvo

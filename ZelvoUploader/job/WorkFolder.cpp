@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <random>
 
+#include "UserFolders.h"
+
 namespace zelvo {
 
 std::string makeUUID()
@@ -20,13 +22,15 @@ std::string makeUUID()
     return text;
 }
 
-WorkFolder::WorkFolder() : path_(std::filesystem::temp_directory_path() / ("zelvo-uploader-" + makeUUID()))
+WorkFolder::WorkFolder(std::filesystem::path path) : path_(std::move(path))
 {
-    std::filesystem::create_directories(path_);
+    makePrivateFolder(path_);
 }
 
 WorkFolder::~WorkFolder()
 {
+    if (keep_)
+        return;
     std::error_code ec;
     std::filesystem::remove_all(path_, ec);
 }

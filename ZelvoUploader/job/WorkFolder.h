@@ -1,5 +1,5 @@
-// The job's private folder "zelvo-uploader-<UUID>" in the temporary
-// directory; removed with everything in it however the job ends.
+// A job's private work folder (mode 0700): removed with everything in it when
+// this object goes, unless the job was interrupted and will be continued.
 #pragma once
 
 #include <filesystem>
@@ -9,16 +9,19 @@ namespace zelvo {
 
 class WorkFolder {
 public:
-    WorkFolder();    // throws the file system's error when it cannot be made
-    ~WorkFolder();   // removal failures are ignored
+    explicit WorkFolder(std::filesystem::path path);   // creates it; throws the file system's error
+    ~WorkFolder();                                      // removal failures are ignored
     WorkFolder(const WorkFolder&) = delete;
     WorkFolder& operator=(const WorkFolder&) = delete;
 
     const std::filesystem::path& path() const { return path_; }
     std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
+    // Leaves the folder in place for the next run.
+    void keep() { keep_ = true; }
 
 private:
     std::filesystem::path path_;
+    bool keep_ = false;
 };
 
 // A random (version 4) UUID in upper-case 8-4-4-4-12 form.

@@ -229,6 +229,8 @@ QCoro::Task<> Model::connectAsync()
         }
     });
     co_await wrapped;
+    QCoro::Task<> offering = offerUnfinishedAsync();
+    co_await offering;
     setChecked(true);
 }
 
@@ -256,6 +258,8 @@ QCoro::Task<> Model::loginAsync(QString password)
         }
     });
     co_await wrapped;
+    QCoro::Task<> offering = offerUnfinishedAsync();
+    co_await offering;
 }
 
 QCoro::Task<> Model::logoutAsync()

@@ -78,6 +78,8 @@ class Model : public QObject {
     Q_PROPERTY(QString stage READ stage NOTIFY stageChanged)
     Q_PROPERTY(double fraction READ fraction NOTIFY fractionChanged)
     Q_PROPERTY(QVariant result READ resultValue NOTIFY resultChanged)
+    // One line about the upload an earlier run left unfinished; empty when none.
+    Q_PROPERTY(QString unfinished READ unfinished NOTIFY unfinishedChanged)
 
     Q_PROPERTY(QVariantList steps READ steps NOTIFY figuresChanged)
     Q_PROPERTY(int current READ current NOTIFY figuresChanged)
@@ -146,6 +148,8 @@ public:
     };
     const std::optional<Result>& result() const { return result_; }
     QVariant resultValue() const;
+    QString unfinished() const { return unfinished_; }
+    const std::optional<Journal>& resumable() const { return resume_; }
 
     // --- Derived figures ---------------------------------------------------
     QStringList stepLabels() const;
@@ -165,6 +169,8 @@ public:
     Q_INVOKABLE void start();
     Q_INVOKABLE void cancel();
     Q_INVOKABLE void reset();
+    // Drops the unfinished upload: abort sent, journal and files removed.
+    Q_INVOKABLE void dropUnfinished();
     // Adds a rendition to `picked` or removes it.
     Q_INVOKABLE void pick(int shortSide, bool on);
 
@@ -174,6 +180,11 @@ public:
     QCoro::Task<> logoutAsync();
     QCoro::Task<> newProjectAsync(QString title);
     QCoro::Task<> openAsync(QUrl file);
+    // Opens the upload that an earlier run left unfinished for this site and
+    // account, as it was (film, project, name, qualities); done after every
+    // sign-in.
+    QCoro::Task<> offerUnfinishedAsync();
+    QCoro::Task<> dropUnfinishedAsync();
 
     // A progress report of the running job; any thread. Applied on the main
     // thread, in the order posted, subject to the 0.1-second gate.
@@ -188,6 +199,7 @@ public:
         transfer_.setClock(std::move(now));
     }
     void setActivityFactory(ActivityFactory factory) { activity_ = std::move(factory); }
+    void setJournalStore(JournalStore store) { store_ = std::move(store); }
 
 signals:
     void serverChanged();
@@ -210,6 +222,7 @@ signals:
     void stageChanged();
     void fractionChanged();
     void resultChanged();
+    void unfinishedChanged();
     void figuresChanged();
     void transferChanged();
     // The upload task has ended, whatever the outcome.
@@ -219,8 +232,13 @@ private:
     using Op = std::function<QCoro::Task<>()>;
     QCoro::Task<> work(Op op);
     QCoro::Task<> load(std::shared_ptr<const ZelvoAPI> api);
-    QCoro::Task<> upload(std::shared_ptr<const ZelvoAPI> api, std::filesystem::path file, MediaInfo info,
-                         JobOptions options, std::stop_source stop, std::shared_ptr<void> activity);
+    QCoro::Task<> upload(std::shared_ptr<const ZelvoAPI> api, std::shared_ptr<Journal> journal, MediaInfo info,
+                         std::stop_source stop, std::shared_ptr<void> activity);
+    QCoro::Task<> openFile(QUrl file);
+    std::shared_ptr<Journal> journalForStart(const JobOptions& options) const;
+    std::string account() const;
+    void setResumable(std::optional<Journal> journal);
+    void setUnfinished(const QString& line);
     void applyReport(const QString& stage, double fraction);
 
     void setApi(std::shared_ptr<const ZelvoAPI> api);
@@ -270,6 +288,9 @@ private:
     double fraction_ = 0;
     std::optional<Result> result_;
     std::optional<std::stop_source> task_;
+    JournalStore store_;
+    std::optional<Journal> resume_;
+    QString unfinished_;
 };
 
 // Makes `Model.shared()` the QML singleton "Model" of module "ZelvoUploader" 1.0.

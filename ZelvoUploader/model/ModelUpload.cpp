@@ -199,24 +199,30 @@ QCoro::Task<> Model::openAsync(QUrl file)
     setFile(QUrl());
     setThumb(QImage(), {});
     QCoro::Task<> wrapped = work([this, file]() -> QCoro::Task<> {
-        std::filesystem::path path = file.toLocalFile().toStdString();
-        auto measuring = offMain(alive_, [path] { return probe(path); });
-        MediaInfo info = co_await measuring;
-        setFile(file);
-        setInfo(info);
-        setName(nameWithoutExtension(QFileInfo(file.toLocalFile()).fileName()));
-        // A movie without a poster still opens; the frame just stays dark.
-        QByteArray jpeg;
-        try {
-            auto grabbing = offMain(alive_, [path, d = info.duration] { return posterJPEG(path, d); });
-            std::string bytes = co_await grabbing;
-            jpeg = QByteArray::fromStdString(bytes);
-        } catch (...) {
-        }
-        if (!jpeg.isEmpty())
-            setThumb(QImage::fromData(jpeg, "JPEG"), jpeg);
+        QCoro::Task<> opening = openFile(file);
+        co_await opening;
     });
     co_await wrapped;
+}
+
+QCoro::Task<> Model::openFile(QUrl file)
+{
+    std::filesystem::path path = file.toLocalFile().toStdString();
+    auto measuring = offMain(alive_, [path] { return probe(path); });
+    MediaInfo info = co_await measuring;
+    setFile(file);
+    setInfo(info);
+    setName(nameWithoutExtension(QFileInfo(file.toLocalFile()).fileName()));
+    // A movie without a poster still opens; the frame just stays dark.
+    QByteArray jpeg;
+    try {
+        auto grabbing = offMain(alive_, [path, d = info.duration] { return posterJPEG(path, d); });
+        std::string bytes = co_await grabbing;
+        jpeg = QByteArray::fromStdString(bytes);
+    } catch (...) {
+    }
+    if (!jpeg.isEmpty())
+        setThumb(QImage::fromData(jpeg, "JPEG"), jpeg);
 }
 
 // --- Running an upload ----------------------------------------------------------------
@@ -240,33 +246,48 @@ void Model::start()
 
     std::stop_source stop;
     task_ = stop;
-    upload(api_, file_.toLocalFile().toStdString(), *info_, std::move(options), stop, std::move(activity));
+    upload(api_, journalForStart(options), *info_, stop, std::move(activity));
 }
 
-QCoro::Task<> Model::upload(std::shared_ptr<const ZelvoAPI> api, std::filesystem::path file, MediaInfo info,
-                            JobOptions options, std::stop_source stop, std::shared_ptr<void> activity)
+QCoro::Task<> Model::upload(std::shared_ptr<const ZelvoAPI> api, std::shared_ptr<Journal> journal, MediaInfo info,
+                            std::stop_source stop, std::shared_ptr<void> activity)
 {
     gate_.reset();
     transfer_.start();
     emit transferChanged();
-    SizeFn sizes = [this, alive = std::weak_ptr<void>(alive_)](std::int64_t bytes) {
-        postToMain(alive, [this, bytes] { transfer_.setFileBytes(bytes); });
-    };
-    ReportFn report = [this, alive = std::weak_ptr<void>(alive_)](const std::string& stage, double fraction) {
+    auto alive = std::weak_ptr<void>(alive_);
+    ReportFn report = [this, alive](const std::string& stage, double fraction) {
         QString label = QString::fromStdString(stage);
         postToMain(alive, [this, label, fraction] { applyReport(label, fraction); });
     };
+    JobHooks hooks;
+    hooks.uploading = [this, alive](std::int64_t bytes) {
+        postToMain(alive, [this, bytes] { transfer_.setFileBytes(bytes); });
+    };
+    hooks.notice = [this, alive](const std::string& line) {
+        QString text = QString::fromStdString(line);
+        postToMain(alive, [this, text] { setUnfinished(text); });
+    };
+    const std::string projectId = journal->projectId;
     std::exception_ptr failure;
     try {
-        auto job = offMain(alive_, [api, file, info, options, report, sizes, stop] {
-            return runJob(*api, file, info, options, report, stop.get_token(), sizes);
+        // The journal is the job's alone until it returns.
+        auto job = offMain(alive_, [api, journal, info, report, stop, hooks, store = store_] {
+            return runJob(*api, *journal, store, info, report, stop.get_token(), hooks);
         });
         JobResult done = co_await job;
-        setResult(Result{done.version, done.failures, options.projectId});
+        if (resume_ && resume_->id == journal->id)
+            setResumable(std::nullopt);
+        setResult(Result{done.version, done.failures, projectId});
     } catch (...) {
         failure = std::current_exception();
     }
     if (failure) {
+        // An upload kept for later (network gone, signed out) is offered again.
+        if (keptForLater(failure, stop.get_token(), hooks))
+            setResumable(*journal);
+        else if (resume_ && resume_->id == journal->id)
+            setResumable(std::nullopt);
         // Whatever a cancelled job ends with, the user asked for it: no message.
         if (!cancellation(failure) && !stop.stop_requested()) {
             setError(describe(failure));

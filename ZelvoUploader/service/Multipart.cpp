@@ -75,6 +75,14 @@ std::vector<PartDone> ZelvoAPI::uploadParts(const std::filesystem::path& file, c
                                             const UploadStart& start, const ProgressFn& progress,
                                             std::stop_token stop) const
 {
+    return uploadParts(file, path, start, progress, stop, {}, {});
+}
+
+std::vector<PartDone> ZelvoAPI::uploadParts(const std::filesystem::path& file, const std::string& path,
+                                            const UploadStart& start, const ProgressFn& progress,
+                                            std::stop_token stop, std::vector<PartDone> done,
+                                            const PartFn& acknowledged) const
+{
     const std::int64_t size = fileSize(file);
     const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
@@ -83,18 +91,28 @@ std::vector<PartDone> ZelvoAPI::uploadParts(const std::filesystem::path& file, c
         int fd;
         ~Closer() { ::close(fd); }
     } closer{fd};
-    std::vector<PartDone> parts;
+    std::vector<PartDone> parts = std::move(done);
     if (size < 1)
         return parts;
     if (start.partSize < 1)
         throw AppError("读取文件失败");
+    // Earlier parts must be exactly the first ones of this file, else the
+    // next offset would be wrong.
+    for (std::size_t i = 0; i < parts.size(); ++i)
+        if (parts[i].partNumber != static_cast<std::int64_t>(i + 1))
+            throw AppError("读取文件失败");
+    const std::int64_t resumeAt = start.partSize * static_cast<std::int64_t>(parts.size());
+    if (!parts.empty() && resumeAt - start.partSize >= size)
+        throw AppError("读取文件失败");
+    if (resumeAt >= size)
+        return parts;
 
     // The one part in memory: never larger than the file, whatever part
     // size the site names.
     const std::int64_t capacity = std::min(start.partSize, size);
     std::unique_ptr<char[]> buffer(new char[static_cast<std::size_t>(capacity)]);
-    std::int64_t offset = 0;
-    std::int64_t n = 1;
+    std::int64_t offset = resumeAt;
+    std::int64_t n = static_cast<std::int64_t>(parts.size()) + 1;
     do {
         if (stop.stop_requested())
             throw CancelledError();
@@ -121,6 +139,8 @@ std::vector<PartDone> ZelvoAPI::uploadParts(const std::filesystem::path& file, c
             };
         std::string_view bytes(buffer.get(), static_cast<std::size_t>(got));
         parts.push_back(putPart(bytes, path, start.uploadId, n, sent, stop));
+        if (acknowledged)
+            acknowledged(parts.back());
         offset += got;
         n += 1;
     } while (offset < size);

@@ -68,6 +68,14 @@ public:
     std::vector<PartDone> uploadParts(const std::filesystem::path& file, const std::string& path,
                                       const UploadStart& start, const ProgressFn& progress = {},
                                       std::stop_token stop = {}) const;
+    // Continues an upload: `done` holds the parts the site acknowledged
+    // earlier (numbers 1…k, each of the start's part size); only the parts
+    // after them are read and sent, and `acknowledged` is told of each new
+    // one before the next is read. Returns all parts, old and new.
+    using PartFn = std::function<void(const PartDone& part)>;
+    std::vector<PartDone> uploadParts(const std::filesystem::path& file, const std::string& path,
+                                      const UploadStart& start, const ProgressFn& progress, std::stop_token stop,
+                                      std::vector<PartDone> done, const PartFn& acknowledged) const;
     template <class T>
     T complete(const std::string& path, const std::string& uploadId, const std::vector<PartDone>& parts,
                std::stop_token stop = {}) const

@@ -70,6 +70,8 @@ protected:
         std::vector<std::string> argv{"env",
                                       "XDG_DATA_HOME=" + (home / "data").string(),
                                       "XDG_CONFIG_HOME=" + (home / "config").string(),
+                                      "XDG_STATE_HOME=" + (home / "state").string(),
+                                      "XDG_CACHE_HOME=" + (home / "cache").string(),
                                       "TMPDIR=" + tmp().string(),
                                       "ZELVO_RETRY_BASE=0.01",
                                       ZELVO_CLI_PATH,

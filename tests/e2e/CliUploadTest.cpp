@@ -28,10 +28,11 @@ protected:
         // arguments of the shell, never inside its script.
         std::vector<std::string> argv{
             "sh", "-c",
-            "input=$1; d=$2; c=$3; z=$4; shift 4; printf '%s' \"$input\" | "
-            "env XDG_DATA_HOME=\"$d\" XDG_CONFIG_HOME=\"$c\" ZELVO_RETRY_BASE=0.01 \"$z\" \"$@\"",
+            "input=$1; d=$2; c=$3; z=$4; st=$5; ca=$6; shift 6; printf '%s' \"$input\" | "
+            "env XDG_DATA_HOME=\"$d\" XDG_CONFIG_HOME=\"$c\" XDG_STATE_HOME=\"$st\" XDG_CACHE_HOME=\"$ca\" "
+            "ZELVO_RETRY_BASE=0.01 \"$z\" \"$@\"",
             "zelvo", input, (dir / "home-data").string(), (dir / "home-config").string(), ZELVO_CLI_PATH,
-            "--site", site->base()};
+            (dir / "home-state").string(), (dir / "home-cache").string(), "--site", site->base()};
         argv.insert(argv.end(), args.begin(), args.end());
         return runProgram(argv);
     }
@@ -170,10 +171,12 @@ TEST_F(CliTest, InterruptCancelsTheUploadAbortsItAndCleansUp)
     std::filesystem::create_directories(tmp);
     std::string dataHome = (dir / "home-data").string(), configHome = (dir / "home-config").string();
     std::string tmpEnv = "TMPDIR=" + tmp.string(), dataEnv = "XDG_DATA_HOME=" + dataHome,
-                configEnv = "XDG_CONFIG_HOME=" + configHome;
+                configEnv = "XDG_CONFIG_HOME=" + configHome, stateEnv = "XDG_STATE_HOME=" + (dir / "home-state").string(),
+                cacheEnv = "XDG_CACHE_HOME=" + (dir / "home-cache").string();
     pid_t pid = ::fork();
     if (pid == 0) {
-        ::execl("/usr/bin/env", "env", tmpEnv.c_str(), dataEnv.c_str(), configEnv.c_str(), ZELVO_CLI_PATH, "--site",
+        ::execl("/usr/bin/env", "env", tmpEnv.c_str(), dataEnv.c_str(), configEnv.c_str(), stateEnv.c_str(),
+                cacheEnv.c_str(), ZELVO_CLI_PATH, "--site",
                 site->base().c_str(), "upload", film.c_str(), "--project", project.c_str(), "--raw", "--quality",
                 "none", static_cast<char*>(nullptr));
         ::_exit(127);
@@ -198,6 +201,8 @@ TEST_F(CliTest, InterruptCancelsTheUploadAbortsItAndCleansUp)
     EXPECT_LT(std::chrono::steady_clock::now() - begin, std::chrono::seconds(20));
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 130);
-    EXPECT_TRUE(emptyDir(tmp)) << "work folder left behind";
+    EXPECT_TRUE(emptyDir(tmp)) << "left behind in the temporary folder";
+    EXPECT_TRUE(emptyDir(dir / "home-cache" / "zelvo-uploader" / "work")) << "work folder left behind";
+    EXPECT_TRUE(emptyDir(dir / "home-state" / "zelvo-uploader" / "unfinished")) << "journal left behind";
     EXPECT_TRUE(emptyDir(uploads)) << "the upload was not aborted";
 }

@@ -1,6 +1,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <mutex>
+#include <optional>
 #include <regex>
 #include <thread>
 
@@ -114,13 +115,30 @@ class Job : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        savedTmp_ = std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "";
+        savedTmp_ = saved("TMPDIR");
+        savedCache_ = saved("XDG_CACHE_HOME");
         ::setenv("TMPDIR", tmp.path().c_str(), 1);
+        ::setenv("XDG_CACHE_HOME", cache.path().c_str(), 1);
     }
     void TearDown() override
     {
-        EXPECT_TRUE(fs::is_empty(tmp.path())) << "work folder left behind";
-        ::setenv("TMPDIR", savedTmp_.c_str(), 1);
+        EXPECT_TRUE(fs::is_empty(tmp.path())) << "left behind in the temporary folder";
+        auto work = cache / "zelvo-uploader" / "work";
+        EXPECT_TRUE(!fs::exists(work) || fs::is_empty(work)) << "work folder left behind";
+        restore("TMPDIR", savedTmp_);
+        restore("XDG_CACHE_HOME", savedCache_);
+    }
+    static void restore(const char* name, const std::optional<std::string>& value)
+    {
+        if (value)
+            ::setenv(name, value->c_str(), 1);
+        else
+            ::unsetenv(name);
+    }
+    static std::optional<std::string> saved(const char* name)
+    {
+        const char* value = std::getenv(name);
+        return value ? std::optional<std::string>(value) : std::nullopt;
     }
 
     ZelvoAPI api() const
@@ -138,10 +156,10 @@ protected:
         return runJob(api(), file, i, opt, std::ref(reports), stop);
     }
 
-    TempDir tmp, jar;
+    TempDir tmp, cache, jar;
     FakeSite site;
     Reports reports;
-    std::string savedTmp_;
+    std::optional<std::string> savedTmp_, savedCache_;
 };
 
 JobOptions options(std::vector<int> qualities = {}, bool raw = false) { return {"p1", "第一版", qualities, raw}; }
@@ -287,4 +305,84 @@ TEST_F(Job, CancelDuringSecondRenditionUploadAbortsItAndKeepsTheFirst)
     EXPECT_EQ(site.server.requests("POST", kVersion + "/renditions/720/complete").size(), 1u);
     EXPECT_EQ(site.server.requests("POST", kVersion + "/renditions/540/abort").size(), 1u);
     EXPECT_TRUE(site.server.requests("POST", kVersion + "/renditions/540/complete").empty());
+}
+
+// An upload an earlier run left that cannot go on: the old upload is aborted,
+// the user told in one line, and the file goes afresh as a new upload.
+TEST_F(Job, UnfinishedUploadThatCannotGoOnStartsAfresh)
+{
+    struct Case {
+        const char* why;
+        bool raw;
+        bool siteForgot;      // the site answers the first part 404
+        bool sourceTouched;   // the film changed since
+        const char* notice;
+    } cases[] = {
+        {"site forgot", true, true, false, "栎映台已不认得上次没传完的文件，这个文件从头上传"},
+        {"produced file missing", false, false, false, "上次转好的文件不在了，重新转码后上传"},
+        {"source changed", true, false, true, "影片在上次上传之后改动过，从头开始上传"},
+    };
+    TempDir state, cache;
+    JournalStore store(state.path(), cache.path());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        FakeSite fresh;
+        fs::path film = tmp.path().parent_path() / ("zelvo-resume-" + std::to_string(::getpid()) + ".mov");
+        fs::copy_file(h264Mov(), film, fs::copy_options::overwrite_existing);
+        ZelvoAPI::Options o;
+        o.cookies = std::make_shared<CookieStore>((jar / "cookies.txt").string());
+        o.retryBase = 1ms;
+        ZelvoAPI api(fresh.server.base(), o);
+
+        Journal j = newJournal(api.base(), "lin@example.com", film, options({}, c.raw));
+        j.upload = UploadInProgress{c.raw ? "source" : "main.mp4", "/projects/p1/versions/v1", "up-old", 4096,
+                                    c.raw ? static_cast<std::int64_t>(fs::file_size(film)) : 1000, 0, 0,
+                                    {PartDone{1, "old1"}}};
+        if (c.sourceTouched)
+            j.sourceMtime -= 1000000000;
+        store.save(j);
+        if (c.siteForgot)
+            fresh.server.queue("PUT", kVersion + "/part", Reply::json(404, R"({"error":"没有这个上传"})"));
+
+        std::vector<std::string> notices;
+        JobHooks hooks;
+        hooks.notice = [&](const std::string& line) { notices.push_back(line); };
+        JobResult r = runJob(api, j, store, probe(film), {}, {}, hooks);
+        fs::remove(film);
+
+        EXPECT_EQ(r.version, (VersionInfo{"v1", 7}));
+        EXPECT_EQ(notices, std::vector<std::string>{c.notice});
+        auto aborts = fresh.server.requests("POST", kVersion + "/abort");
+        ASSERT_EQ(aborts.size(), 1u);
+        EXPECT_EQ(Json::parse(aborts[0].body)["uploadId"], "up-old");
+        EXPECT_EQ(fresh.server.requests("POST", kVersions).size(), 1u);
+        Json parts = Json::parse(fresh.bodyOf("POST", kVersion + "/complete"))["parts"];
+        ASSERT_FALSE(parts.empty());
+        EXPECT_EQ(parts[0], (Json{{"partNumber", 1}, {"etag", "e1"}}));
+        EXPECT_TRUE(store.list().empty());
+        EXPECT_TRUE(!fs::exists(store.work()) || fs::is_empty(store.work()));
+    }
+}
+
+// A film whose name is not UTF-8 (or holds '%') is kept byte for byte, and
+// the journal is private.
+TEST(JournalStore, KeepsAnyFileNameAndIsPrivate)
+{
+    TempDir state, cache;
+    JournalStore store(state.path(), cache.path());
+    Journal j = JournalStore::fresh();
+    j.source = "/films/100%\xFF\xFE 夜.mov";
+    j.upload = UploadInProgress{"source", "/projects/p/versions/v", "u-1", 4096, 10000, 0, 0, {PartDone{1, "e1"}}};
+    store.save(j);
+    std::vector<Journal> back = store.list();
+    ASSERT_EQ(back.size(), 1u);
+    EXPECT_EQ(back[0].source, j.source);
+    EXPECT_EQ(back[0].upload->parts, j.upload->parts);
+    auto mode = [](const fs::path& p) { return fs::status(p).permissions() & fs::perms::all; };
+    EXPECT_EQ(mode(store.journals()), fs::perms::owner_all);
+    EXPECT_EQ(mode(store.journals() / (j.id + ".json")), fs::perms::owner_read | fs::perms::owner_write);
+    EXPECT_EQ(mode(store.workFolder(j)), fs::perms::owner_all);
+    store.remove(j);
+    EXPECT_TRUE(store.list().empty());
+    EXPECT_FALSE(fs::exists(store.work() / j.id));
 }

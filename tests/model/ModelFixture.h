@@ -32,6 +32,8 @@ struct Site {
     int activitiesEnded = 0;
 
     std::string api(const std::string& path) const { return "/api/zelvo" + path; }
+    // Journals and work folders of this test alone.
+    JournalStore journals() const { return JournalStore(dir / "state", dir / "cache"); }
 
     // A model whose site field already holds this server's address.
     std::unique_ptr<Model> model()
@@ -46,6 +48,7 @@ struct Site {
             return std::shared_ptr<void>(nullptr, [this](void*) { ++activitiesEnded; });
         });
         m->setServer(QString::fromStdString(server->base()));
+        m->setJournalStore(journals());
         return m;
     }
 

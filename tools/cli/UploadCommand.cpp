@@ -1,6 +1,7 @@
 // `zelvo upload FILE --project ID …`: one movie as a new version, with its
 // renditions, as the window would send it. Ctrl-C cancels cleanly; a second
-// Ctrl-C ends the program at once.
+// Ctrl-C ends the program at once. SIGHUP and SIGTERM interrupt: the upload
+// is kept, and the same command later continues it.
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -16,6 +17,7 @@
 #include "Terminal.h"
 #include "UploadChecks.h"
 #include "UploadReport.h"
+#include "Unfinished.h"
 #include "Utf8Text.h"
 #include "job/Job.h"
 #include "media/Probe.h"
@@ -25,10 +27,12 @@ namespace zelvo::cli {
 namespace {
 
 constexpr const char* kUsage =
-    "zelvo upload FILE --project ID [--name N] [--quality 1080,720 | --quality none] [--raw] [--json]";
+    "zelvo upload FILE --project ID [--name N] [--quality 1080,720 | --quality none] [--raw] [--json] "
+    "[--restart]";
 
-// Turns SIGINT/SIGTERM into a stop request, handled on a thread of its own
-// so that the job can abort its upload and clean up.
+// Turns SIGINT, SIGHUP and SIGTERM into a stop request, handled on a thread
+// of its own so that the job can abort its upload and clean up (SIGINT) or
+// keep it for the next run (the other two).
 class StopOnSignal {
 public:
     StopOnSignal()
@@ -36,13 +40,16 @@ public:
         sigemptyset(&set_);
         sigaddset(&set_, SIGINT);
         sigaddset(&set_, SIGTERM);
+        sigaddset(&set_, SIGHUP);
         sigaddset(&set_, SIGUSR1);
         pthread_sigmask(SIG_BLOCK, &set_, nullptr);
         waiter_ = std::thread([this] {
             for (int sig = 0; sigwait(&set_, &sig) == 0 && sig != SIGUSR1;) {
                 if (signalled_.exchange(true))
                     endNow(sig);   // the user will not wait for the abort
-                say("\n正在取消…（再按一次 Ctrl-C 立即退出）\n");
+                signal_ = sig;
+                if (sig == SIGINT)
+                    say("\n正在取消…（再按一次 Ctrl-C 立即退出）\n");
                 stop_.request_stop();
             }
         });
@@ -54,6 +61,9 @@ public:
     }
     std::stop_token token() const { return stop_.get_token(); }
     bool signalled() const { return signalled_; }
+    // SIGHUP or SIGTERM: the program is being ended, not the upload cancelled.
+    bool interrupted() const { return signalled_ && signal_ != SIGINT; }
+    int exitStatus() const { return 128 + signal_; }
 
 private:
     static void say(std::string_view text) { (void)!::write(STDERR_FILENO, text.data(), text.size()); }
@@ -65,6 +75,7 @@ private:
 
     sigset_t set_{};
     std::stop_source stop_;
+    std::atomic<int> signal_{0};
     std::atomic<bool> signalled_{false};
     std::thread waiter_;
 };
@@ -76,7 +87,7 @@ int runUpload(std::span<char* const> args)
     std::string file, projectId;
     std::optional<std::string> name;
     std::optional<std::vector<int>> wanted;
-    bool raw = false, json = false;
+    bool raw = false, json = false, restart = false;
     for (std::size_t i = 0; i < args.size(); ++i) {
         std::string a = args[i];
         if (a == "--project" && i + 1 < args.size())
@@ -89,6 +100,8 @@ int runUpload(std::span<char* const> args)
             raw = true;
         else if (a == "--json")
             json = true;
+        else if (a == "--restart")
+            restart = true;
         else if (file.empty() && !a.starts_with("--"))
             file = a;
         else
@@ -108,8 +121,19 @@ int runUpload(std::span<char* const> args)
     ZelvoAPI api = siteClient(options);
     MediaInfo info = probe(file);
     JobOptions opt{projectId, versionName(name, file), chooseQualities(wanted, info), raw};
+    JournalStore store;
+    store.sweep();
+    Journal journal = journalForUpload(api, store, file, opt, restart);
     StopOnSignal stopper;
     std::optional<JobResult> made;   // once the version exists
+    JobHooks hooks;
+    hooks.uploading = [&](std::int64_t bytes) { line.setUploadBytes(bytes); };
+    hooks.step = [&](const JobResult& sofar) { made = sofar; };
+    hooks.notice = [&](const std::string& text) {
+        line.finish();
+        std::fprintf(stderr, "%s\n", text.c_str());
+    };
+    hooks.interrupted = [&] { return stopper.interrupted(); };
     auto end = [&](const JobResult& r, bool cancelled) {
         line.finish();
         std::string address = api.base() + "/zelvo/p/" + projectId + "?v=" + r.version.id;
@@ -125,16 +149,19 @@ int runUpload(std::span<char* const> args)
     try {
         requireProject(api, projectId, stopper.token());
         ReportFn report = [&](const std::string& stage, double f) { line.report(stage, f); };
-        JobResult result = runJob(
-            api, file, info, opt, report, stopper.token(), [&](std::int64_t bytes) { line.setUploadBytes(bytes); },
-            [&](const JobResult& sofar) { made = sofar; });
+        JobResult result = runJob(api, journal, store, info, report, stopper.token(), hooks);
         return end(result, false);
-    } catch (const CancelledError&) {
-        return cancelledEnd();
     } catch (...) {
+        line.finish();
+        if (stopper.interrupted()) {
+            std::fputs("已中断，再次运行同一命令会接着上传\n", stderr);
+            return stopper.exitStatus();
+        }
         if (stopper.signalled())
             return cancelledEnd();
-        line.finish();
+        // The network went away past the last retry, or the session ended.
+        if (keptForLater(std::current_exception(), stopper.token(), hooks))
+            std::fputs("这次上传已保留，再次运行同一命令会接着上传\n", stderr);
         throw;
     }
 }

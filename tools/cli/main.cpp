@@ -22,8 +22,9 @@ std::span<const Command> commands()
         {"new-project", "zelvo [--site ADDRESS] new-project TITLE [--fps F]", &runNewProject},
         {"upload",
          "zelvo [--site ADDRESS] upload FILE --project ID [--name N] [--quality 1080,720 | --quality none] [--raw] "
-         "[--json]",
+         "[--json] [--restart]",
          &runUpload},
+        {"unfinished", "zelvo [--site ADDRESS] unfinished [--drop]", &runUnfinished},
         {"probe", "zelvo probe FILE [--json]", &runProbe},
         // Used by the benchmarks and for trying things out; not in the help text.
         {"transcode", "", &runTranscode},

@@ -137,6 +137,27 @@ Item {
             lineHeight: font.pixelSize + 4 + 6
         }
 
+        // An upload an earlier run left unfinished: how much is on the site,
+        // and the way to drop it instead of continuing.
+        RowLayout {
+            objectName: "unfinished"
+            visible: !!(o.m && o.m.unfinished)
+            Layout.fillWidth: true
+            spacing: 10
+            Text {
+                Layout.fillWidth: true
+                text: o.m && o.m.unfinished ? o.m.unfinished : ""
+                font: T.sans(12.5)
+                color: T.dim
+                wrapMode: Text.Wrap
+            }
+            Ghost {
+                objectName: "dropUnfinished"
+                text: "不要了"
+                enabled: !!(o.m && !o.m.running)
+                onClicked: o.m.dropUnfinished()
+            }
+        }
         ErrorLine {
             id: errorLine
             objectName: "errorLine"

@@ -1,0 +1,265 @@
+// `zelvo upload` ended in the middle (killed, terminal closed) and run again
+// against zelvo-site: it goes on where it stopped, sends no acknowledged part
+// again, and the site ends with one complete version equal to the source. A
+// source changed between the runs starts afresh.
+#include <csignal>
+#include <fstream>
+#include <thread>
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "SiteFixture.h"
+#include "support/MovieFixtures.h"
+#include "support/RunProgram.h"
+#include "update/Sha256.h"
+
+using namespace zelvo;
+using namespace zelvo::test;
+namespace fs = std::filesystem;
+using Json = nlohmann::json;
+
+namespace {
+
+struct KillCase {
+    const char* name;
+    std::vector<std::string> options;   // after FILE --project ID
+    std::string file;                   // the upload under way when the kill lands
+    std::size_t afterParts;             // … once this many of its parts are acknowledged
+    int signal;
+    int status;                         // exit status of the ended run; -1: killed
+    bool touchSource;                   // the film changes between the runs
+};
+
+void PrintTo(const KillCase& c, std::ostream* out) { *out << c.name; }
+
+const KillCase kCases[] = {
+    {"RawKilled", {"--raw", "--quality", "none"}, "source", 3, SIGKILL, -1, false},
+    {"RawTerminalClosed", {"--raw", "--quality", "none"}, "source", 2, SIGHUP, 129, false},
+    {"SecondRenditionKilled", {"--raw", "--quality", "720,540"}, "q540.mp4", 2, SIGKILL, -1, false},
+    {"SourceChanged", {"--raw", "--quality", "none"}, "source", 3, SIGTERM, 143, true},
+};
+
+class CliResumeBase : public SiteTest {
+protected:
+    // The tool as its own user: settings, session, journals and work files
+    // in folders of this test.
+    std::vector<std::string> command(std::vector<std::string> args) const
+    {
+        std::vector<std::string> argv{"/usr/bin/env",
+                                      "XDG_DATA_HOME=" + (dir / "home-data").string(),
+                                      "XDG_CONFIG_HOME=" + (dir / "home-config").string(),
+                                      "XDG_STATE_HOME=" + (dir / "home-state").string(),
+                                      "XDG_CACHE_HOME=" + (dir / "home-cache").string(),
+                                      "TMPDIR=" + (dir / "tmp").string(),
+                                      "ZELVO_RETRY_BASE=0.01",
+                                      ZELVO_CLI_PATH,
+                                      "--site",
+                                      site->base()};
+        argv.insert(argv.end(), args.begin(), args.end());
+        return argv;
+    }
+
+    ProgramResult zelvo(std::vector<std::string> args) { return runProgram(command(std::move(args))); }
+
+    pid_t spawn(std::vector<std::string> args) const
+    {
+        std::vector<std::string> argv = command(std::move(args));
+        std::vector<char*> raw;
+        for (std::string& a : argv)
+            raw.push_back(a.data());
+        raw.push_back(nullptr);
+        pid_t pid = ::fork();
+        if (pid == 0) {
+            int null = ::open("/dev/null", O_WRONLY);
+            ::dup2(null, 1);
+            ::dup2(null, 2);
+            ::execv(raw[0], raw.data());
+            ::_exit(127);
+        }
+        return pid;
+    }
+
+    // Signed in through the tool (password on its standard input), with a
+    // new project; its id.
+    std::string signInWithProject()
+    {
+        fs::create_directories(dir / "tmp");
+        ProgramResult in = runProgram({"sh", "-c", "printf '%s\\n' \"$0\" | \"$@\"", kPassword, "/usr/bin/env",
+                                       "XDG_DATA_HOME=" + (dir / "home-data").string(),
+                                       "XDG_CONFIG_HOME=" + (dir / "home-config").string(), ZELVO_CLI_PATH,
+                                       "--site", site->base(), "login", "--email", kCreator, "--password-stdin"});
+        EXPECT_EQ(in.status, 0) << in.err;
+        ProgramResult made = zelvo({"new-project", "续传"});
+        EXPECT_EQ(made.status, 0) << made.err;
+        return made.out.substr(0, made.out.find('\t'));
+    }
+
+    // A 1080p film of a dozen parts; its 720p and 540p have several each.
+    fs::path filmOfParts()
+    {
+        fs::path film = dir / "film.mp4";
+        fs::copy_file(makeMovie(MovieSpec{.width = 1920, .height = 1080, .duration = 2, .container = "mp4",
+                                          .videoBitrate = "3M"}),
+                      film);
+        return film;
+    }
+
+    // The part after the first `parts` to `path` waits a moment, so that a
+    // kill lands there, and is then refused as busy: the site keeps none of
+    // its bytes, so the next run's first request for it is its first write.
+    void slowPartAfter(const std::string& path, std::size_t parts)
+    {
+        Json answers = Json::array();
+        for (std::size_t i = 0; i < parts; ++i)
+            answers.push_back(Json::object());
+        answers.push_back({{"delayMs", 1500}, {"status", 503}, {"body", {{"error", "busy"}}}});
+        fault({{"method", "PUT"}, {"path", path}, {"answers", answers}});
+    }
+
+    // Runs `args` and sends `signal` once the upload of `file` has `parts`
+    // acknowledged parts; the wait status.
+    int endDuring(const std::vector<std::string>& args, const std::string& file, std::size_t parts, int signal)
+    {
+        pid_t pid = spawn(args);
+        EXPECT_GT(pid, 0);
+        for (int i = 0; i < 1500; ++i) {
+            Json j = journal();
+            if (j.is_object() && j.contains("upload") && j["upload"]["file"] == file &&
+                j["upload"]["parts"].size() >= parts)
+                break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        ::kill(pid, signal);
+        int status = 0;
+        EXPECT_EQ(::waitpid(pid, &status, 0), pid);
+        // Let the site finish the part it was holding.
+        std::this_thread::sleep_for(std::chrono::milliseconds(1700));
+        return status;
+    }
+
+    fs::path journals() const { return dir / "home-state" / "zelvo-uploader" / "unfinished"; }
+    fs::path work() const { return dir / "home-cache" / "zelvo-uploader" / "work"; }
+
+    // The one journal, or null while there is none.
+    Json journal() const
+    {
+        std::error_code ec;
+        for (auto& e : fs::directory_iterator(journals(), ec))
+            if (e.path().extension() == ".json")
+                return Json::parse(readAll(e.path()), nullptr, false);
+        return nullptr;
+    }
+
+};
+
+class CliResume : public CliResumeBase, public ::testing::WithParamInterface<KillCase> {};
+
+bool emptyDir(const fs::path& d) { return !fs::exists(d) || fs::is_empty(d); }
+
+std::string versionOf(const std::string& out)
+{
+    auto at = out.rfind("?v=");
+    return at == std::string::npos ? std::string() : out.substr(at + 3, out.find('\n', at) - at - 3);
+}
+
+} // namespace
+
+TEST_P(CliResume, ContinuesWhereItStopped)
+{
+    const KillCase& c = GetParam();
+    const std::string projectId = signInWithProject();
+    fs::path film = filmOfParts();
+    std::vector<std::string> args{"upload", film.string(), "--project", projectId, "--name", "续传"};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    slowPartAfter(c.file == "source" ? "*/part" : "*/renditions/540/part", c.afterParts);
+
+    int status = endDuring(args, c.file, c.afterParts, c.signal);
+    if (c.status < 0)
+        EXPECT_TRUE(WIFSIGNALED(status));
+    else
+        EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, c.status);
+    Json before = journal();
+    ASSERT_TRUE(before.is_object()) << "no journal kept";
+    const Json& upload = before["upload"];
+    ASSERT_EQ(upload["file"], c.file);
+    const std::size_t acknowledged = upload["parts"].size();
+    ASSERT_GE(acknowledged, c.afterParts);
+    const std::int64_t size = upload["size"], partSize = upload["partSize"];
+    const std::size_t total = static_cast<std::size_t>((size + partSize - 1) / partSize);
+    ASSERT_LT(acknowledged, total) << "the kill landed after the last part";
+    std::string versionPath = upload["path"];
+    std::string earlierVersion = before.contains("version") ? before["version"]["id"].get<std::string>()
+                                                            : versionPath.substr(versionPath.rfind('/') + 1);
+
+    if (c.touchSource) {
+        fs::last_write_time(film, fs::last_write_time(film) + std::chrono::hours(1));
+    } else {
+        // Tripwires: one part more than those not yet acknowledged, a new
+        // version or a new rendition would each fail the run.
+        Json rest = Json::array();
+        for (std::size_t i = acknowledged; i < total; ++i)
+            rest.push_back(Json::object());
+        for (int i = 0; i < 6; ++i)
+            rest.push_back({{"status", 500}, {"body", {{"error", "part sent again"}}}});
+        fault({{"method", "PUT"}, {"path", "*/part"}, {"answers", rest}});
+        fault({{"method", "POST"}, {"path", "*/versions"}, {"answers", {{{"status", 409}, {"body", {{"error", "new version"}}}}}}});
+        fault({{"method", "POST"}, {"path", "*/renditions"}, {"answers", {{{"status", 409}, {"body", {{"error", "new rendition"}}}}}}});
+    }
+
+    ProgramResult again = zelvo(args);
+    ASSERT_EQ(again.status, 0) << again.err;
+    EXPECT_NE(again.err.find("接着上次没传完的上传"), std::string::npos) << again.err;
+    EXPECT_EQ(again.err.find("new rendition"), std::string::npos) << again.err;
+    const std::string version = versionOf(again.out);
+    if (c.touchSource) {
+        EXPECT_NE(again.err.find("影片在上次上传之后改动过"), std::string::npos) << again.err;
+        EXPECT_NE(version, earlierVersion);
+    } else {
+        EXPECT_EQ(version, earlierVersion);
+    }
+
+    // The stored main file is the source, byte for byte.
+    std::string main = pageLink(projectId, version, "id=\"main\"");
+    ASSERT_FALSE(main.empty());
+    HttpResponse stored = fetch("GET", main);
+    ASSERT_EQ(stored.status, 200);
+    Sha256 digest;
+    digest.update(stored.body);
+    EXPECT_EQ(digest.hex(), sha256FileHex(film));
+    if (c.file != "source") {
+        EXPECT_FALSE(pageLink(projectId, version, "data-quality=\"720\"").empty());
+        EXPECT_FALSE(pageLink(projectId, version, "data-quality=\"540\"").empty());
+    }
+
+    // Nothing left behind: journal, work files, unfinished uploads on the site.
+    EXPECT_TRUE(journal().is_null());
+    EXPECT_TRUE(emptyDir(work()));
+    EXPECT_TRUE(emptyDir(dir / "tmp"));
+    EXPECT_TRUE(emptyDir(data() / "uploads")) << "an unfinished upload is left on the site";
+}
+
+INSTANTIATE_TEST_SUITE_P(KillPoints, CliResume, ::testing::ValuesIn(kCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(CliResumeBase, UnfinishedListsAndDropsWithAnAbort)
+{
+    const std::string projectId = signInWithProject();
+    fs::path film = filmOfParts();
+    std::vector<std::string> args{"upload", film.string(), "--project", projectId, "--raw", "--quality", "none"};
+    slowPartAfter("*/part", 2);
+    endDuring(args, "source", 2, SIGTERM);
+
+    ProgramResult list = zelvo({"unfinished"});
+    ASSERT_EQ(list.status, 0) << list.err;
+    EXPECT_EQ(list.out.rfind(film.string() + "\t" + projectId + "\tfilm\t", 0), 0u) << list.out;
+    EXPECT_FALSE(emptyDir(data() / "uploads"));
+
+    ProgramResult drop = zelvo({"unfinished", "--drop"});
+    ASSERT_EQ(drop.status, 0) << drop.err;
+    EXPECT_TRUE(journal().is_null());
+    EXPECT_TRUE(emptyDir(work()));
+    EXPECT_TRUE(emptyDir(data() / "uploads")) << "the upload was not aborted";
+    EXPECT_EQ(zelvo({"unfinished"}).out, "");
+}
