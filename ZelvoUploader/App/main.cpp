@@ -24,73 +24,75 @@ namespace {
 
 // The desktop's "reduce animation" choice, where the desktop has one (GNOME's
 // enable-animations); animations stay on everywhere else.
-bool reduceMotion() {
-  const QString gsettings = QStandardPaths::findExecutable(QStringLiteral("gsettings"));
-  if (gsettings.isEmpty())
-    return false;
-  QProcess p;
-  p.start(gsettings, {QStringLiteral("get"), QStringLiteral("org.gnome.desktop.interface"),
-                      QStringLiteral("enable-animations")});
-  if (!p.waitForFinished(800) || p.exitCode() != 0)
-    return false;
-  return p.readAllStandardOutput().trimmed() == "false";
+bool reduceMotion()
+{
+    const QString gsettings = QStandardPaths::findExecutable(QStringLiteral("gsettings"));
+    if (gsettings.isEmpty())
+        return false;
+    QProcess p;
+    p.start(gsettings, {QStringLiteral("get"), QStringLiteral("org.gnome.desktop.interface"),
+                        QStringLiteral("enable-animations")});
+    if (!p.waitForFinished(800) || p.exitCode() != 0)
+        return false;
+    return p.readAllStandardOutput().trimmed() == "false";
 }
 
 } // namespace
 
-int main(int argc, char** argv) {
-  QGuiApplication app(argc, argv);
-  QGuiApplication::setApplicationName(QStringLiteral("ZelvoUploader"));
-  QGuiApplication::setOrganizationName(QStringLiteral("Zelvo"));
-  QGuiApplication::setApplicationDisplayName(QStringLiteral("栎映台上传"));
-  QGuiApplication::setDesktopFileName(QStringLiteral("com.tobrin.ZelvoUploader"));
-  QGuiApplication::setWindowIcon(QIcon(QStringLiteral(":/qt/qml/ZelvoUploader/icons/Logo.svg")));
-  QQuickStyle::setStyle(QStringLiteral("Basic"));
-  zelvo::ui::installTranslations(app);
+int main(int argc, char** argv)
+{
+    QGuiApplication app(argc, argv);
+    QGuiApplication::setApplicationName(QStringLiteral("ZelvoUploader"));
+    QGuiApplication::setOrganizationName(QStringLiteral("Zelvo"));
+    QGuiApplication::setApplicationDisplayName(QStringLiteral("栎映台上传"));
+    QGuiApplication::setDesktopFileName(QStringLiteral("com.tobrin.ZelvoUploader"));
+    QGuiApplication::setWindowIcon(QIcon(QStringLiteral(":/qt/qml/ZelvoUploader/icons/Logo.svg")));
+    QQuickStyle::setStyle(QStringLiteral("Basic"));
+    zelvo::ui::installTranslations(app);
 
-  zelvo::Model* model = zelvo::Model::shared();
-  auto updater = std::make_unique<zelvo::ui::UpdaterBridge>(zelvo::Updater::shared());
-  QQmlEngine::setObjectOwnership(model, QQmlEngine::CppOwnership);
-  QQmlEngine::setObjectOwnership(updater.get(), QQmlEngine::CppOwnership);
+    zelvo::Model* model = zelvo::Model::shared();
+    auto updater = std::make_unique<zelvo::ui::UpdaterBridge>(zelvo::Updater::shared());
+    QQmlEngine::setObjectOwnership(model, QQmlEngine::CppOwnership);
+    QQmlEngine::setObjectOwnership(updater.get(), QQmlEngine::CppOwnership);
 
-  QQmlApplicationEngine engine;
-  zelvo::ui::prepare(engine);
-  engine.setInitialProperties({{QStringLiteral("m"), QVariant::fromValue(model)},
-                               {QStringLiteral("u"), QVariant::fromValue(updater.get())},
-                               {QStringLiteral("reduceMotion"), reduceMotion()}});
-  engine.load(QUrl(QString::fromLatin1(zelvo::ui::mainUrl)));
-  if (engine.rootObjects().isEmpty())
-    return EXIT_FAILURE;
-  QObject::connect(engine.rootObjects().constFirst(), SIGNAL(quitConfirmed()), &app, SLOT(quit()));
+    QQmlApplicationEngine engine;
+    zelvo::ui::prepare(engine);
+    engine.setInitialProperties({{QStringLiteral("m"), QVariant::fromValue(model)},
+                                 {QStringLiteral("u"), QVariant::fromValue(updater.get())},
+                                 {QStringLiteral("reduceMotion"), reduceMotion()}});
+    engine.load(QUrl(QString::fromLatin1(zelvo::ui::mainUrl)));
+    if (engine.rootObjects().isEmpty())
+        return EXIT_FAILURE;
+    QObject::connect(engine.rootObjects().constFirst(), SIGNAL(quitConfirmed()), &app, SLOT(quit()));
 
-  // A film handed over by the desktop ("open with"): opened once the session
-  // check has settled which screen shows.
-  const QStringList args = QGuiApplication::arguments();
-  if (args.size() > 1) {
-    const QUrl film = QUrl::fromUserInput(args.at(1), QDir::currentPath(), QUrl::AssumeLocalFile);
-    if (film.isLocalFile()) {
-      auto openOnce = std::make_shared<QMetaObject::Connection>();
-      *openOnce = QObject::connect(model, &zelvo::Model::checkedChanged, model, [model, film, openOnce] {
-        if (!model->checked())
-          return;
-        QObject::disconnect(*openOnce);
-        model->open(film);
-      });
+    // A film handed over by the desktop ("open with"): opened once the session
+    // check has settled which screen shows.
+    const QStringList args = QGuiApplication::arguments();
+    if (args.size() > 1) {
+        const QUrl film = QUrl::fromUserInput(args.at(1), QDir::currentPath(), QUrl::AssumeLocalFile);
+        if (film.isLocalFile()) {
+            auto openOnce = std::make_shared<QMetaObject::Connection>();
+            *openOnce = QObject::connect(model, &zelvo::Model::checkedChanged, model, [model, film, openOnce] {
+                if (!model->checked())
+                    return;
+                QObject::disconnect(*openOnce);
+                model->open(film);
+            });
+        }
     }
-  }
 
-  const int rc = QGuiApplication::exec();
-  // Quitting during an upload ends the process at once: the job is neither
-  // cancelled nor waited for, and its half-sent renditions are abandoned.
-  if (model->running())
+    const int rc = QGuiApplication::exec();
+    // Quitting during an upload ends the process at once: the job is neither
+    // cancelled nor waited for, and its half-sent renditions are abandoned.
+    if (model->running())
+        std::_Exit(rc);
+    // The window is gone from the screen by now. Taking it down properly (the
+    // render thread releasing its graphics, the QML engine its objects) kept
+    // the process alive for a second or more after quitting, and nothing of
+    // it needs doing: the settings and the cookie jar are written as they
+    // change. Only the updater is let finish its word, so that a swap the
+    // user has just agreed to is under way before the process ends.
+    updater.reset();
+    std::fflush(nullptr);
     std::_Exit(rc);
-  // The window is gone from the screen by now. Taking it down properly (the
-  // render thread releasing its graphics, the QML engine its objects) kept
-  // the process alive for a second or more after quitting, and nothing of
-  // it needs doing: the settings and the cookie jar are written as they
-  // change. Only the updater is let finish its word, so that a swap the
-  // user has just agreed to is under way before the process ends.
-  updater.reset();
-  std::fflush(nullptr);
-  std::_Exit(rc);
 }

@@ -6,9 +6,10 @@
 
 namespace zelvo::ui {
 
-void prepare(QQmlEngine& engine) {
-  engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
-  engine.addImageProvider(QStringLiteral("zelvo"), new IconProvider);
+void prepare(QQmlEngine& engine)
+{
+    engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+    engine.addImageProvider(QStringLiteral("zelvo"), new IconProvider);
 }
 
 } // namespace zelvo::ui

@@ -22,41 +22,41 @@ namespace zelvo::ui {
 // their own. When the installer wants the program to quit, the window is
 // asked through `quitRequested` and answers with `answerQuit`.
 class UpdaterBridge : public QObject {
-  Q_OBJECT
-  Q_PROPERTY(QVariant available READ available NOTIFY changed)
-  Q_PROPERTY(QString state READ state NOTIFY changed)
-  Q_PROPERTY(bool working READ working NOTIFY changed)
+    Q_OBJECT
+    Q_PROPERTY(QVariant available READ available NOTIFY changed)
+    Q_PROPERTY(QString state READ state NOTIFY changed)
+    Q_PROPERTY(bool working READ working NOTIFY changed)
 
 public:
-  explicit UpdaterBridge(Updater& updater, QObject* parent = nullptr);
-  ~UpdaterBridge() override;
+    explicit UpdaterBridge(Updater& updater, QObject* parent = nullptr);
+    ~UpdaterBridge() override;
 
-  QVariant available() const { return available_; }
-  QString state() const { return state_; }
-  bool working() const { return working_; }
+    QVariant available() const { return available_; }
+    QString state() const { return state_; }
+    bool working() const { return working_; }
 
-  // Both take the site address as typed; nothing happens when it does not parse.
-  Q_INVOKABLE void check(const QString& server);
-  Q_INVOKABLE void install(const QString& server);
-  // The window's answer to `quitRequested`: true when the program will end.
-  Q_INVOKABLE void answerQuit(bool quitting);
+    // Both take the site address as typed; nothing happens when it does not parse.
+    Q_INVOKABLE void check(const QString& server);
+    Q_INVOKABLE void install(const QString& server);
+    // The window's answer to `quitRequested`: true when the program will end.
+    Q_INVOKABLE void answerQuit(bool quitting);
 
 signals:
-  void changed();
-  void quitRequested();
+    void changed();
+    void quitRequested();
 
 private:
-  void refresh();
-  void run(const QString& server, void (Updater::*call)(const std::string&, std::stop_token) noexcept);
+    void refresh();
+    void run(const QString& server, void (Updater::*call)(const std::string&, std::stop_token) noexcept);
 
-  Updater& updater_;
-  std::shared_ptr<int> alive_ = std::make_shared<int>(0);
-  std::atomic<bool> stopping_ = false;
-  std::list<std::jthread> threads_;
-  std::optional<std::promise<bool>> pendingQuit_;
-  QVariant available_;
-  QString state_;
-  bool working_ = false;
+    Updater& updater_;
+    std::shared_ptr<int> alive_ = std::make_shared<int>(0);
+    std::atomic<bool> stopping_ = false;
+    std::list<std::jthread> threads_;
+    std::optional<std::promise<bool>> pendingQuit_;
+    QVariant available_;
+    QString state_;
+    bool working_ = false;
 };
 
 } // namespace zelvo::ui

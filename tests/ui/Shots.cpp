@@ -22,89 +22,94 @@ Q_IMPORT_QML_PLUGIN(ZelvoUploaderPlugin)
 
 namespace {
 
-void settle(int ms) {
-  QElapsedTimer t;
-  t.start();
-  while (t.elapsed() < ms) {
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    // Screens the loaders replaced are only deleted here, popups included.
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-  }
+void settle(int ms)
+{
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < ms) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        // Screens the loaders replaced are only deleted here, popups included.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
 }
 
-std::unique_ptr<QObject> make(QQmlEngine& engine, const QString& url, const QVariantMap& props = {}) {
-  QQmlComponent c(&engine, QUrl(url));
-  while (c.isLoading())
-    QCoreApplication::processEvents();
-  std::unique_ptr<QObject> o(c.isReady() ? c.createWithInitialProperties(props) : nullptr);
-  if (!o)
-    std::fprintf(stderr, "%s: %s\n", qPrintable(url), qPrintable(c.errorString()));
-  return o;
+std::unique_ptr<QObject> make(QQmlEngine& engine, const QString& url, const QVariantMap& props = {})
+{
+    QQmlComponent c(&engine, QUrl(url));
+    while (c.isLoading())
+        QCoreApplication::processEvents();
+    std::unique_ptr<QObject> o(c.isReady() ? c.createWithInitialProperties(props) : nullptr);
+    if (!o)
+        std::fprintf(stderr, "%s: %s\n", qPrintable(url), qPrintable(c.errorString()));
+    return o;
 }
 
 // A stand-in poster: a dusky gradient with a horizon, 16:9.
-QString writeThumb(const QDir& out) {
-  QImage img(960, 540, QImage::Format_RGB32);
-  QPainter p(&img);
-  QLinearGradient sky(0, 0, 0, 540);
-  sky.setColorAt(0, QColor(38, 52, 82));
-  sky.setColorAt(0.6, QColor(196, 128, 86));
-  sky.setColorAt(1, QColor(30, 24, 26));
-  p.fillRect(img.rect(), sky);
-  p.setBrush(QColor(20, 18, 22));
-  p.setPen(Qt::NoPen);
-  p.drawPolygon(QPolygon({{0, 400}, {220, 300}, {420, 380}, {650, 280}, {960, 390}, {960, 540}, {0, 540}}));
-  p.end();
-  const QString path = out.filePath(QStringLiteral("poster.png"));
-  img.save(path);
-  return QUrl::fromLocalFile(path).toString();
+QString writeThumb(const QDir& out)
+{
+    QImage img(960, 540, QImage::Format_RGB32);
+    QPainter p(&img);
+    QLinearGradient sky(0, 0, 0, 540);
+    sky.setColorAt(0, QColor(38, 52, 82));
+    sky.setColorAt(0.6, QColor(196, 128, 86));
+    sky.setColorAt(1, QColor(30, 24, 26));
+    p.fillRect(img.rect(), sky);
+    p.setBrush(QColor(20, 18, 22));
+    p.setPen(Qt::NoPen);
+    p.drawPolygon(QPolygon({{0, 400}, {220, 300}, {420, 380}, {650, 280}, {960, 390}, {960, 540}, {0, 540}}));
+    p.end();
+    const QString path = out.filePath(QStringLiteral("poster.png"));
+    img.save(path);
+    return QUrl::fromLocalFile(path).toString();
 }
 
 } // namespace
 
-int main(int argc, char** argv) {
-  qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
-  // The states end uploads behind a window that is not in front: their
-  // notices must not reach the desktop this runs on.
-  qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/session");
-  QGuiApplication app(argc, argv);
-  QQuickStyle::setStyle(QStringLiteral("Basic"));
-  zelvo::ui::installTranslations(app);
-  const QDir out(argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral(ZELVO_SHOTS_OUT));
-  QDir().mkpath(out.path());
+int main(int argc, char** argv)
+{
+    qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
+    // The states end uploads behind a window that is not in front: their
+    // notices must not reach the desktop this runs on.
+    qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/session");
+    QGuiApplication app(argc, argv);
+    QQuickStyle::setStyle(QStringLiteral("Basic"));
+    zelvo::ui::installTranslations(app);
+    const QDir out(argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral(ZELVO_SHOTS_OUT));
+    QDir().mkpath(out.path());
 
-  QQmlEngine engine;
-  zelvo::ui::prepare(engine);
-  const QString dir = QStringLiteral("file://" ZELVO_SHOTS_QML "/");
-  auto m = make(engine, dir + "StandIn.qml");
-  auto u = make(engine, dir + "StandInUpdater.qml");
-  if (!m || !u)
-    return 1;
-  m->setProperty("checked", false);
-  auto win = make(engine, QString::fromLatin1(zelvo::ui::mainUrl),
-                  {{"m", QVariant::fromValue(m.get())}, {"u", QVariant::fromValue(u.get())},
-                   {"reduceMotion", true}});
-  auto* window = qobject_cast<QQuickWindow*>(win.get());
-  if (!window)
-    return 1;
-  auto director = make(engine, dir + "ShotsDirector.qml",
-                       {{"m", QVariant::fromValue(m.get())}, {"u", QVariant::fromValue(u.get())},
-                        {"win", QVariant::fromValue(win.get())}, {"thumb", writeThumb(out)}});
-  if (!director)
-    return 1;
-  settle(300);
+    QQmlEngine engine;
+    zelvo::ui::prepare(engine);
+    const QString dir = QStringLiteral("file://" ZELVO_SHOTS_QML "/");
+    auto m = make(engine, dir + "StandIn.qml");
+    auto u = make(engine, dir + "StandInUpdater.qml");
+    if (!m || !u)
+        return 1;
+    m->setProperty("checked", false);
+    auto win = make(engine, QString::fromLatin1(zelvo::ui::mainUrl),
+                    {{"m", QVariant::fromValue(m.get())}, {"u", QVariant::fromValue(u.get())}, {"reduceMotion", true}});
+    auto* window = qobject_cast<QQuickWindow*>(win.get());
+    if (!window)
+        return 1;
+    auto director = make(engine, dir + "ShotsDirector.qml",
+                         {{"m", QVariant::fromValue(m.get())},
+                          {"u", QVariant::fromValue(u.get())},
+                          {"win", QVariant::fromValue(win.get())},
+                          {"thumb", writeThumb(out)}});
+    if (!director)
+        return 1;
+    settle(300);
 
-  const QStringList names = director->property("names").toStringList();
-  int n = 0;
-  for (const QString& name : names) {
-    QMetaObject::invokeMethod(director.get(), "apply", Q_ARG(QVariant, name));
-    settle(650);
-    const QString file = out.filePath(QStringLiteral("%1-%2.png").arg(++n, 2, 10, QLatin1Char('0')).arg(name));
-    if (!window->grabWindow().save(file)) {
-      std::fprintf(stderr, "cannot write %s\n", qPrintable(file));
-      return 1;
+    const QStringList names = director->property("names").toStringList();
+    int n = 0;
+    for (const QString& name : names) {
+        QMetaObject::invokeMethod(director.get(), "apply", Q_ARG(QVariant, name));
+        settle(650);
+        const QString file = out.filePath(QStringLiteral("%1-%2.png").arg(++n, 2, 10, QLatin1Char('0')).arg(name));
+        if (!window->grabWindow().save(file)) {
+            std::fprintf(stderr, "cannot write %s\n", qPrintable(file));
+            return 1;
+        }
+        std::printf("%s\n", qPrintable(file));
     }
-    std::printf("%s\n", qPrintable(file));
-  }
-  return 0;
+    return 0;
 }
