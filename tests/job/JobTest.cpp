@@ -186,7 +186,7 @@ TEST_F(Job, UntouchedOriginalIsAnnouncedByItsOwnExtension)
     EXPECT_EQ(site.server.requests("PUT", kVersion + "/poster")[0].header("content-type"), "image/jpeg");
 }
 
-TEST_F(Job, RewrapFirstThenReencodeWhenTheRewrapFails)
+TEST_F(Job, RewrapsFirstWhenTheSourceAllowsIt)
 {
     run(h264Mov(), options());
     ASSERT_FALSE(reports.seen.empty());
@@ -195,8 +195,10 @@ TEST_F(Job, RewrapFirstThenReencodeWhenTheRewrapFails)
     Json start = Json::parse(site.bodyOf("POST", kVersions));
     EXPECT_EQ(start["name"], "第一版.mp4");
     EXPECT_EQ(start["type"], "video/mp4");
+}
 
-    reports.seen.clear();
+TEST_F(Job, ReencodesWhenTheRewrapFails)
+{
     MediaInfo info = probe(pcmMov());
     info.canRemux = true;   // claims so, but MP4 cannot carry PCM
     run(pcmMov(), options(), info);

@@ -85,7 +85,10 @@ TEST_F(Multipart, CompleteListsPartsInOrder)
     EXPECT_EQ(server.last().header("content-type"), "application/json");
     EXPECT_EQ(nlohmann::json::parse(server.last().body),
               nlohmann::json::parse(R"({"uploadId":"u-1","parts":[{"partNumber":1,"etag":"a"},{"partNumber":2,"etag":"b"}]})"));
+}
 
+TEST_F(Multipart, CompleteAnswerWithoutItsFieldsIsADecodeError)
+{
     server.on("POST", "/api/zelvo" + kPath + "/renditions/540/complete", Reply::json(200, R"({"ok":true})"));
     EXPECT_THROW((void)api.complete<QualityAnswer>(kPath + "/renditions/540", "u", {}), DecodeError);
 }
