@@ -12,19 +12,10 @@ TestCase {
     Component { id: standIn; StandIn {} }
     Component { id: loginView; LoginView { width: 860; height: 548 } }
 
-    function find(item, name) {
-        if (!item) return null
-        if (item.objectName === name) return item
-        for (let i = 0; i < item.children.length; ++i) {
-            const hit = find(item.children[i], name)
-            if (hit) return hit
-        }
-        return null
-    }
     function make(props) {
         const m = createTemporaryObject(standIn, tc, Object.assign({ checked: true }, props || {}))
         const v = createTemporaryObject(loginView, tc, { m: m })
-        return { m: m, v: v, button: find(v, "signIn") }
+        return { m: m, v: v, button: findChild(v, "signIn") }
     }
 
     function test_signInButtonRule_data() {
@@ -45,7 +36,7 @@ TestCase {
 
     function test_returnInPasswordSignsIn() {
         const t = make({ email: "a@b.c" })
-        const field = find(t.v, "passwordField")
+        const field = findChild(t.v, "passwordField")
         field.forceActiveFocus()
         keyClick("s"); keyClick("e"); keyClick("c")
         compare(t.v.pw, "sec")
@@ -59,20 +50,20 @@ TestCase {
 
     function test_typingWritesTheModel() {
         const t = make()
-        find(t.v, "emailField").forceActiveFocus()
+        findChild(t.v, "emailField").forceActiveFocus()
         keyClick("a")
         compare(t.m.email, "a")
     }
 
     function test_siteButtonAndLinks() {
         const t = make()
-        const site = find(t.v, "siteButton")
+        const site = findChild(t.v, "siteButton")
         compare(site.text, "tobrin.com")
-        verify(find(t.v, "register").visible)
+        verify(findChild(t.v, "register").visible)
         // An address that does not parse: no links, and the button says 网站.
         t.m.studioURL = ""
         compare(site.text, "网站")
-        verify(!find(t.v, "register").visible)
+        verify(!findChild(t.v, "register").visible)
         t.m.studioURL = "https://films.example.org/zelvo/studio"
         compare(site.text, "films.example.org")
         // The button flips the site field and then reads 收起.
@@ -80,12 +71,12 @@ TestCase {
         mouseClick(site)
         verify(t.v.editSite)
         compare(site.text, "收起")
-        compare(find(t.v, "siteField").placeholderText, "tobrin.com")
+        compare(findChild(t.v, "siteField").placeholderText, "tobrin.com")
     }
 
     function test_errorLineShowsAndWraps() {
         const t = make({ email: "a@b.c" })
-        const line = find(t.v, "errorLine")
+        const line = findChild(t.v, "errorLine")
         verify(!line.visible)
         const before = t.button.mapToItem(t.v, 0, 0).y
         t.m.error = "一段很长很长的错误说明，长到一行放不下，必须折到第二行甚至第三行才能完整地显示出来。"
@@ -103,12 +94,12 @@ TestCase {
     }
     function test_keyboard(row) {
         const t = make({ email: row.email })
-        tryVerify(() => find(t.v, row.first).activeFocus)
+        tryVerify(() => findChild(t.v, row.first).activeFocus)
         if (row.email.length === 0) {
             keyClick("a")
             compare(t.m.email, "a")
             keyClick(Qt.Key_Return)
-            verify(find(t.v, "passwordField").activeFocus)
+            verify(findChild(t.v, "passwordField").activeFocus)
         }
         keyClick("x")
         compare(t.v.pw, "x")
@@ -126,7 +117,7 @@ TestCase {
         t.v.topClear = 76
         t.v.editSite = true
         t.m.error = "服务器出错（500）：Internal Server Error. Traceback (most recent call last): File app.py, line 812, in complete_upload; StorageError: part 17 missing from bucket after 3 attempts; StorageError: part 17 missing"
-        const site = find(t.v, "siteButton")
+        const site = findChild(t.v, "siteButton")
         tryVerify(() => site.mapToItem(t.v, 0, 0).y + site.height <= t.v.height - 8)
         mouseClick(site)
         verify(!t.v.editSite)

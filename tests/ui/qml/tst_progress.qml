@@ -13,15 +13,6 @@ TestCase {
     Component { id: progressView; Progress { width: 328; height: 438 } }
     Component { id: doneView; Done { width: 328; height: 438 } }
 
-    function find(item, name) {
-        if (!item) return null
-        if (item.objectName === name) return item
-        for (let i = 0; i < item.children.length; ++i) {
-            const hit = find(item.children[i], name)
-            if (hit) return hit
-        }
-        return null
-    }
     function findAll(item, name, out) {
         out = out || []
         if (item.objectName === name && item.visible) out.push(item)
@@ -34,8 +25,8 @@ TestCase {
         const m = createTemporaryObject(standIn, tc, { running: true, stage: "准备", fraction: 0,
                                                         steps: threeSteps, current: 0, overall: 0 })
         const p = createTemporaryObject(progressView, tc, { m: m })
-        compare(find(p, "overall").text, "0%")
-        compare(find(p, "barFill").width, 6)
+        compare(findChild(p, "overall").text, "0%")
+        compare(findChild(p, "barFill").width, 6)
         const notes = findAll(p, "stageNote")
         compare(notes.length, 1)
         compare(notes[0].text, "准备 0%")
@@ -52,9 +43,9 @@ TestCase {
         const m = createTemporaryObject(standIn, tc, { running: true, stage: "上传 720p", fraction: 1,
                                                         steps: threeSteps, current: 2, overall: row.overall })
         const p = createTemporaryObject(progressView, tc, { m: m })
-        compare(find(p, "overall").text, row.text)
-        const bar = find(p, "bar")
-        compare(find(p, "barFill").width === bar.width, row.full)
+        compare(findChild(p, "overall").text, row.text)
+        const bar = findChild(p, "bar")
+        compare(findChild(p, "barFill").width === bar.width, row.full)
     }
 
     function test_runningRowNote() {
@@ -62,8 +53,8 @@ TestCase {
                                                         steps: threeSteps, current: 1, overall: 0.4 })
         const p = createTemporaryObject(progressView, tc, { m: m })
         compare(findAll(p, "stageNote")[0].text, "转码 42%")
-        verify(find(p, "step2") !== null)
-        mouseClick(find(p, "cancel"))
+        verify(findChild(p, "step2") !== null)
+        mouseClick(findChild(p, "cancel"))
         compare(m.calls, ["cancel"])
     }
 
@@ -73,17 +64,17 @@ TestCase {
             result: { version: { id: "ver7", number: 3 }, failures: ["720p：转码失败", "540p：上传被中断"], projectId: "proj1" } })
         const d = createTemporaryObject(doneView, tc, { m: m })
         verify(d.shown)
-        compare(find(d, "doneTitle").text, "V3 上传完成")
-        compare(find(d, "doneProject").text, "冬天的河")
+        compare(findChild(d, "doneTitle").text, "V3 上传完成")
+        compare(findChild(d, "doneProject").text, "冬天的河")
         compare(d.link, "https://tobrin.com/zelvo/p/proj1?v=ver7")
         const lines = Array.from(d.children[0].children).filter(c => c.text !== undefined && String(c.text).startsWith("没有完成 "))
         compare(lines.map(l => l.text), ["没有完成 720p：转码失败", "没有完成 540p：上传被中断"])
         // A click in the first half second (meant for 取消, which stood there)
         // is not taken; a later one is.
-        mouseClick(find(d, "again"))
+        mouseClick(findChild(d, "again"))
         compare(m.calls, [])
         tryVerify(() => d.settled, 1000)
-        mouseClick(find(d, "again"))
+        mouseClick(findChild(d, "again"))
         compare(m.calls, ["reset"])
     }
 
@@ -91,7 +82,7 @@ TestCase {
         const m = createTemporaryObject(standIn, tc, {
             result: { version: { id: "ver7", number: 3 }, failures: [], projectId: "proj1" } })
         const d = createTemporaryObject(doneView, tc, { m: m })
-        const copy = find(d, "copyLink")
+        const copy = findChild(d, "copyLink")
         compare(copy.text, "复制链接")
         mouseClick(copy)
         compare(copy.text, "已复制")
@@ -114,20 +105,20 @@ TestCase {
         const m = createTemporaryObject(standIn, tc, { running: true, stage: "上传 原画", fraction: 0.3,
                                                         steps: threeSteps, current: 0, overall: 0.15, transfer: row.t })
         const p = createTemporaryObject(progressView, tc, { m: m })
-        const line = find(p, "transferLine"), job = find(p, "jobLeftLine")
+        const line = findChild(p, "transferLine"), job = findChild(p, "jobLeftLine")
         compare(line.text, row.line)
         compare(line.visible, row.line.length > 0)
         compare(job.text, row.job)
         // The figures stay in the free space above the button.
         if (line.visible)
-            verify(line.mapToItem(p, 0, 0).y + line.height <= find(p, "cancel").mapToItem(p, 0, 0).y)
+            verify(line.mapToItem(p, 0, 0).y + line.height <= findChild(p, "cancel").mapToItem(p, 0, 0).y)
     }
 
     function test_doneWithAProjectNoLongerListed() {
         const m = createTemporaryObject(standIn, tc, { projects: [],
             result: { version: { id: "v9", number: 12 }, failures: [], projectId: "gone" } })
         const d = createTemporaryObject(doneView, tc, { m: m })
-        compare(find(d, "doneProject").text, "")
+        compare(findChild(d, "doneProject").text, "")
         compare(d.link, "https://tobrin.com/zelvo/p/gone?v=v9")
     }
 

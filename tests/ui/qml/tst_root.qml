@@ -14,15 +14,6 @@ TestCase {
     Component { id: updater; StandInUpdater {} }
     Component { id: rootView; RootView { width: 860; height: 548 } }
 
-    function find(item, name) {
-        if (!item) return null
-        if (item.objectName === name) return item
-        for (let i = 0; i < item.children.length; ++i) {
-            const hit = find(item.children[i], name)
-            if (hit) return hit
-        }
-        return null
-    }
     function make(props) {
         const m = createTemporaryObject(standIn, tc, props || {})
         const u = createTemporaryObject(updater, tc)
@@ -41,7 +32,7 @@ TestCase {
     function test_screenForSessionState(row) {
         const t = make(row.props)
         compare(t.root.screen, row.screen)
-        const loader = find(t.root, "screen")
+        const loader = findChild(t.root, "screen")
         compare(loader.item === null, row.screen === "")
     }
 
@@ -80,13 +71,13 @@ TestCase {
     }
     function test_creatorPanelTexts(row) {
         const t = make({ checked: true, user: { id: "u", email: "e", name: "阿青", creator: row.creator, isCreator: false } })
-        const login = find(t.root, "screen").item
-        verify(find(login, "creatorPanel").visible)
-        verify(!find(login, "signInForm").visible)
-        compare(find(login, "panelTitle").text, row.title)
-        compare(find(login, "panelNote").text, row.note)
+        const login = findChild(t.root, "screen").item
+        verify(findChild(login, "creatorPanel").visible)
+        verify(!findChild(login, "signInForm").visible)
+        compare(findChild(login, "panelTitle").text, row.title)
+        compare(findChild(login, "panelNote").text, row.note)
         // Switching account clears the user in the model, which brings the form back.
         t.m.user = null
-        verify(find(login, "signInForm").visible)
+        verify(findChild(login, "signInForm").visible)
     }
 }

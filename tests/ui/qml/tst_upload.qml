@@ -17,15 +17,6 @@ TestCase {
         return { width: w, height: h, fps: fps, codec: codec, duration: duration,
                  bitrate: 1e7, canRemux: true, shortSide: Math.min(w, h) }
     }
-    function find(item, name) {
-        if (!item) return null
-        if (item.objectName === name) return item
-        for (let i = 0; i < item.children.length; ++i) {
-            const hit = find(item.children[i], name)
-            if (hit) return hit
-        }
-        return null
-    }
     function make(props) {
         const m = createTemporaryObject(standIn, tc, Object.assign({
             checked: true, signedIn: true, projects: projects, projectId: "p1",
@@ -39,7 +30,7 @@ TestCase {
                                     info: info(3840, 2160, 23.976023976, "apcn", 3725.4) }, extra || {}))
     }
     function chips(v) {
-        const row = find(v, "chips")
+        const row = findChild(v, "chips")
         const out = []
         for (let i = 0; i < row.children.length; ++i) {
             const c = row.children[i]
@@ -60,7 +51,7 @@ TestCase {
     function test_rightColumn(row) {
         const t = withFile({ running: row.running, result: row.result })
         compare(t.v.rightPane, row.pane)
-        compare(find(t.v, "signOut").visible, !row.running)
+        compare(findChild(t.v, "signOut").visible, !row.running)
     }
 
     function test_chipsFollowTheShortSide_data() {
@@ -78,14 +69,14 @@ TestCase {
 
     function test_originalSwitchRenamesOnlyTheFirstChip() {
         const t = withFile()
-        mouseClick(find(t.v, "rawOriginal"))
+        mouseClick(findChild(t.v, "rawOriginal"))
         verify(t.m.rawOriginal)
         compare(chips(t.v), ["原画/原文件", "1080p/高清", "720p/手机默认", "540p/省流量"])
     }
 
     function test_chipsToggleThePickedSet() {
         const t = withFile({ picked: [1080, 720, 2160] })
-        const c540 = find(t.v, "chip540"), c720 = find(t.v, "chip720")
+        const c540 = findChild(t.v, "chip540"), c720 = findChild(t.v, "chip720")
         waitForRendering(t.v)
         verify(!c540.on); verify(c720.on)
         mouseClick(c540)
@@ -93,8 +84,8 @@ TestCase {
         compare(t.m.calls, ["pick:540:true", "pick:720:false"])
         verify(c540.on); verify(!c720.on)
         // The first chip is always on and does nothing.
-        mouseClick(find(t.v, "chipOriginal"))
-        verify(find(t.v, "chipOriginal").on)
+        mouseClick(findChild(t.v, "chipOriginal"))
+        verify(findChild(t.v, "chipOriginal").on)
         compare(t.m.calls.length, 2)
     }
 
@@ -107,7 +98,7 @@ TestCase {
     }
     function test_startButtonRule(row) {
         const t = withFile({ projectId: row.projectId, busy: row.busy })
-        const start = find(t.v, "start")
+        const start = findChild(t.v, "start")
         verify(start.visible)
         compare(start.enabled, row.enabled)
         if (row.enabled) {
@@ -118,48 +109,48 @@ TestCase {
 
     function test_noFileShowsTheHintAndNoStart() {
         const t = make()
-        verify(!find(t.v, "start").visible)
-        verify(find(t.v, "noFileHint").visible)
-        compare(find(t.v, "noFileHint").text, "先选一部影片。转码在这台电脑上完成，再上传到栎映台。")
-        compare(find(t.v, "filmButton").height, 426)
-        compare(find(t.v, "frameTitle").text, "拖入影片，或点击选择")
+        verify(!findChild(t.v, "start").visible)
+        verify(findChild(t.v, "noFileHint").visible)
+        compare(findChild(t.v, "noFileHint").text, "先选一部影片。转码在这台电脑上完成，再上传到栎映台。")
+        compare(findChild(t.v, "filmButton").height, 426)
+        compare(findChild(t.v, "frameTitle").text, "拖入影片，或点击选择")
     }
 
     function test_emptyProjectList() {
         const t = withFile({ projects: [], projectId: "" })
-        compare(find(t.v, "currentProject").text, "还没有项目")
-        verify(!find(t.v, "start").enabled)
+        compare(findChild(t.v, "currentProject").text, "还没有项目")
+        verify(!findChild(t.v, "start").enabled)
         // Creating one selects it in the model, which enables the button.
         t.m.projects = projects; t.m.projectId = "p2"
-        compare(find(t.v, "currentProject").text, "山")
-        verify(find(t.v, "start").enabled)
+        compare(findChild(t.v, "currentProject").text, "山")
+        verify(findChild(t.v, "start").enabled)
     }
 
     function test_measurements() {
         const t = withFile()
-        compare(find(t.v, "filmButton").height, 254)
-        compare(find(t.v, "fileName").text, "river.mov")
-        compare(find(t.v, "meta0").text, "3840×2160")
-        compare(find(t.v, "meta2").text, "ProRes")
-        compare(find(t.v, "meta3").text, "1:02:05")
-        compare(find(t.v, "meta1").text, Fmt.fpsText(23.976023976, Qt.locale()))
+        compare(findChild(t.v, "filmButton").height, 254)
+        compare(findChild(t.v, "fileName").text, "river.mov")
+        compare(findChild(t.v, "meta0").text, "3840×2160")
+        compare(findChild(t.v, "meta2").text, "ProRes")
+        compare(findChild(t.v, "meta3").text, "1:02:05")
+        compare(findChild(t.v, "meta1").text, Fmt.fpsText(23.976023976, Qt.locale()))
     }
 
     function test_probingShowsOnlyTheSpinner() {
         const t = make({ busy: true })
-        verify(find(t.v, "probing").visible)
-        verify(!find(t.v, "frameTitle").parent.visible)
+        verify(findChild(t.v, "probing").visible)
+        verify(!findChild(t.v, "frameTitle").parent.visible)
     }
 
     function test_drops() {
         const t = make()
-        const frame = find(t.v, "frame")
+        const frame = findChild(t.v, "frame")
         verify(!frame.takeDrop(["https://example.com/a.mov"]))
         verify(frame.takeDrop(["https://example.com/a.mov", "file:///tmp/b.mov", "file:///tmp/c.mov"]))
         compare(t.m.calls, ["open:file:///tmp/b.mov"])
         t.m.running = true
         verify(!frame.takeDrop(["file:///tmp/d.mov"]))
-        verify(!find(t.v, "filmButton").enabled)
+        verify(!findChild(t.v, "filmButton").enabled)
         compare(t.m.calls, ["open:file:///tmp/b.mov"])
     }
 
@@ -172,7 +163,7 @@ TestCase {
     function test_newProjectDialog(row) {
         const t = make()
         t.v.title = "left over"
-        mouseClick(find(t.v, "addProject"))
+        mouseClick(findChild(t.v, "addProject"))
         verify(t.v.naming)
         compare(t.v.title, "")                 // the plus button clears the title
         const dialog = t.v.dialog
@@ -197,14 +188,14 @@ TestCase {
     // Return on a focused chip flips it like a click.
     function test_keyboard() {
         const t = withFile()
-        const name = find(t.v, "versionName")
+        const name = findChild(t.v, "versionName")
         name.forceActiveFocus()
         keyClick(Qt.Key_Return)
         compare(t.m.calls, ["start"])
         t.m.busy = true
         keyClick(Qt.Key_Return)
         compare(t.m.calls, ["start"])
-        find(t.v, "chip720").forceActiveFocus()
+        findChild(t.v, "chip720").forceActiveFocus()
         keyClick(Qt.Key_Return)
         compare(t.m.calls, ["start", "pick:720:false"])
     }
@@ -212,7 +203,7 @@ TestCase {
     // The project now chosen carries the check mark in the menu.
     function test_menuMarksTheCurrentProject() {
         const t = withFile({ projectId: "p2" })
-        const picker = find(t.v, "projectPicker")
+        const picker = findChild(t.v, "projectPicker")
         mouseClick(picker)
         let menu = null
         for (let i = 0; i < picker.resources.length; ++i)
