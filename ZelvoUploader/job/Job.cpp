@@ -118,7 +118,7 @@ void makeRendition(const ZelvoAPI& api, const fs::path& source, const MediaInfo&
 } // namespace
 
 JobResult runJob(const ZelvoAPI& api, const fs::path& file, const MediaInfo& info, const JobOptions& opt,
-                 const ReportFn& report, std::stop_token stop, const SizeFn& uploading)
+                 const ReportFn& report, std::stop_token stop, const SizeFn& uploading, const StepFn& step)
 {
     WorkFolder work;
 
@@ -144,6 +144,8 @@ JobResult runJob(const ZelvoAPI& api, const fs::path& file, const MediaInfo& inf
     if (uploading)
         uploading(size);
     result.version = uploadAndComplete<VersionInfo>(api, upload, versionPath, start, report, "上传 原画", stop);
+    if (step)
+        step(result);
     if (upload != file)
         removeQuietly(upload);
 
@@ -155,6 +157,7 @@ JobResult runJob(const ZelvoAPI& api, const fs::path& file, const MediaInfo& inf
         const fs::path destination = work / ("q" + std::to_string(q) + ".mp4");
         try {
             makeRendition(api, file, info, q, destination, versionPath, report, stop, uploading);
+            result.renditions.push_back(q);
         } catch (const CancelledError&) {
             throw;
         } catch (const std::exception& e) {
@@ -162,6 +165,8 @@ JobResult runJob(const ZelvoAPI& api, const fs::path& file, const MediaInfo& inf
             result.failures.push_back(std::to_string(q) + "p：" + describe(e));
         }
         removeQuietly(destination);
+        if (step)
+            step(result);
     }
     return result;
 }

@@ -25,6 +25,7 @@ struct JobOptions {
 struct JobResult {
     VersionInfo version;
     std::vector<std::string> failures;   // "720p：…", in processing order
+    std::vector<int> renditions;         // the ones made, in processing order
 };
 
 // Stage text and fraction; called from whatever thread makes progress.
@@ -34,10 +35,15 @@ using ReportFn = std::function<void(const std::string& stage, double fraction)>;
 // transfer speeds); optional.
 using SizeFn = std::function<void(std::int64_t bytes)>;
 
+// Told the result so far once the main file is complete (the version now
+// exists) and after each rendition, so that a caller cancelled later can
+// still name the version; optional.
+using StepFn = std::function<void(const JobResult& sofar)>;
+
 // Throws CancelledError when `stop` fires; any other failure of the main
 // file ends the job with that error.
 JobResult runJob(const ZelvoAPI& api, const std::filesystem::path& file, const MediaInfo& info,
                  const JobOptions& opt, const ReportFn& report, std::stop_token stop = {},
-                 const SizeFn& uploading = {});
+                 const SizeFn& uploading = {}, const StepFn& step = {});
 
 } // namespace zelvo

@@ -146,7 +146,10 @@ PartDone ZelvoAPI::putPart(std::string_view bytes, const std::string& path, cons
         }
         if (stop.stop_requested() || attempt == 6 || !retryable(failure))
             std::rethrow_exception(failure);
-        waitOrCancel(attempt * attempt * options_.retryBase, stop);
+        const auto wait = attempt * attempt * options_.retryBase;
+        if (options_.onRetry)
+            options_.onRetry(retryNotice(failure, n, attempt, 6, wait));
+        waitOrCancel(wait, stop);
     }
 }
 

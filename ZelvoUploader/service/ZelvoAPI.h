@@ -19,6 +19,7 @@
 #include "Errors.h"
 #include "Http.h"
 #include "Records.h"
+#include "RetryNotice.h"
 
 namespace zelvo {
 
@@ -32,6 +33,8 @@ public:
         std::chrono::seconds idleTimeout{60};
         // Base of the part retry waits (attempt × attempt × base).
         std::chrono::duration<double> retryBase = defaultRetryBase();
+        // Told before each wait between two attempts of a part; optional.
+        RetryFn onRetry;
     };
 
     explicit ZelvoAPI(std::string base);

@@ -20,11 +20,21 @@ std::vector<std::string_view> split(std::string_view path)
     return parts;
 }
 
+// NUL, line breaks, tabs and the other control characters: never in a
+// bundle's names, so a listing of one can use them as separators.
+bool hasControl(std::string_view text)
+{
+    for (unsigned char c : text)
+        if (c < 0x20 || c == 0x7f)
+            return true;
+    return false;
+}
+
 } // namespace
 
 bool isPlainRelativePath(std::string_view path)
 {
-    if (path.empty() || path.front() == '/' || path.find('\0') != std::string_view::npos)
+    if (path.empty() || path.front() == '/' || hasControl(path))
         return false;
     for (auto part : split(path))
         if (part.empty() || part == "." || part == "..")
@@ -34,8 +44,7 @@ bool isPlainRelativePath(std::string_view path)
 
 bool linkStaysInside(std::string_view linkPath, std::string_view target)
 {
-    if (!isPlainRelativePath(linkPath) || target.empty() || target.front() == '/' ||
-        target.find('\0') != std::string_view::npos)
+    if (!isPlainRelativePath(linkPath) || target.empty() || target.front() == '/' || hasControl(target))
         return false;
     std::size_t depth = split(linkPath).size() - 1;   // folders above the link
     bool named = false;

@@ -7,7 +7,7 @@
 namespace zelvo {
 
 // A relative path of plain names: not empty, not absolute, no "." or ".."
-// component, no empty component.
+// component, no empty component, no control character.
 bool isPlainRelativePath(std::string_view path);
 
 // Whether a link at `linkPath` (relative to the root, plain) with the text

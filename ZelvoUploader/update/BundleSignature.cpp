@@ -18,6 +18,7 @@
 #include <sodium.h>
 
 #include "BundleLayout.h"
+#include "BundleModes.h"
 #include "BundlePaths.h"
 #include "Sha256.h"
 
@@ -85,11 +86,16 @@ std::optional<std::string> readSmallFile(const fs::path& file, std::size_t limit
 
 // Every entry of the bundle except the signature folder, keyed by relative
 // path. Throws SigningError (with the reason) on anything a bundle may not
-// hold.
+// hold, modes other than a bundle's included (the bundle's own folder too).
 Listing scan(const fs::path& bundle)
 {
     Listing out;
     std::error_code ec;
+    struct stat top {};
+    if (::lstat(bundle.c_str(), &top) != 0 || !S_ISDIR(top.st_mode))
+        throw SigningError("not a folder: " + bundle.string());
+    if (!isBundleFolderMode(top.st_mode))
+        throw SigningError("folder mode not allowed: the bundle itself");
     fs::recursive_directory_iterator it(bundle, ec), end;
     if (ec)
         throw SigningError("cannot read the bundle: " + ec.message());
@@ -110,8 +116,12 @@ Listing scan(const fs::path& bundle)
         Entry e;
         if (S_ISDIR(st.st_mode)) {
             e.type = "dir";
+            if (!isBundleFolderMode(st.st_mode))
+                throw SigningError("folder mode not allowed: " + rel);
         } else if (S_ISREG(st.st_mode)) {
             e.type = "file";
+            if (!isBundleFileMode(st.st_mode))
+                throw SigningError("file mode not allowed: " + rel);
             e.mode = st.st_mode & 0777;
             try {
                 e.sha256 = sha256FileHex(p);
@@ -175,7 +185,7 @@ std::variant<Listing, std::string> parseManifest(const std::string& bytes)
             return "bad path in manifest: " + path;
         if (e.type == "file") {
             if (!f.contains("mode") || !f["mode"].is_number_unsigned() || f["mode"].get<unsigned long long>() > 0777 ||
-                !isText(f, "sha256"))
+                !isBundleFileMode(static_cast<mode_t>(f["mode"].get<unsigned long long>())) || !isText(f, "sha256"))
                 return "malformed manifest entry: " + path;
             e.mode = static_cast<unsigned>(f["mode"].get<unsigned long long>());
             e.sha256 = f["sha256"].get<std::string>();
@@ -190,6 +200,40 @@ std::variant<Listing, std::string> parseManifest(const std::string& bytes)
             return "path listed twice: " + path;
     }
     return out;
+}
+
+// Gives every folder and file of the bundle (the bundle's own folder
+// included) the mode a bundle holds, as the unpacker will, so a build made
+// under a permissive umask still signs. Set-id and sticky files are refused.
+void setBundleModes(const fs::path& bundle)
+{
+    auto fix = [](const fs::path& p, const std::string& rel) {
+        struct stat st {};
+        if (::lstat(p.c_str(), &st) != 0)
+            throw SigningError("cannot read " + rel);
+        mode_t want = st.st_mode & 07777;
+        if (S_ISDIR(st.st_mode)) {
+            want = kBundleFolderMode;
+        } else if (S_ISREG(st.st_mode)) {
+            if (st.st_mode & (S_ISUID | S_ISGID | S_ISVTX))
+                throw SigningError("set-id or sticky file: " + rel);
+            want = *bundleFileMode(st.st_mode & 0755);
+        } else {
+            return;   // links have no mode of their own; the scan refuses the rest
+        }
+        if ((st.st_mode & 07777) != want && ::chmod(p.c_str(), want) != 0)
+            throw SigningError("cannot set the mode of " + rel + ": " + std::strerror(errno));
+    };
+    fix(bundle, "the bundle itself");
+    std::error_code ec;
+    fs::recursive_directory_iterator it(bundle, ec), end;
+    if (ec)
+        throw SigningError("cannot read the bundle: " + ec.message());
+    for (; it != end; it.increment(ec)) {
+        if (ec)
+            throw SigningError("cannot read the bundle: " + ec.message());
+        fix(it->path(), it->path().lexically_relative(bundle).generic_string());
+    }
 }
 
 void writeFile(const fs::path& file, std::string_view bytes, mode_t mode)
@@ -283,6 +327,7 @@ void signBundle(const fs::path& bundle, const SigningKey& key)
     if (ec)
         throw SigningError("cannot remove the old signature: " + ec.message());
 
+    setBundleModes(bundle);
     std::string manifest;
     try {
         manifest = canonicalManifest(scan(bundle));
@@ -294,11 +339,11 @@ void signBundle(const fs::path& bundle, const SigningKey& key)
                          reinterpret_cast<const unsigned char*>(manifest.data()), manifest.size(),
                          reinterpret_cast<const unsigned char*>(key.secretKey.data()));
 
-    if (::mkdir(folder.c_str(), 0755) != 0)
+    if (::mkdir(folder.c_str(), kBundleFolderMode) != 0 || ::chmod(folder.c_str(), kBundleFolderMode) != 0)
         throw SigningError("cannot create " + folder.string() + ": " + std::strerror(errno));
-    writeFile(folder / kManifestFile, manifest, 0644);
-    writeFile(folder / kSignatureFile, Sha256::toHex(signature) + "\n", 0644);
-    writeFile(folder / kKeyFile, Sha256::toHex(key.publicKey) + "\n", 0644);
+    writeFile(folder / kManifestFile, manifest, kBundleFileMode);
+    writeFile(folder / kSignatureFile, Sha256::toHex(signature) + "\n", kBundleFileMode);
+    writeFile(folder / kKeyFile, Sha256::toHex(key.publicKey) + "\n", kBundleFileMode);
 }
 
 std::optional<std::string> bundleSignatureProblem(const fs::path& bundle)
@@ -312,10 +357,17 @@ std::optional<std::string> bundleSignatureProblem(const fs::path& bundle)
         if (!fs::is_directory(fs::symlink_status(folder, ec)))
             return "not signed";
 
-        // The signature folder holds exactly its three files.
+        // The signature folder holds exactly its three files, with the
+        // modes of a bundle like everything else.
+        struct stat st {};
+        if (::lstat(folder.c_str(), &st) != 0 || !isBundleFolderMode(st.st_mode))
+            return "folder mode not allowed: " + std::string(kSignatureFolder);
         std::set<std::string> names;
-        for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
+        for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
             names.insert(it->path().filename().string());
+            if (::lstat(it->path().c_str(), &st) != 0 || !S_ISREG(st.st_mode) || (st.st_mode & 07777) != kBundleFileMode)
+                return "unexpected entry in the signature folder: " + it->path().filename().string();
+        }
         if (ec)
             return "cannot read the signature";
         if (names != std::set<std::string>{kManifestFile, kSignatureFile, kKeyFile})

@@ -37,13 +37,18 @@ SigningKey readSigningKey(const std::filesystem::path& privateFile);
 // Team identifier of a raw public key: 32 base32 characters of its SHA-256.
 std::string teamOfKey(std::string_view publicKey);
 
-// Signs the bundle in place, replacing an earlier signature. Refuses special
-// files, links that leave the bundle and names that are not UTF-8.
+// Signs the bundle in place, replacing an earlier signature. First gives
+// every folder mode 0755 and every file 0755 or 0644 (by its execute bits),
+// as unpacking an update does. Refuses special files, set-id and sticky
+// files, links that leave the bundle and names that are not UTF-8 or hold
+// control characters.
 void signBundle(const std::filesystem::path& bundle, const SigningKey& key);
 
 // What is wrong with the bundle's signature, or none when it is intact: the
 // signature is valid for its key, and the bundle holds exactly the listed
-// entries with the listed types, modes, contents and link targets.
+// entries with the listed types, modes, contents and link targets. Every
+// folder (the bundle's own and the signature's too) must be 0755 and every
+// file 0644 or 0755: nothing set-id, sticky or writable by others.
 std::optional<std::string> bundleSignatureProblem(const std::filesystem::path& bundle);
 
 // The team of the key a bundle carries, "" when it carries none. Reading the

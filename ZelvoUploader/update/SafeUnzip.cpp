@@ -8,6 +8,7 @@
 #include <archive_entry.h>
 #include <sys/stat.h>
 
+#include "BundleModes.h"
 #include "BundlePaths.h"
 
 namespace zelvo {
@@ -59,6 +60,7 @@ void unzipInto(const fs::path& archivePath, const fs::path& into, const UnzipLim
     std::uint64_t total = 0;
     std::uint64_t count = 0;
     std::set<std::string> names;
+    std::set<std::string> folders;
     archive_entry* entry = nullptr;
     for (;;) {
         int r = archive_read_next_header(in.get(), &entry);
@@ -81,17 +83,28 @@ void unzipInto(const fs::path& archivePath, const fs::path& into, const UnzipLim
         if (archive_entry_hardlink(entry))
             throw UnzipError("refused hard link: " + name);
 
+        // Every folder above an entry, whether the archive lists it or not.
+        for (auto slash = name.find('/'); slash != std::string::npos; slash = name.find('/', slash + 1))
+            folders.insert(name.substr(0, slash));
+
         auto type = archive_entry_filetype(entry);
         if (type == AE_IFLNK) {
             const char* target = archive_entry_symlink(entry);
             if (!target || !linkStaysInside(name, target))
                 throw UnzipError("refused link: " + name);
-        } else if (type != AE_IFREG && type != AE_IFDIR) {
+        } else if (type == AE_IFDIR) {
+            folders.insert(name);
+            archive_entry_set_perm(entry, kBundleFolderMode);
+        } else if (type == AE_IFREG) {
+            auto mode = bundleFileMode(archive_entry_perm(entry));
+            if (!mode)
+                throw UnzipError("refused mode of " + name);
+            archive_entry_set_perm(entry, *mode);
+        } else {
             throw UnzipError("refused special file: " + name);
         }
 
         archive_entry_set_pathname(entry, (folder / name).c_str());
-        archive_entry_set_perm(entry, archive_entry_perm(entry) & 0777);
         if (archive_write_header(out.get(), entry) < ARCHIVE_WARN)
             throw UnzipError("cannot write " + name + ": " + errorOf(out.get()));
 
@@ -118,6 +131,15 @@ void unzipInto(const fs::path& archivePath, const fs::path& into, const UnzipLim
     // Folder modes are applied here, after their contents are written.
     if (archive_write_close(out.get()) != ARCHIVE_OK)
         throw UnzipError(std::string("cannot finish unpacking: ") + errorOf(out.get()));
+    // Folders the archive does not list were made with the process's umask.
+    for (const auto& name : folders) {
+        fs::path p = folder / name;
+        struct stat st {};
+        if (::lstat(p.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+            throw UnzipError("cannot finish unpacking: " + name);
+        if ((st.st_mode & 07777) != kBundleFolderMode && ::chmod(p.c_str(), kBundleFolderMode) != 0)
+            throw UnzipError("cannot set the mode of " + name);
+    }
 }
 
 } // namespace zelvo

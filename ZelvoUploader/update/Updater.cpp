@@ -8,6 +8,7 @@
 
 #include <fcntl.h>
 #include <sodium.h>
+#include <sys/stat.h>
 
 #include "BuildNumber.h"
 #include "BundleLayout.h"
@@ -16,6 +17,7 @@
 #include "SafeUnzip.h"
 #include "Sha256.h"
 #include "SwapScript.h"
+#include "TreeDigest.h"
 #include "UpdateUrls.h"
 #include "service/Errors.h"
 #include "service/Http.h"
@@ -61,13 +63,47 @@ std::string newUuid()
 
 struct FileCloser { void operator()(std::FILE* f) const { std::fclose(f); } };
 
-// Removes the downloaded archive once it is no longer needed.
-struct RemoveOnExit {
-    fs::path file;
-    ~RemoveOnExit()
+// Makes a new folder that only this user can enter. An existing entry of the
+// name, a link included, is an error.
+void makePrivateFolder(const fs::path& folder)
+{
+    if (::mkdir(folder.c_str(), 0700) != 0 || ::chmod(folder.c_str(), 0700) != 0)
+        throw fs::filesystem_error("创建文件夹失败", folder, std::error_code(errno, std::generic_category()));
+}
+
+// Removes a tree, first giving this user back any folder it cannot enter or
+// change; links are removed, never followed.
+void removeTree(const fs::path& folder)
+{
+    std::error_code ec;
+    if (fs::remove_all(folder, ec) != static_cast<std::uintmax_t>(-1) && !ec)
+        return;
+    std::vector<fs::path> pending{folder};
+    while (!pending.empty()) {
+        fs::path p = pending.back();
+        pending.pop_back();
+        struct stat st {};
+        if (::lstat(p.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+            continue;
+        ::chmod(p.c_str(), 0700);
+        for (fs::directory_iterator it(p, ec), end; !ec && it != end; it.increment(ec))
+            pending.push_back(it->path());
+    }
+    fs::remove_all(folder, ec);
+}
+
+// The extraction folder of one installation, removed with everything in it
+// unless the swap script has taken it over.
+struct ExtractionFolder {
+    fs::path path;
+    bool handedOver = false;
+    explicit ExtractionFolder(fs::path p) : path(std::move(p)) { makePrivateFolder(path); }
+    ExtractionFolder(const ExtractionFolder&) = delete;
+    ExtractionFolder& operator=(const ExtractionFolder&) = delete;
+    ~ExtractionFolder()
     {
-        std::error_code ec;
-        fs::remove(file, ec);
+        if (!handedOver)
+            removeTree(path);
     }
 };
 
@@ -262,22 +298,27 @@ void Updater::install(const std::string& base, const Release& release, std::stop
     if (!url)
         throw AppError(kBadAddress);
 
+    // Everything of this installation, the download included, lives in one
+    // folder that only this user can enter, from the first byte downloaded
+    // until the swap script has moved the bundle out; a failure removes it.
     fs::path temp = fs::absolute(env_.tempDir);
-    RemoveOnExit archive{temp / ("zelvo-uploader-update-" + newUuid() + ".zip")};
-    std::string digest = download(*url, archive.file, stop);
+    fs::create_directories(temp);
+    ExtractionFolder folder(temp / ("zelvo-uploader-update-" + newUuid()));
+    // A top-level archive entry of this name is refused as a duplicate.
+    fs::path archive = folder.path / ".download.zip";
+    std::string digest = download(*url, archive, stop);
     if (digest != lower(release.sha256))
         throw AppError(kBadDownload);
 
     setState(kInstalling);
-    fs::path folder = temp / ("zelvo-uploader-update-" + newUuid());
-    fs::create_directories(folder);
     try {
-        unzipInto(archive.file, folder);
+        unzipInto(archive, folder.path, env_.unzipLimits);
     } catch (const UnzipError&) {
         throw AppError(kUnzipFailed);
     }
+    fs::remove(archive);
 
-    std::optional<fs::path> next = firstApp(folder);
+    std::optional<fs::path> next = firstApp(folder.path);
     if (!next)
         throw AppError(kNoApp);
     if (bundleSignatureProblem(*next))
@@ -291,9 +332,13 @@ void Updater::install(const std::string& base, const Release& release, std::stop
     if (!meta || parseBuild(meta->build) != release.build || release.build <= env_.currentBuild)
         throw AppError(kBadDownload);
 
+    // What the script checks right before the move: the bundle as verified.
+    std::string verified = treeDigest(*next);
+
     if (stop.stop_requested())
         throw CancelledError();
-    startSwap(env_.quittingProcess, bundle, *next, folder);
+    startSwap(env_.quittingProcess, bundle, *next, folder.path, verified);
+    folder.handedOver = true;
 
     std::function<bool()> requestQuit;
     {

@@ -18,6 +18,7 @@
 #include <unistd.h>
 
 #include "Release.h"
+#include "SafeUnzip.h"
 
 namespace zelvo {
 
@@ -37,6 +38,8 @@ public:
         pid_t quittingProcess = ::getpid();
         // Time allowed for the manifest request.
         std::chrono::seconds checkTimeout{15};
+        // How much the archive may unpack to, and into how many entries.
+        UnzipLimits unzipLimits;
     };
 
     Updater();

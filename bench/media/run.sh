@@ -34,7 +34,7 @@ if [ ! -f "$source" ]; then
   mv "$source.part.mov" "$source"
 fi
 
-probe="$("$zelvo" probe "$source")"
+probe="$("$zelvo" probe "$source" --json)"
 fps=$(echo "$probe" | sed -E 's/.*"fps":([0-9.]+).*/\1/')
 keyint=$(awk -v f="$fps" 'BEGIN { k = int(f + 1e-6); print (k < 1 ? 1 : k) }')
 

@@ -107,6 +107,11 @@ TEST_F(CliTest, SignInProjectsAndAccountCommands)
     EXPECT_EQ(zelvo({"whoami"}).status, 1);
     ProgramResult refused = zelvo({"projects"});
     EXPECT_EQ(refused.status, 1);
+
+    // A script signs in again with the e-mail stored by the last sign-in.
+    ProgramResult again = zelvo({"login", "--password-stdin"}, std::string(kPassword) + "\n");
+    EXPECT_EQ(again.status, 0) << again.err;
+    EXPECT_EQ(zelvo({"whoami"}).status, 0);
 }
 
 TEST_F(CliTest, UploadedFilmAndRenditionsPlayInABrowser)
@@ -129,6 +134,7 @@ TEST_F(CliTest, UploadedFilmAndRenditionsPlayInABrowser)
     ProgramResult up = zelvo({"upload", film.string(), "--project", project, "--name", "第一版", "--quality",
                               "720,540"});
     ASSERT_EQ(up.status, 0) << up.err;
+    EXPECT_TRUE(up.err.ends_with("V1 上传完成\n")) << up.err;
     std::string prefix = site->base() + "/zelvo/p/" + project + "?v=";
     ASSERT_EQ(up.out.rfind(prefix, 0), 0u) << up.out;
     std::string version = up.out.substr(prefix.size(), up.out.size() - prefix.size() - 1);

@@ -206,6 +206,7 @@ TEST_F(Job, RenditionsLargestFirstWithTheirOwnStartsAndFailuresNoted)
     ASSERT_EQ(r.failures.size(), 2u);
     EXPECT_EQ(r.failures[0], "1080p：服务器返回 500");
     EXPECT_EQ(r.failures[1].rfind("720p：", 0), 0u);
+    EXPECT_EQ(r.renditions, std::vector<int>{540});
 
     std::vector<std::string> transcodes;
     for (const std::string& s : reports.stages())

@@ -46,7 +46,13 @@ TEST_F(BundleSignature, AnyChangeAfterSigningIsFound)
         {"file added", [](const fs::path& a) { test::writeFile(a / "bin/extra", "x"); }},
         {"folder added", [](const fs::path& a) { fs::create_directory(a / "lib"); }},
         {"file removed", [](const fs::path& a) { fs::remove(a / "qml/Main.qml"); }},
-        {"mode changed", [](const fs::path& a) { ::chmod((a / "ZelvoUploader").c_str(), 0777); }},
+        {"mode changed", [](const fs::path& a) { ::chmod((a / "ZelvoUploader").c_str(), 0644); }},
+        {"file made writable by others", [](const fs::path& a) { ::chmod((a / "ZelvoUploader").c_str(), 0777); }},
+        {"folder made writable by others", [](const fs::path& a) { ::chmod((a / "qml").c_str(), 0777); }},
+        {"folder closed", [](const fs::path& a) { ::chmod((a / "bin").c_str(), 0555); }},
+        {"bundle folder made writable", [](const fs::path& a) { ::chmod(a.c_str(), 0775); }},
+        {"signature folder made writable", [](const fs::path& a) { ::chmod((a / "_signature").c_str(), 0777); }},
+        {"signature file made writable", [](const fs::path& a) { ::chmod((a / "_signature/key").c_str(), 0666); }},
         {"link retargeted", [](const fs::path& a) {
              fs::remove(a / "start");
              fs::create_symlink("metadata.json", a / "start");
@@ -90,6 +96,33 @@ TEST_F(BundleSignature, LinksLeavingTheBundleAreNeverSigned)
     fs::create_symlink("../ZelvoUploader", app / "bin/launcher");
     EXPECT_NO_THROW(signBundle(app, key));
     EXPECT_EQ(bundleSignatureProblem(app), std::nullopt);
+}
+
+// A build made under any umask signs with a bundle's modes, as unpacking
+// will give them; what no bundle may hold is refused.
+TEST_F(BundleSignature, SigningGivesTheBundlesModesAndRefusesSetIdFiles)
+{
+    ::chmod(app.c_str(), 0775);
+    ::chmod((app / "qml").c_str(), 0700);
+    ::chmod((app / "qml/Main.qml").c_str(), 0666);
+    ::chmod((app / "ZelvoUploader").c_str(), 0775);
+    signBundle(app, key);
+    EXPECT_EQ(bundleSignatureProblem(app), std::nullopt);
+    auto mode = [](const fs::path& p) {
+        struct stat st {};
+        ::lstat(p.c_str(), &st);
+        return st.st_mode & 07777;
+    };
+    EXPECT_EQ(mode(app), 0755u);
+    EXPECT_EQ(mode(app / "qml"), 0755u);
+    EXPECT_EQ(mode(app / "qml/Main.qml"), 0644u);
+    EXPECT_EQ(mode(app / "ZelvoUploader"), 0755u);
+
+    ::chmod((app / "ZelvoUploader").c_str(), 04755);
+    EXPECT_THROW(signBundle(app, key), SigningError);
+    ::chmod((app / "ZelvoUploader").c_str(), 0755);
+    test::writeFile(app / "two\nlines", "x");
+    EXPECT_THROW(signBundle(app, key), SigningError);
 }
 
 TEST_F(BundleSignature, UnsignedOrMissingBundlesHaveNoTeamAndDoNotVerify)

@@ -22,18 +22,37 @@ protected:
         fs::create_directories(tmp / "t");
     }
 
-    // Signs a build-13 bundle (changed by `edit` before signing), zips it
-    // and offers it; answers the archive's bytes.
-    std::string release(const SigningKey& by, const std::function<void(const fs::path&)>& edit = {},
-                        const std::string& build = "13")
+    // A folder holding a signed bundle of `build` (changed by `edit` before
+    // signing) as "ZelvoUploader.app".
+    fs::path signedRelease(const SigningKey& by, const std::function<void(const fs::path&)>& edit = {},
+                           const std::string& build = "13")
     {
         fs::path folder = tmp / ("release-" + std::to_string(++releases));
         makeBundle(folder / "ZelvoUploader.app", build, nullptr);
         if (edit)
             edit(folder / "ZelvoUploader.app");
         signBundle(folder / "ZelvoUploader.app", by);
+        return folder;
+    }
+
+    // A signed release zipped as the build zips it: the archive's bytes.
+    std::string release(const SigningKey& by, const std::function<void(const fs::path&)>& edit = {},
+                        const std::string& build = "13")
+    {
+        fs::path folder = signedRelease(by, edit, build);
         zipFolder(folder, "ZelvoUploader.app", folder / "app.zip");
         return readFile(folder / "app.zip");
+    }
+
+    // The entries of a signed build-13 release, to re-pack after editing.
+    std::vector<ZipEntry> releaseEntries(const SigningKey& by) { return entriesOf(signedRelease(by), "ZelvoUploader.app"); }
+
+    // Hand-made entries packed into an archive: its bytes.
+    std::string pack(const std::vector<ZipEntry>& entries)
+    {
+        fs::path file = tmp / ("packed-" + std::to_string(++releases) + ".zip");
+        writeZip(file, entries);
+        return readFile(file);
     }
 
     // Serves `archive` at the zip address and a manifest for it, and lets
@@ -58,8 +77,12 @@ protected:
         env.tempDir = tmp / "t";
         env.currentBuild = 12;
         env.checkTimeout = std::chrono::seconds(5);
+        // Well above the stand-in bundle, small enough for a quick bomb.
+        env.unzipLimits.maxBytes = kUnzipCap;
         return env;
     }
+
+    static constexpr std::uint64_t kUnzipCap = 8u << 20;
 
     std::size_t archiveRequests() const { return server.requests("GET", "/releases/app-13.zip").size(); }
 

@@ -1,7 +1,10 @@
 #include <algorithm>
 #include <cstdlib>
+#include <functional>
+#include <stdexcept>
 
 #include <sys/mount.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "InstallFixture.h"
@@ -130,52 +133,114 @@ TEST_F(Install, ComparesTheDigestInEitherCaseButExactly)
     expectRefused(kBadDownload);
 }
 
-TEST_F(Install, RefusesHostileArchives)
+// Every way an archive can try to put something other than the signed
+// bundle onto the disk: each is refused, or unpacked into exactly the signed
+// bundle. A refusal leaves nothing behind and the running build as it was;
+// nothing ever lands outside the extraction folder.
+TEST_F(Install, HostileArchivesAreRefusedOrNormalised)
 {
-    for (auto entries : {std::vector<ZipEntry>{{ZipEntry::Dir, "ZelvoUploader.app/"},
-                                               {ZipEntry::File, "ZelvoUploader.app/../../evil", "x"}},
-                         std::vector<ZipEntry>{{ZipEntry::Dir, "ZelvoUploader.app/"},
-                                               {ZipEntry::Link, "ZelvoUploader.app/evil", "../../../evil"}}}) {
-        test::writeZip(tmp / "hostile.zip", entries);
-        offer(test::readFile(tmp / "hostile.zip"));
-        expectRefused("更新失败（unzip 出错）");
-        EXPECT_FALSE(fs::exists(tmp / "evil"));
-        EXPECT_FALSE(fs::exists(tmp / "t/evil"));
-    }
-}
+    const fs::path outside = tmp / "evil";
+    const std::string app = "ZelvoUploader.app/";
+    // A signed build-13 release with its entries changed by `edit`.
+    auto repacked = [&](const std::function<void(std::vector<ZipEntry>&)>& edit) {
+        std::vector<ZipEntry> entries = releaseEntries(key);
+        edit(entries);
+        return pack(entries);
+    };
+    auto entry = [&](std::vector<ZipEntry>& entries, const std::string& name) -> ZipEntry& {
+        auto it = std::find_if(entries.begin(), entries.end(), [&](const ZipEntry& e) { return e.name == name; });
+        if (it == entries.end())
+            throw std::runtime_error("no entry " + name);
+        return *it;
+    };
+    auto foldersAt = [&](unsigned mode) {
+        return repacked([=](std::vector<ZipEntry>& entries) {
+            for (auto& e : entries)
+                if (e.kind == ZipEntry::Dir)
+                    e.mode = mode;
+        });
+    };
+    auto plus = [&](std::vector<ZipEntry> extra) {
+        return repacked([=](std::vector<ZipEntry>& entries) { entries.insert(entries.end(), extra.begin(), extra.end()); });
+    };
+    auto unsignedRelease = [&] {
+        fs::path folder = tmp / "unsigned";
+        test::makeBundle(folder / "ZelvoUploader.app", "13", nullptr);
+        return pack(test::entriesOf(folder, "ZelvoUploader.app"));
+    };
 
-TEST_F(Install, AcceptsOnlyAnIntactBundleOfTheSameTeamAndTheOfferedBuild)
-{
-    struct Case { const char* what; std::string archive; const char* message; };
-    SigningKey other = makeSigningKey();
-    std::string tampered = release(key);
-    {
-        // Changed after signing: re-packed with one file edited.
-        fs::path folder = tmp / "tampered";
-        fs::create_directories(folder);
-        test::writeFile(folder / "a.zip", tampered);
-        ASSERT_EQ(std::system(("cd '" + folder.string() + "' && unzip -q a.zip && rm a.zip").c_str()), 0);
-        test::writeFile(folder / "ZelvoUploader.app/qml/Main.qml", "import QtQuick 2.15\n");
-        test::zipFolder(folder, "ZelvoUploader.app", folder / "b.zip");
-        tampered = test::readFile(folder / "b.zip");
-    }
+    const char* const unzip = "更新失败（unzip 出错）";
+    const char* const codesign = "更新失败（codesign 出错）";
+    struct Case {
+        const char* what;
+        std::string archive;
+        const char* refusal;   // none: installed, with a bundle's modes
+    };
     const Case cases[] = {
-        {"changed after signing", tampered, "更新失败（codesign 出错）"},
-        {"unsigned", "", "更新失败（codesign 出错）"},
-        {"another key", release(other), "新版本的签名和现在的不一致，已停止更新"},
-        {"older build named as newer", release(key, {}, "11"), kBadDownload},
+        {"../ in a name", plus({{ZipEntry::File, app + "../../evil", "x"}}), unzip},
+        {"absolute name", plus({{ZipEntry::File, outside.string(), "x"}}), unzip},
+        {"link out", plus({{ZipEntry::Link, app + "evil", "../../../evil"}}), unzip},
+        {"absolute link", plus({{ZipEntry::Link, app + "etc", "/etc"}}), unzip},
+        {"write through a link",
+         plus({{ZipEntry::Link, app + "up", ".."}, {ZipEntry::File, app + "up/evil", "x"}}), unzip},
+        {"set-user-id program",
+         repacked([&](auto& entries) { entry(entries, app + "ZelvoUploader").mode = 04755; }), unzip},
+        {"group-writable file",
+         repacked([&](auto& entries) { entry(entries, app + "metadata.json").mode = 0664; }), unzip},
+        {"bomb beyond the size cap", plus({{ZipEntry::File, app + "bomb", std::string(kUnzipCap + 1, '\0')}}), unzip},
+        {"file changed after signing",
+         repacked([&](auto& entries) { entry(entries, app + "qml/Main.qml").data = "import QtQuick 2.15\n"; }),
+         codesign},
+        {"unsigned", unsignedRelease(), codesign},
+        {"another key", release(makeSigningKey()), "新版本的签名和现在的不一致，已停止更新"},
+        {"older build named as the newer", release(key, {}, "11"), kBadDownload},
         {"build other than the offer", release(key, {}, "14"), kBadDownload},
+        {"folders 0777", foldersAt(0777), nullptr},
+        {"folders 0555", foldersAt(0555), nullptr},
+        {"folders 0000", foldersAt(0000), nullptr},
     };
     for (const auto& c : cases) {
-        std::string archive = c.archive;
-        if (archive.empty()) {
-            fs::path folder = tmp / "unsigned";
-            test::makeBundle(folder / "ZelvoUploader.app", "13", nullptr);
-            test::zipFolder(folder, "ZelvoUploader.app", folder / "a.zip");
-            archive = test::readFile(folder / "a.zip");
+        SCOPED_TRACE(c.what);
+        test::ChildProcess program({"sleep", "60"});
+        auto env = environment();
+        env.quittingProcess = program.pid();
+        Updater u(env);
+        offer(c.archive);
+        u.check(server.base());
+        u.setRequestQuit([&] {
+            program.quit();
+            return true;
+        });
+        u.install(server.base());
+        fs::path launched = running.parent_path() / "launched";
+
+        if (c.refusal) {
+            EXPECT_EQ(u.state(), c.refusal);
+            EXPECT_FALSE(u.working());
+            EXPECT_TRUE(u.available());
+            EXPECT_TRUE(leftovers().empty()) << "left behind: " << leftovers().front();
+            EXPECT_EQ(test::entries(running.parent_path()), std::vector<fs::path>{"ZelvoUploader.app"});
+            EXPECT_EQ(bundleBuild(running), 12);
+            EXPECT_EQ(bundleSignatureProblem(running), std::nullopt);
+        } else {
+            EXPECT_EQ(u.state(), "安装中…");
+            ASSERT_TRUE(test::eventually([&] { return fs::exists(launched); }));
+            EXPECT_EQ(test::readFile(launched), "13\n");
+            EXPECT_TRUE(test::eventually([&] { return leftovers().empty(); }));
+            // Exactly the signed bundle, folders at 0755 like everything a
+            // bundle may hold.
+            EXPECT_EQ(bundleSignatureProblem(running), std::nullopt);
+            struct stat st {};
+            ASSERT_EQ(::lstat(running.c_str(), &st), 0);
+            EXPECT_EQ(st.st_mode & 07777, 0755u);
+            // The next case starts from build 12 again.
+            fs::remove(launched);
+            fs::remove_all(running);
+            test::makeBundle(running, "12", &key);
         }
-        offer(archive);
-        expectRefused(c.message);
+        EXPECT_FALSE(fs::exists(outside));
+        EXPECT_FALSE(fs::exists(tmp / "t/evil"));
+        EXPECT_FALSE(fs::exists(running.parent_path() / "evil"));
     }
 }
 

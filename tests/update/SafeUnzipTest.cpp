@@ -18,24 +18,27 @@ unsigned modeOf(const fs::path& p)
     return st.st_mode & 07777;
 }
 
-TEST(SafeUnzip, UnpacksFoldersFilesModesAndInsideLinks)
+TEST(SafeUnzip, UnpacksFoldersFilesAndInsideLinksWithABundlesModes)
 {
     test::TempDir tmp;
-    test::writeZip(tmp / "a.zip", {{ZipEntry::Dir, "X.app/", "", 0755},
-                                   {ZipEntry::Dir, "X.app/bin/", "", 0750},
-                                   {ZipEntry::File, "X.app/bin/run", "#!/bin/sh\n", 0755},
-                                   {ZipEntry::File, "X.app/secret", "s", 0600},
-                                   {ZipEntry::File, "./X.app/setuid", "s", 04755},
+    test::writeZip(tmp / "a.zip", {{ZipEntry::Dir, "X.app/", "", 0777},
+                                   {ZipEntry::Dir, "X.app/bin/", "", 0000},
+                                   {ZipEntry::File, "X.app/bin/run", "#!/bin/sh\n", 0700},
+                                   {ZipEntry::File, "X.app/secret", "s", 0400},
+                                   {ZipEntry::File, "./X.app/unlisted/x", "s", 0644},
                                    {ZipEntry::Link, "X.app/bin/up", "../secret", 0777},
                                    {ZipEntry::Link, "X.app/start", "bin/run", 0777}});
     fs::create_directory(tmp / "out");
+    ::chmod((tmp / "out").c_str(), 0700);
     unzipInto(tmp / "a.zip", tmp / "out");
     fs::path app = tmp / "out/X.app";
     EXPECT_EQ(test::readFile(app / "bin/run"), "#!/bin/sh\n");
     EXPECT_EQ(modeOf(app / "bin/run"), 0755u);
-    EXPECT_EQ(modeOf(app / "secret"), 0600u);
-    EXPECT_EQ(modeOf(app / "setuid"), 0755u);   // set-user-id never comes out of an archive
-    EXPECT_EQ(modeOf(app / "bin"), 0750u);
+    EXPECT_EQ(modeOf(app / "secret"), 0644u);
+    EXPECT_EQ(modeOf(app), 0755u);
+    EXPECT_EQ(modeOf(app / "bin"), 0755u);
+    EXPECT_EQ(modeOf(app / "unlisted"), 0755u);
+    EXPECT_EQ(modeOf(tmp / "out"), 0700u) << "the folder unpacked into keeps its own mode";
     EXPECT_EQ(fs::read_symlink(app / "bin/up"), "../secret");
     EXPECT_EQ(fs::read_symlink(app / "start"), "bin/run");
 }
@@ -52,6 +55,11 @@ TEST(SafeUnzip, RefusesEntriesThatLeaveTheFolder)
         {"climbing after a name", {{ZipEntry::Dir, "a/"}, {ZipEntry::Link, "a/l", "b/../../evil"}}},
         {"write through a link", {{ZipEntry::Link, "l", "."}, {ZipEntry::File, "l/evil", "x"}}},
         {"same name twice", {{ZipEntry::File, "a", "1"}, {ZipEntry::File, "a", "2"}}},
+        {"set-user-id file", {{ZipEntry::File, "run", "x", 04755}}},
+        {"set-group-id file", {{ZipEntry::File, "run", "x", 02755}}},
+        {"sticky file", {{ZipEntry::File, "run", "x", 01644}}},
+        {"file others may write", {{ZipEntry::File, "run", "x", 0646}}},
+        {"line break in a name", {{ZipEntry::File, "a\nb", "x"}}},
     };
     for (const auto& c : cases) {
         test::TempDir tmp;

@@ -62,6 +62,32 @@ void writeZip(const fs::path& archivePath, const std::vector<ZipEntry>& entries)
     archive_write_close(a.get());
 }
 
+std::vector<ZipEntry> entriesOf(const fs::path& folder, const std::string& name)
+{
+    std::vector<ZipEntry> out;
+    auto add = [&](const fs::path& p) {
+        struct stat st {};
+        if (::lstat(p.c_str(), &st) != 0)
+            throw std::runtime_error("cannot read " + p.string());
+        std::string rel = p.lexically_relative(folder).generic_string();
+        unsigned mode = st.st_mode & 07777;
+        if (S_ISDIR(st.st_mode))
+            out.push_back({ZipEntry::Dir, rel + "/", "", mode});
+        else if (S_ISLNK(st.st_mode))
+            out.push_back({ZipEntry::Link, rel, fs::read_symlink(p).string(), 0777});
+        else
+            out.push_back({ZipEntry::File, rel, readFile(p), mode});
+    };
+    add(folder / name);
+    std::vector<fs::path> inside;
+    for (const auto& e : fs::recursive_directory_iterator(folder / name))
+        inside.push_back(e.path());
+    std::sort(inside.begin(), inside.end());
+    for (const auto& p : inside)
+        add(p);
+    return out;
+}
+
 std::string readFile(const fs::path& file)
 {
     std::ifstream in(file, std::ios::binary);

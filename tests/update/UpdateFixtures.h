@@ -31,6 +31,10 @@ struct ZipEntry {
 };
 void writeZip(const fs::path& archive, const std::vector<ZipEntry>& entries);
 
+// The entries of `folder`'s entry `name` as `zipFolder` would pack them,
+// folders before what they hold; edit them to re-pack a bundle differently.
+std::vector<ZipEntry> entriesOf(const fs::path& folder, const std::string& name);
+
 std::string readFile(const fs::path& file);
 void writeFile(const fs::path& file, const std::string& bytes);
 

@@ -4,8 +4,11 @@
 #include <string>
 
 #include "Command.h"
+#include "ExitCodes.h"
+#include "JsonOut.h"
 #include "Site.h"
 #include "Terminal.h"
+#include "Utf8Text.h"
 
 namespace zelvo::cli {
 
@@ -13,10 +16,29 @@ namespace {
 
 void printAccount(const Account& a)
 {
-    std::printf("%s <%s>", a.name.c_str(), a.email.c_str());
+    std::printf("%s <%s>", printable(a.name).c_str(), printable(a.email).c_str());
     if (!a.isCreator())
         std::printf("（%s）", a.creator && *a.creator == "pending" ? "创作者申请审核中" : "还不是创作者");
     std::printf("\n");
+}
+
+// The e-mail to sign in with: `--email`, else the one typed at the terminal,
+// else the one stored by the last sign-in. A piped password never prompts
+// for the e-mail when one is stored, so scripts do not wait on a terminal.
+std::optional<std::string> chooseEmail(std::optional<std::string> given, bool passwordFromStdin)
+{
+    if (given && !given->empty())
+        return given;
+    const std::string stored = storedSetting("email").value_or("");
+    if (!stored.empty() && passwordFromStdin)
+        return stored;
+    std::optional<std::string> typed =
+        readLine("邮箱" + (stored.empty() ? std::string() : "（" + printable(stored) + "）") + "：", false);
+    if (typed && !typed->empty())
+        return typed;
+    if (!stored.empty())
+        return stored;
+    return std::nullopt;
 }
 
 } // namespace
@@ -34,16 +56,14 @@ int runLogin(std::span<char* const> args)
             return usageError("zelvo login [--email E] [--password-stdin]");
     }
     ZelvoAPI api = siteClient();
+    email = chooseEmail(email, passwordFromStdin);
     if (!email)
-        email = readLine("邮箱" + (storedSetting("email") ? "（" + *storedSetting("email") + "）" : std::string()) + "：",
-                         false);
-    if (email && email->empty())
-        email = storedSetting("email");
-    if (!email || email->empty())
         throw AppError("请填邮箱");
+    requireUtf8(*email, "邮箱");
     std::optional<std::string> password = passwordFromStdin ? readStdinLine() : readLine("密码：", true);
     if (!password || password->empty())
         throw AppError("请填密码");
+    requireUtf8(*password, "密码");
 
     Account account = api.login(*email, *password);
     storeSetting("email", *email);
@@ -54,14 +74,27 @@ int runLogin(std::span<char* const> args)
 
 int runWhoami(std::span<char* const> args)
 {
-    if (!args.empty())
-        return usageError("zelvo whoami");
+    const bool json = args.size() == 1 && std::strcmp(args[0], "--json") == 0;
+    if (!args.empty() && !json)
+        return usageError("zelvo whoami [--json]");
     std::optional<Account> account = siteClient().me();
+    if (json) {
+        nlohmann::ordered_json out{{"signedIn", account.has_value()}};
+        if (account) {
+            out["id"] = account->id;
+            out["email"] = account->email;
+            out["name"] = account->name;
+            out["creator"] = account->creator ? nlohmann::ordered_json(*account->creator) : nullptr;
+            out["isCreator"] = account->isCreator();
+        }
+        printJson(out);
+    }
     if (!account) {
         std::fputs("没有登录\n", stderr);
-        return 1;
+        return kExitFailed;
     }
-    printAccount(*account);
+    if (!json)
+        printAccount(*account);
     return 0;
 }
 

@@ -1,26 +1,38 @@
-// `zelvo probe FILE`: the file's MediaInfo as one JSON object.
+// `zelvo probe FILE [--json]`: what the uploader measures in a movie file.
 #include <cstdio>
-
-#include <nlohmann/json.hpp>
+#include <cstring>
 
 #include "Command.h"
+#include "JsonOut.h"
+#include "UploadChecks.h"
+#include "Utf8Text.h"
+#include "media/Ladder.h"
 #include "media/Probe.h"
 
 namespace zelvo::cli {
 
 int runProbe(std::span<char* const> args)
 {
-    if (args.size() != 1) {
-        std::fputs("usage: zelvo probe FILE\n", stderr);
-        return 2;
-    }
+    const bool json = args.size() == 2 && std::strcmp(args[1], "--json") == 0;
+    if (args.size() != 1 && !json)
+        return usageError("zelvo probe FILE [--json]");
     MediaInfo info = probe(args[0]);
-    nlohmann::ordered_json out{
-        {"duration", info.duration}, {"width", info.width},       {"height", info.height},
-        {"fps", info.fps},           {"codec", info.codec},       {"bitrate", info.bitrate},
-        {"canRemux", info.canRemux}, {"shortSide", info.shortSide()},
-    };
-    std::printf("%s\n", out.dump().c_str());
+    const std::vector<int> offered = availableQualities(info);
+    if (json) {
+        printJson({
+            {"duration", info.duration}, {"width", info.width},       {"height", info.height},
+            {"fps", info.fps},           {"codec", info.codec},       {"bitrate", info.bitrate},
+            {"canRemux", info.canRemux}, {"shortSide", info.shortSide()}, {"qualities", offered},
+        });
+        return 0;
+    }
+    std::printf("时长\t%.3f 秒\n", info.duration);
+    std::printf("画面\t%d×%d\n", info.width, info.height);
+    std::printf("帧率\t%g\n", info.fps);
+    std::printf("编码\t%s\n", printable(info.codec).c_str());
+    std::printf("码率\t%.2f Mbit/s\n", info.bitrate / 1e6);
+    std::printf("原样封装\t%s\n", info.canRemux ? "可以" : "不行，要转码");
+    std::printf("清晰度\t%s\n", offered.empty() ? "无" : qualityList(offered).c_str());
     return 0;
 }
 

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstdio>
 
+#include "RetryText.h"
+
 namespace zelvo::cli {
 
 namespace {
@@ -19,13 +21,14 @@ std::string duration(double seconds)
     return text;
 }
 
+// Decimal units, as network speeds are usually given: 1 MB/s = 10^6 bytes.
 std::string speed(double bytesPerSecond)
 {
     char text[32];
-    if (bytesPerSecond >= 1024.0 * 1024.0)
-        std::snprintf(text, sizeof text, "%.1f MB/s", bytesPerSecond / (1024.0 * 1024.0));
+    if (bytesPerSecond >= 1e6)
+        std::snprintf(text, sizeof text, "%.1f MB/s", bytesPerSecond / 1e6);
     else
-        std::snprintf(text, sizeof text, "%.0f KB/s", bytesPerSecond / 1024.0);
+        std::snprintf(text, sizeof text, "%.0f kB/s", bytesPerSecond / 1e3);
     return text;
 }
 
@@ -47,27 +50,57 @@ void ProgressLine::report(const std::string& stage, double fraction)
         stage_ = stage;
         stageStart_ = now;
         lastPercent_ = -1;
+        retry_.reset();
     }
-    int percent = static_cast<int>(std::floor(std::clamp(fraction, 0.0, 1.0) * 100));
+    fraction_ = std::clamp(fraction, 0.0, 1.0);
+    int percent = static_cast<int>(std::floor(fraction_ * 100));
     if (!terminal_) {
-        // Pipes and logs get a line per stage and every 10 %.
-        if (lastPercent_ >= 0 && percent / 10 == lastPercent_ / 10)
+        // Pipes and logs get a line per stage and every 10 % gained; a resent
+        // part that starts its count again prints nothing until it is past
+        // the last line.
+        if (lastPercent_ >= 0 && percent / 10 <= lastPercent_ / 10)
             return;
         lastPercent_ = percent;
         std::fprintf(stderr, "%s %d%%\n", stage.c_str(), percent);
         return;
     }
-    if (percent == lastPercent_ && now - lastDraw_ < std::chrono::milliseconds(500))
+    bool retryOver = retry_ && fraction_ > retryFrom_;
+    if (retryOver)
+        retry_.reset();
+    if (!retryOver && percent == lastPercent_ && now - lastDraw_ < std::chrono::milliseconds(500))
         return;
     lastPercent_ = percent;
-    lastDraw_ = now;
+    redraw(now);
+}
 
-    std::string text = stage + "  " + std::to_string(percent) + "%";
+void ProgressLine::retry(const RetryNotice& notice)
+{
+    std::lock_guard lock(mutex_);
+    if (!terminal_) {
+        std::fprintf(stderr, "%s：%s\n", stage_.c_str(), retryText(notice).c_str());
+        return;
+    }
+    const auto now = Clock::now();
+    retry_ = notice;
+    retryUntil_ = now + std::chrono::duration_cast<Clock::duration>(notice.wait);
+    retryFrom_ = fraction_;
+    redraw(now);
+}
+
+void ProgressLine::redraw(Clock::time_point now)
+{
+    lastDraw_ = now;
+    const int percent = static_cast<int>(std::floor(fraction_ * 100));
+    std::string text = stage_ + "  " + std::to_string(percent) + "%";
+    if (retry_) {
+        draw(text + "  " + retryBrief(*retry_, now < retryUntil_));
+        return;
+    }
     double elapsed = std::chrono::duration<double>(now - stageStart_).count();
-    if (elapsed > 1 && fraction > 0.01 && fraction < 1) {
-        if (stage.rfind("上传", 0) == 0 && uploadBytes_ > 0)
-            text += "  " + speed(fraction * static_cast<double>(uploadBytes_) / elapsed);
-        text += "  还要 " + duration(elapsed / fraction - elapsed);
+    if (elapsed > 1 && fraction_ > 0.01 && fraction_ < 1) {
+        if (stage_.rfind("上传", 0) == 0 && uploadBytes_ > 0)
+            text += "  " + speed(fraction_ * static_cast<double>(uploadBytes_) / elapsed);
+        text += "  还要 " + duration(elapsed / fraction_ - elapsed);
     }
     draw(text);
 }

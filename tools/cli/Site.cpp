@@ -47,6 +47,6 @@ std::string siteBase()
     throw AppError("网站地址不对，填域名就行，比如 " + host);
 }
 
-ZelvoAPI siteClient() { return ZelvoAPI(siteBase()); }
+ZelvoAPI siteClient(ZelvoAPI::Options options) { return ZelvoAPI(siteBase(), std::move(options)); }
 
 } // namespace zelvo::cli

@@ -19,6 +19,7 @@ void storeSetting(const std::string& key, const std::string& value);
 
 // The base address, or an AppError with the address message.
 std::string siteBase();
-ZelvoAPI siteClient();
+// `options` as for any client; its cookie store is the shared one unless set.
+ZelvoAPI siteClient(ZelvoAPI::Options options = {});
 
 } // namespace zelvo::cli

@@ -1,21 +1,23 @@
 // `zelvo upload FILE --project ID …`: one movie as a new version, with its
-// renditions, as the window would send it. Ctrl-C cancels cleanly.
-#include <algorithm>
+// renditions, as the window would send it. Ctrl-C cancels cleanly; a second
+// Ctrl-C ends the program at once.
 #include <csignal>
 #include <cstdio>
 #include <cstring>
-#include <set>
-#include <sstream>
 #include <thread>
 
 #include <pthread.h>
+#include <unistd.h>
 
 #include "Command.h"
+#include "ExitCodes.h"
 #include "ProgressLine.h"
 #include "Site.h"
 #include "Terminal.h"
+#include "UploadChecks.h"
+#include "UploadReport.h"
+#include "Utf8Text.h"
 #include "job/Job.h"
-#include "media/Ladder.h"
 #include "media/Probe.h"
 
 namespace zelvo::cli {
@@ -23,26 +25,7 @@ namespace zelvo::cli {
 namespace {
 
 constexpr const char* kUsage =
-    "zelvo upload FILE --project ID [--name N] [--quality 1080,720 | --quality none] [--raw]";
-
-std::vector<int> parseQualities(const std::string& text)
-{
-    std::vector<int> out;
-    if (text == "none")
-        return out;
-    std::stringstream in(text);
-    std::string item;
-    while (std::getline(in, item, ',')) {
-        if (!item.empty() && item.back() == 'p')
-            item.pop_back();
-        char* end = nullptr;
-        long q = std::strtol(item.c_str(), &end, 10);
-        if (item.empty() || *end || q <= 0 || q > 100000)
-            throw AppError("清晰度不对：" + text);
-        out.push_back(static_cast<int>(q));
-    }
-    return out;
-}
+    "zelvo upload FILE --project ID [--name N] [--quality 1080,720 | --quality none] [--raw] [--json]";
 
 // Turns SIGINT/SIGTERM into a stop request, handled on a thread of its own
 // so that the job can abort its upload and clean up.
@@ -56,10 +39,10 @@ public:
         sigaddset(&set_, SIGUSR1);
         pthread_sigmask(SIG_BLOCK, &set_, nullptr);
         waiter_ = std::thread([this] {
-            int sig = 0;
-            sigwait(&set_, &sig);
-            if (sig != SIGUSR1) {
-                signalled_ = true;
+            for (int sig = 0; sigwait(&set_, &sig) == 0 && sig != SIGUSR1;) {
+                if (signalled_.exchange(true))
+                    endNow(sig);   // the user will not wait for the abort
+                say("\n正在取消…（再按一次 Ctrl-C 立即退出）\n");
                 stop_.request_stop();
             }
         });
@@ -73,6 +56,13 @@ public:
     bool signalled() const { return signalled_; }
 
 private:
+    static void say(std::string_view text) { (void)!::write(STDERR_FILENO, text.data(), text.size()); }
+    [[noreturn]] static void endNow(int sig)
+    {
+        say("\n已中断\n");
+        ::_exit(128 + sig);
+    }
+
     sigset_t set_{};
     std::stop_source stop_;
     std::atomic<bool> signalled_{false};
@@ -83,9 +73,10 @@ private:
 
 int runUpload(std::span<char* const> args)
 {
-    std::string file, projectId, name;
+    std::string file, projectId;
+    std::optional<std::string> name;
     std::optional<std::vector<int>> wanted;
-    bool raw = false;
+    bool raw = false, json = false;
     for (std::size_t i = 0; i < args.size(); ++i) {
         std::string a = args[i];
         if (a == "--project" && i + 1 < args.size())
@@ -96,6 +87,8 @@ int runUpload(std::span<char* const> args)
             wanted = parseQualities(args[++i]);
         else if (a == "--raw")
             raw = true;
+        else if (a == "--json")
+            json = true;
         else if (file.empty() && !a.starts_with("--"))
             file = a;
         else
@@ -103,46 +96,45 @@ int runUpload(std::span<char* const> args)
     }
     if (file.empty() || projectId.empty())
         return usageError(kUsage);
+    requireUtf8(projectId, "项目编号");
+    if (name)
+        requireUtf8(*name, "版本名");
 
-    ZelvoAPI api = siteClient();
-    MediaInfo info = probe(file);
-    if (name.empty())
-        name = std::filesystem::path(file).stem().string();
-    if (name.empty())
-        name = "video";
-
-    // Only the renditions this file offers, in ladder order.
-    std::vector<int> offered = availableQualities(info);
-    std::vector<int> want = wanted.value_or(std::vector<int>{1080, 720});
-    std::vector<int> qualities;
-    for (int q : offered)
-        if (std::find(want.begin(), want.end(), q) != want.end())
-            qualities.push_back(q);
-
-    JobOptions opt{projectId, name, qualities, raw};
+    // Everything that can be refused is refused before anything is encoded
+    // or sent: the qualities against the file, then the project on the site.
     ProgressLine line(stderrIsTerminal());
+    ZelvoAPI::Options options;
+    options.onRetry = [&](const RetryNotice& notice) { line.retry(notice); };
+    ZelvoAPI api = siteClient(options);
+    MediaInfo info = probe(file);
+    JobOptions opt{projectId, versionName(name, file), chooseQualities(wanted, info), raw};
     StopOnSignal stopper;
-    ReportFn report = [&](const std::string& stage, double f) {
-        line.report(stage, f);
-    };
-    try {
-        JobResult result = runJob(api, file, info, opt, report, stopper.token(),
-                                  [&](std::int64_t bytes) { line.setUploadBytes(bytes); });
+    std::optional<JobResult> made;   // once the version exists
+    auto end = [&](const JobResult& r, bool cancelled) {
         line.finish();
-        for (const std::string& failure : result.failures)
-            std::fprintf(stderr, "%s\n", failure.c_str());
-        std::printf("%s/zelvo/p/%s?v=%s\n", api.base().c_str(), projectId.c_str(), result.version.id.c_str());
-        return 0;
-    } catch (const CancelledError&) {
+        std::string address = api.base() + "/zelvo/p/" + projectId + "?v=" + r.version.id;
+        return reportUpload({address, r, opt.qualities, cancelled}, json);
+    };
+    auto cancelledEnd = [&] {
+        if (made)
+            return end(*made, true);
         line.finish();
         std::fputs("已取消\n", stderr);
-        return 130;
+        return int(kExitCancelled);
+    };
+    try {
+        requireProject(api, projectId, stopper.token());
+        ReportFn report = [&](const std::string& stage, double f) { line.report(stage, f); };
+        JobResult result = runJob(
+            api, file, info, opt, report, stopper.token(), [&](std::int64_t bytes) { line.setUploadBytes(bytes); },
+            [&](const JobResult& sofar) { made = sofar; });
+        return end(result, false);
+    } catch (const CancelledError&) {
+        return cancelledEnd();
     } catch (...) {
+        if (stopper.signalled())
+            return cancelledEnd();
         line.finish();
-        if (stopper.signalled()) {
-            std::fputs("已取消\n", stderr);
-            return 130;
-        }
         throw;
     }
 }

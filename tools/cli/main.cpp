@@ -5,6 +5,8 @@
 #include <string_view>
 
 #include "Command.h"
+#include "ErrorText.h"
+#include "ExitCodes.h"
 #include "Site.h"
 #include "service/Errors.h"
 
@@ -14,14 +16,15 @@ std::span<const Command> commands()
 {
     static const Command table[] = {
         {"login", "zelvo [--site ADDRESS] login [--email E] [--password-stdin]", &runLogin},
-        {"whoami", "zelvo [--site ADDRESS] whoami", &runWhoami},
+        {"whoami", "zelvo [--site ADDRESS] whoami [--json]", &runWhoami},
         {"logout", "zelvo [--site ADDRESS] logout", &runLogout},
-        {"projects", "zelvo [--site ADDRESS] projects", &runProjects},
+        {"projects", "zelvo [--site ADDRESS] projects [--json]", &runProjects},
         {"new-project", "zelvo [--site ADDRESS] new-project TITLE [--fps F]", &runNewProject},
         {"upload",
-         "zelvo [--site ADDRESS] upload FILE --project ID [--name N] [--quality 1080,720 | --quality none] [--raw]",
+         "zelvo [--site ADDRESS] upload FILE --project ID [--name N] [--quality 1080,720 | --quality none] [--raw] "
+         "[--json]",
          &runUpload},
-        {"probe", "zelvo probe FILE", &runProbe},
+        {"probe", "zelvo probe FILE [--json]", &runProbe},
         // Used by the benchmarks and for trying things out; not in the help text.
         {"transcode", "", &runTranscode},
         {"remux", "", &runRemux},
@@ -34,21 +37,47 @@ std::span<const Command> commands()
 int usageError(std::string_view usage)
 {
     std::fprintf(stderr, "usage: %.*s\n", int(usage.size()), usage.data());
-    return 2;
+    return kExitUsage;
 }
 
 } // namespace zelvo::cli
 
 namespace {
 
-int usage()
+constexpr const char* kExitCodes =
+    "--json：在 stdout 上输出一个 JSON 对象，给脚本用。upload 在版本做成时输出，含 versionId、number、\n"
+    "        address、renditions（做成的清晰度）、failures、cancelled、notMade。\n"
+    "\n"
+    "退出码：\n"
+    "  0    要做的都做好了\n"
+    "  1    失败\n"
+    "  2    用法不对：参数不对，或文件做不了要的清晰度（在转码和发送之前发现，什么都没发送）\n"
+    "  3    版本已上传，但有清晰度没做成（原因在 stderr，地址在 stdout）\n"
+    "  130  已取消（Ctrl-C）；版本已上传时地址仍在 stdout，没做的清晰度在 stderr\n";
+
+void printCommands(std::FILE* out)
 {
-    std::fputs("usage:\n", stderr);
+    std::fputs("usage:\n", out);
     for (const auto& c : zelvo::cli::commands())
         if (!c.usage.empty())
-            std::fprintf(stderr, "  %.*s\n", int(c.usage.size()), c.usage.data());
-    return 2;
+            std::fprintf(out, "  %.*s\n", int(c.usage.size()), c.usage.data());
 }
+
+int usage()
+{
+    printCommands(stderr);
+    return zelvo::cli::kExitUsage;
+}
+
+int help()
+{
+    std::fputs("zelvo: 栎映台上传的命令行工具。登录和网站地址与窗口程序共用。\n\n", stdout);
+    printCommands(stdout);
+    std::fprintf(stdout, "\n%s", kExitCodes);
+    return zelvo::cli::kExitDone;
+}
+
+bool asksForHelp(std::string_view arg) { return arg == "--help" || arg == "-h"; }
 
 } // namespace
 
@@ -69,17 +98,30 @@ int main(int argc, char** argv)
     if (first >= argc)
         return usage();
     std::string_view name = argv[first];
+    if (asksForHelp(name) || name == "help")
+        return help();
     for (const auto& c : zelvo::cli::commands()) {
         if (c.name != name)
             continue;
+        std::span<char* const> args(argv + first + 1, argc - first - 1);
+        if (!c.usage.empty() && args.size() == 1 && asksForHelp(args[0])) {
+            std::printf("usage: %.*s\n", int(c.usage.size()), c.usage.data());
+            return zelvo::cli::kExitDone;
+        }
         try {
-            return c.run(std::span<char* const>(argv + first + 1, argc - first - 1));
+            return c.run(args);
+        } catch (const zelvo::cli::UsageError& e) {
+            std::fprintf(stderr, "%s\n", e.what());
+            return zelvo::cli::kExitUsage;
         } catch (const zelvo::CancelledError&) {
             std::fputs("已取消\n", stderr);
-            return 130;
+            return zelvo::cli::kExitCancelled;
         } catch (const std::exception& e) {
-            std::fprintf(stderr, "%s\n", zelvo::describe(e).c_str());
-            return 1;
+            std::fprintf(stderr, "%s\n", zelvo::cli::userMessage(e).c_str());
+            return zelvo::cli::kExitFailed;
+        } catch (...) {
+            std::fputs("程序出了意外的错误\n", stderr);
+            return zelvo::cli::kExitFailed;
         }
     }
     return usage();

@@ -7,7 +7,10 @@
 //   zelvo-codesign team BUNDLE
 //
 // The private key file is made with mode 0600 and is never overwritten; keep
-// it out of the repository.
+// it out of the repository. Signing first gives the bundle the modes an
+// update installs (folders 0755, files 0755 when executable, else 0644), so
+// the signature matches what unpacking it gives; set-id and sticky files are
+// refused, and so is any other mode by `verify`.
 #include <cstdio>
 #include <exception>
 #include <string>

@@ -1,0 +1,55 @@
+#include "RetryText.h"
+
+#include <cstdio>
+
+#include "ErrorText.h"
+#include "Utf8Text.h"
+
+namespace zelvo::cli {
+
+namespace {
+
+// The failure as the site or the network put it, with the status when the
+// site's own text does not name it.
+std::string reasonOf(const RetryNotice& notice)
+{
+    std::string reason = printable(notice.reason);
+    try {
+        if (notice.failure)
+            std::rethrow_exception(notice.failure);
+    } catch (const std::exception& e) {
+        reason = userMessage(e);
+    } catch (...) {
+    }
+    const std::string status = std::to_string(notice.status);
+    if (notice.status > 0 && reason.find(status) == std::string::npos)
+        reason += "，HTTP " + status;
+    return reason;
+}
+
+std::string seconds(const RetryNotice& notice)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%g", notice.wait.count());
+    return text;
+}
+
+} // namespace
+
+std::string retryText(const RetryNotice& notice)
+{
+    const std::string reason = reasonOf(notice), wait = seconds(notice);
+    return "第 " + std::to_string(notice.part) + " 块第 " + std::to_string(notice.attempt) + " 次没成功（" + reason +
+           "），" + wait + " 秒后第 " + std::to_string(notice.attempt + 1) + " 次尝试（最多 " +
+           std::to_string(notice.attempts) + " 次）";
+}
+
+std::string retryBrief(const RetryNotice& notice, bool waiting)
+{
+    const std::string attempt = std::to_string(notice.attempt + 1) + "/" + std::to_string(notice.attempts);
+    if (waiting)
+        return seconds(notice) + " 秒后第 " + attempt + " 次尝试（" + reasonOf(notice) + "）";
+    return "第 " + attempt + " 次尝试（上次：" + reasonOf(notice) + "）";
+}
+
+} // namespace zelvo::cli

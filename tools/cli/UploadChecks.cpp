@@ -1,0 +1,100 @@
+#include "UploadChecks.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <sstream>
+
+#include "ExitCodes.h"
+#include "Utf8Text.h"
+#include "media/Ladder.h"
+
+namespace zelvo::cli {
+
+namespace {
+
+bool contains(const std::vector<int>& list, int q) { return std::find(list.begin(), list.end(), q) != list.end(); }
+
+std::string trimmed(const std::string& text)
+{
+    const auto first = text.find_first_not_of(" \t\r\n");
+    if (first == std::string::npos)
+        return {};
+    return text.substr(first, text.find_last_not_of(" \t\r\n") - first + 1);
+}
+
+} // namespace
+
+std::string qualityList(const std::vector<int>& qualities)
+{
+    std::string out;
+    for (int q : qualities)
+        out += (out.empty() ? "" : "、") + std::to_string(q) + "p";
+    return out;
+}
+
+std::vector<int> parseQualities(const std::string& text)
+{
+    std::vector<int> out;
+    if (text == "none")
+        return out;
+    std::stringstream in(text);
+    std::string item;
+    while (std::getline(in, item, ',')) {
+        if (!item.empty() && item.back() == 'p')
+            item.pop_back();
+        char* end = nullptr;
+        long q = std::strtol(item.c_str(), &end, 10);
+        if (item.empty() || *end || q <= 0 || q > 100000)
+            throw UsageError("清晰度不对：" + printable(text) + "（例如 1080,720，或 none）");
+        out.push_back(static_cast<int>(q));
+    }
+    if (out.empty())
+        throw UsageError("清晰度不对：" + printable(text) + "（例如 1080,720，或 none）");
+    return out;
+}
+
+std::vector<int> chooseQualities(const std::optional<std::vector<int>>& asked, const MediaInfo& info)
+{
+    const std::vector<int> offered = availableQualities(info);
+    const std::vector<int> wanted = asked.value_or(std::vector<int>{1080, 720});
+    std::vector<int> missing;
+    if (asked)
+        for (int q : wanted)
+            if (!contains(offered, q) && !contains(missing, q))
+                missing.push_back(q);
+    if (!missing.empty()) {
+        const std::string offers = offered.empty() ? "它的画面太小，做不了任何清晰度，可以用 --quality none"
+                                                   : "它能做 " + qualityList(offered);
+        throw UsageError("这个文件做不了 " + qualityList(missing) + "（" + offers + "）");
+    }
+    std::vector<int> out;
+    for (int q : offered)
+        if (contains(wanted, q))
+            out.push_back(q);
+    return out;
+}
+
+std::string versionName(const std::optional<std::string>& given, const std::filesystem::path& file)
+{
+    if (given && !trimmed(*given).empty())
+        return trimmed(*given);
+    std::string stem = file.stem().string();
+    if (!isUtf8(stem)) {
+        stem = repairUtf8(stem);
+        std::fprintf(stderr, "文件名不是有效的 UTF-8 文字，版本名里认不出的字节换成了 �：%s（可以用 --name 另起名字）\n",
+                     printable(stem).c_str());
+    }
+    stem = trimmed(stem);
+    return stem.empty() ? "video" : stem;
+}
+
+void requireProject(const ZelvoAPI& api, const std::string& projectId, std::stop_token stop)
+{
+    for (const Project& p : api.projects(stop))
+        if (p.id == projectId)
+            return;
+    throw AppError("没有这个项目：" + printable(projectId) + "（zelvo projects 列出你的项目）");
+}
+
+} // namespace zelvo::cli

@@ -1,0 +1,65 @@
+#include "UploadReport.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "ExitCodes.h"
+#include "JsonOut.h"
+#include "UploadChecks.h"
+#include "Utf8Text.h"
+
+namespace zelvo::cli {
+
+namespace {
+
+// Asked for but neither made nor failed: cut off by the cancel.
+std::vector<int> notMade(const UploadEnd& end)
+{
+    std::vector<int> out;
+    for (int q : end.asked) {
+        const std::string label = std::to_string(q) + "p：";
+        const bool made = std::find(end.result.renditions.begin(), end.result.renditions.end(), q) !=
+                          end.result.renditions.end();
+        const bool failed = std::any_of(end.result.failures.begin(), end.result.failures.end(),
+                                        [&](const std::string& f) { return f.rfind(label, 0) == 0; });
+        if (!made && !failed)
+            out.push_back(q);
+    }
+    return out;
+}
+
+} // namespace
+
+int reportUpload(const UploadEnd& end, bool json)
+{
+    const JobResult& r = end.result;
+    const std::vector<int> skipped = end.cancelled ? notMade(end) : std::vector<int>{};
+    for (const std::string& failure : r.failures)
+        std::fprintf(stderr, "%s\n", printable(failure).c_str());
+    if (!skipped.empty())
+        std::fprintf(stderr, "已取消，没有做：%s\n", qualityList(skipped).c_str());
+
+    const std::string version = "V" + std::to_string(r.version.number);
+    if (end.cancelled)
+        std::fprintf(stderr, "%s 已上传（其余已取消）\n", version.c_str());
+    else if (r.failures.empty())
+        std::fprintf(stderr, "%s 上传完成\n", version.c_str());
+    else
+        std::fprintf(stderr, "%s 上传完成，%zu 个清晰度没做成\n", version.c_str(), r.failures.size());
+
+    if (json) {
+        nlohmann::ordered_json out{
+            {"versionId", r.version.id}, {"number", r.version.number}, {"address", end.address},
+            {"renditions", r.renditions}, {"failures", r.failures},   {"cancelled", end.cancelled},
+            {"notMade", skipped},
+        };
+        printJson(out);
+    } else {
+        std::printf("%s\n", printable(end.address).c_str());
+    }
+    if (end.cancelled)
+        return kExitCancelled;
+    return r.failures.empty() ? kExitDone : kExitPartly;
+}
+
+} // namespace zelvo::cli
