@@ -1,5 +1,6 @@
 // 栎映台上传: one fixed window over the one model, with the self-updater.
 #include "model/Model.h"
+#include "ui/Translations.h"
 #include "ui/UiSetup.h"
 #include "ui/UpdaterBridge.h"
 #include "update/Updater.h"
@@ -45,16 +46,17 @@ int main(int argc, char** argv) {
   QGuiApplication::setDesktopFileName(QStringLiteral("com.tobrin.ZelvoUploader"));
   QGuiApplication::setWindowIcon(QIcon(QStringLiteral(":/qt/qml/ZelvoUploader/icons/Logo.svg")));
   QQuickStyle::setStyle(QStringLiteral("Basic"));
+  zelvo::ui::installTranslations(app);
 
   zelvo::Model* model = zelvo::Model::shared();
-  zelvo::ui::UpdaterBridge updater(zelvo::Updater::shared());
+  auto updater = std::make_unique<zelvo::ui::UpdaterBridge>(zelvo::Updater::shared());
   QQmlEngine::setObjectOwnership(model, QQmlEngine::CppOwnership);
-  QQmlEngine::setObjectOwnership(&updater, QQmlEngine::CppOwnership);
+  QQmlEngine::setObjectOwnership(updater.get(), QQmlEngine::CppOwnership);
 
   QQmlApplicationEngine engine;
   zelvo::ui::prepare(engine);
   engine.setInitialProperties({{QStringLiteral("m"), QVariant::fromValue(model)},
-                               {QStringLiteral("u"), QVariant::fromValue(&updater)},
+                               {QStringLiteral("u"), QVariant::fromValue(updater.get())},
                                {QStringLiteral("reduceMotion"), reduceMotion()}});
   engine.load(QUrl(QString::fromLatin1(zelvo::ui::mainUrl)));
   if (engine.rootObjects().isEmpty())
@@ -82,5 +84,13 @@ int main(int argc, char** argv) {
   // cancelled nor waited for, and its half-sent renditions are abandoned.
   if (model->running())
     std::_Exit(rc);
-  return rc;
+  // The window is gone from the screen by now. Taking it down properly (the
+  // render thread releasing its graphics, the QML engine its objects) kept
+  // the process alive for a second or more after quitting, and nothing of
+  // it needs doing: the settings and the cookie jar are written as they
+  // change. Only the updater is let finish its word, so that a swap the
+  // user has just agreed to is under way before the process ends.
+  updater.reset();
+  std::fflush(nullptr);
+  std::_Exit(rc);
 }

@@ -8,6 +8,7 @@
 #include <string_view>
 
 extern "C" {
+#include <libavutil/dict.h>
 #include <libavutil/log.h>
 }
 
@@ -73,15 +74,21 @@ Demuxer::Demuxer(const std::filesystem::path& file, std::stop_token stop) : stop
 {
     throwIfStopped(stop_);
     silenceFFmpeg();
+    // FFmpeg takes an empty file for damaged data; say what it is.
+    std::error_code error;
+    if (std::filesystem::is_regular_file(file, error) && std::filesystem::file_size(file, error) == 0 && !error)
+        throw MediaError(openFailed, AVERROR_EOF);
     context_ = avformat_alloc_context();
     if (!context_)
         throw std::bad_alloc();
     context_->interrupt_callback = {&Demuxer::interrupted, this};
     // The file itself and nothing else: no other protocol for whatever the
-    // container names, and only formats that stand alone.
+    // container names, only formats that stand alone, and the name is a
+    // file, never a numbered pattern ("clip%03d.jpg") of picture files.
     AVDictionary* options = nullptr;
     av_dict_set(&options, "protocol_whitelist", "file", 0);
     av_dict_set(&options, "format_whitelist", allowedFormats().c_str(), 0);
+    av_dict_set(&options, "pattern_type", "none", 0);
     // On failure avformat_open_input frees the context itself.
     int ret = avformat_open_input(&context_, ("file:" + file.string()).c_str(), nullptr, &options);
     av_dict_free(&options);

@@ -59,4 +59,15 @@ DisplaySize displaySize(double width, double height, const DisplayTransform& t)
     return {std::abs(t.a) * width + std::abs(t.c) * height, std::abs(t.b) * width + std::abs(t.d) * height};
 }
 
+AVRational pixelAspect(AVFormatContext* format, AVStream* stream, AVFrame* frame)
+{
+    AVRational sar = av_guess_sample_aspect_ratio(format, stream, frame);
+    return sar.num > 0 && sar.den > 0 ? sar : AVRational{1, 1};
+}
+
+DisplaySize shownSize(int width, int height, AVRational aspect, const DisplayTransform& transform)
+{
+    return displaySize(width * av_q2d(aspect), height, transform);
+}
+
 } // namespace zelvo

@@ -27,4 +27,13 @@ struct DisplaySize {
 // The bounding box of the stored picture's rectangle after the transform.
 DisplaySize displaySize(double width, double height, const DisplayTransform& transform);
 
+// The pixel aspect of a stream's pictures (1:1 when unknown): the stream's
+// own, else the codec's. `frame` may be null.
+AVRational pixelAspect(AVFormatContext* format, AVStream* stream, AVFrame* frame = nullptr);
+
+// How large a picture of width × height with that pixel aspect is shown: its
+// width stretched by the aspect, then turned by the display matrix.
+// Anamorphic 1440×1080 at 4:3 is shown as 1920×1080.
+DisplaySize shownSize(int width, int height, AVRational pixelAspect, const DisplayTransform& transform);
+
 } // namespace zelvo

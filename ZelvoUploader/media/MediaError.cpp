@@ -1,5 +1,7 @@
 #include "media/MediaError.h"
 
+#include <cerrno>
+
 #include "service/Errors.h"
 
 extern "C" {
@@ -7,6 +9,42 @@ extern "C" {
 }
 
 namespace zelvo {
+
+namespace {
+
+struct Reason {
+    int code;
+    const char* text;
+};
+
+// FFmpeg's own texts are English; the window speaks Chinese.
+const Reason reasons[] = {
+    {AVERROR_INVALIDDATA, "文件损坏，或不是影片"},
+    {AVERROR_EOF, "文件是空的或不完整"},
+    {AVERROR(ENOENT), "找不到这个文件"},
+    {AVERROR(EACCES), "没有读取这个文件的权限"},
+    {AVERROR(EPERM), "没有读取这个文件的权限"},
+    {AVERROR(EISDIR), "这是一个文件夹，不是文件"},
+    {AVERROR(EIO), "读取文件时出错"},
+    {AVERROR(ENOMEM), "内存不足"},
+    {AVERROR(ENOSPC), "磁盘空间不足"},
+    {AVERROR_DEMUXER_NOT_FOUND, "不支持这种文件格式"},
+    {AVERROR_DECODER_NOT_FOUND, "不支持这种视频编码"},
+    {AVERROR_PATCHWELCOME, "不支持这个文件用到的功能"},
+    {AVERROR(ENOSYS), "不支持这个文件用到的功能"},
+};
+
+const char* const otherReason = "读写影片时出错";
+
+} // namespace
+
+std::string mediaErrorReason(int averror)
+{
+    for (const Reason& r : reasons)
+        if (r.code == averror)
+            return r.text;
+    return otherReason;
+}
 
 std::string ffmpegErrorText(int averror)
 {
@@ -17,7 +55,7 @@ std::string ffmpegErrorText(int averror)
 }
 
 MediaError::MediaError(const std::string& action, int averror)
-    : std::runtime_error(action + "（" + ffmpegErrorText(averror) + "）"), code_(averror)
+    : std::runtime_error(action + "（" + mediaErrorReason(averror) + "）"), code_(averror)
 {
 }
 

@@ -1,6 +1,6 @@
 // Failures that FFmpeg reports, carried as the media library's own error
 // (the counterpart of a platform error): a short Chinese sentence naming what
-// failed, followed by FFmpeg's reason in brackets.
+// failed, followed by the reason in brackets, also in Chinese.
 #pragma once
 
 #include <stdexcept>
@@ -18,7 +18,12 @@ private:
     int code_;
 };
 
-// FFmpeg's text for an error code.
+// The reason behind an FFmpeg error code, in the window's language: the
+// common causes by name, a general text for the rest.
+std::string mediaErrorReason(int averror);
+
+// FFmpeg's own (English) text for an error code, for tools that show it
+// next to ours.
 std::string ffmpegErrorText(int averror);
 
 // Throws CancelledError when `stop` has fired. Long loops call it once per

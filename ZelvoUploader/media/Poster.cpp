@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 #include <new>
+#include <optional>
 
 #include "media/Decoder.h"
 #include "media/Demuxer.h"
@@ -56,27 +57,37 @@ FitSize fitInside(DisplaySize shown)
     return {std::max(1, int(std::round(shown.width * scale))), std::max(1, int(std::round(shown.height * scale)))};
 }
 
-// Decodes from the key frame before `seconds` up to the first frame at or
-// after it; the last frame of the film when it ends earlier.
-ff::Frame frameAt(Demuxer& input, AVStream* video, AVCodecContext* decoder, double seconds, bool seek)
+struct Grab {
+    ff::Frame frame;
+    bool late = false; // decoding began after the time: frames before it were skipped
+};
+
+// Decodes from where the demuxer lands for `seekTo` (from the start when
+// none) up to the first frame at or after `seconds`; the last frame of the
+// film when it ends earlier.
+Grab frameAt(Demuxer& input, AVStream* video, AVCodecContext* decoder, double seconds, std::optional<double> seekTo)
 {
     double start = input.startTime();
-    std::int64_t target = std::llround((seconds + start) / av_q2d(video->time_base));
-    if (seek) {
-        av_seek_frame(input.context(), video->index, target, AVSEEK_FLAG_BACKWARD);
+    auto at = [&](double s) { return std::llround((s + start) / av_q2d(video->time_base)); };
+    std::int64_t target = at(seconds);
+    if (seekTo) {
+        av_seek_frame(input.context(), video->index, at(*seekTo), AVSEEK_FLAG_BACKWARD);
         avcodec_flush_buffers(decoder);
     }
 
-    ff::Frame chosen, scratch = ff::makeFrame();
+    Grab grab;
+    ff::Frame scratch = ff::makeFrame();
     bool reached = false;
     auto take = [&](AVFrame* frame) {
         if (reached)
             return;
-        if (!chosen)
-            chosen = ff::makeFrame();
-        av_frame_unref(chosen.get());
-        av_frame_move_ref(chosen.get(), frame);
-        std::int64_t pts = chosen->best_effort_timestamp;
+        std::int64_t pts = frame->best_effort_timestamp;
+        if (!grab.frame) {
+            grab.frame = ff::makeFrame();
+            grab.late = pts != AV_NOPTS_VALUE && pts > target;
+        }
+        av_frame_unref(grab.frame.get());
+        av_frame_move_ref(grab.frame.get(), frame);
         reached = pts != AV_NOPTS_VALUE && pts >= target;
     };
 
@@ -91,7 +102,7 @@ ff::Frame frameAt(Demuxer& input, AVStream* video, AVCodecContext* decoder, doub
     }
     if (!reached)
         decode(decoder, nullptr, scratch.get(), take);
-    return chosen;
+    return grab;
 }
 
 std::string encodeJPEG(AVFrame* picture)
@@ -130,12 +141,15 @@ std::string encodeJPEG(AVFrame* picture)
     return std::string(reinterpret_cast<const char*>(packet->data), size_t(packet->size));
 }
 
-// Upright, fitted into the square, as JPEG.
-std::string picture(AVFrame* frame, const AVStream* video)
+// Upright, at the shape it is shown in, fitted into the square, as JPEG. A
+// JPEG carries no pixel aspect that viewers honour: its pixels are square.
+std::string picture(AVFrame* frame, Demuxer& input, AVStream* video)
 {
     DisplayTransform transform = displayTransform(video);
-    FitSize size = fitInside(displaySize(frame->width, frame->height, transform));
-    VideoFilter filter({size.width, size.height, transform.clockwiseQuarterTurns(), true}, video->time_base);
+    AVRational aspect = pixelAspect(input.context(), video, frame);
+    FitSize size = fitInside(shownSize(frame->width, frame->height, aspect, transform));
+    VideoFilter filter({size.width, size.height, transform.clockwiseQuarterTurns(), true, scanOf(video->codecpar)},
+                       video->time_base);
     ff::Frame fitted = ff::makeFrame();
     if (filter.push(frame) < 0 || filter.push(nullptr) < 0 || filter.pull(fitted.get()) < 0)
         throw AppError(failed);
@@ -152,10 +166,14 @@ double posterTime(double duration)
 std::string posterJPEG(const std::filesystem::path& source, double duration, std::stop_token stop)
 {
     double at = std::isfinite(duration) ? std::max(0.0, posterTime(duration)) : 0.0;
-    // Seeking lands on a key frame in indexed files (MOV, MP4, MKV); in
-    // streams without an index (MPEG-TS) it may land where no picture can be
-    // decoded, and then the film is read from its start instead.
-    for (bool seek : {true, false}) {
+    // Seeking lands on a key frame in indexed files (MOV, MP4, MKV). In
+    // streams without an index (MPEG-TS) it lands near the time, often
+    // between key frames: the decoder then starts at the next key frame,
+    // after the time. Each retry starts further back, the last from the start.
+    for (double back : {0.0, 2.0, 8.0, 32.0, double(INFINITY)}) {
+        std::optional<double> seekTo;
+        if (at - back > 0)
+            seekTo = at - back;
         Demuxer input(source, stop);
         AVStream* video = input.videoStream();
         if (!video)
@@ -164,10 +182,12 @@ std::string posterJPEG(const std::filesystem::path& source, double duration, std
         ff::CodecContext decoder = openDecoder(video, false);
         if (!decoder)
             throw AppError(failed);
-        ff::Frame frame = frameAt(input, video, decoder.get(), at, seek);
+        Grab grab = frameAt(input, video, decoder.get(), at, seekTo);
         throwIfStopped(stop);
-        if (frame)
-            return picture(frame.get(), video);
+        if (grab.frame && (!grab.late || !seekTo))
+            return picture(grab.frame.get(), input, video);
+        if (!seekTo)
+            break;
     }
     throw AppError(failed);
 }

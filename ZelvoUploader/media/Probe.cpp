@@ -5,6 +5,7 @@
 
 #include "media/Demuxer.h"
 #include "media/DisplayMatrix.h"
+#include "media/FFmpegPtr.h"
 #include "service/Errors.h"
 
 extern "C" {
@@ -54,6 +55,37 @@ double bitRateOf(const AVStream* video)
     return rate > 0 ? float(rate) : 0.0;
 }
 
+// Reads ahead until a second picture of the stream turns up. A still (a
+// JPEG or PNG file, a film of one frame) never shows one. The look is cut
+// short for files that interleave long runs of sound first: those count as
+// films.
+bool isSinglePicture(Demuxer& input, const AVStream* video)
+{
+    constexpr int lookAhead = 1000;
+    int pictures = 0;
+    ff::Packet packet = ff::makePacket();
+    for (int read = 0; read < lookAhead; ++read) {
+        int ret = input.read(packet.get());
+        if (ret < 0)
+            return ret == AVERROR_EOF; // a damaged film fails later, where it is read
+
+        if (packet->stream_index == video->index)
+            ++pictures;
+        av_packet_unref(packet.get());
+        if (pictures >= 2)
+            return false;
+    }
+    return false;
+}
+
+// Browsers decode H.264 only as 8-bit 4:2:0; High 10 and High 4:2:2 load but
+// show nothing in most of them.
+bool isBrowserH264(const AVCodecParameters* par)
+{
+    auto format = AVPixelFormat(par->format);
+    return par->codec_id == AV_CODEC_ID_H264 && (format == AV_PIX_FMT_YUV420P || format == AV_PIX_FMT_YUVJ420P);
+}
+
 // At most one audio stream, and that one AAC.
 bool audioFitsMP4(const std::vector<AVStream*>& audio)
 {
@@ -70,27 +102,30 @@ bool audioFitsMP4(const std::vector<AVStream*>& audio)
 MediaInfo probe(const std::filesystem::path& file, std::stop_token stop)
 {
     Demuxer input(file, stop);
-    const AVStream* video = input.videoStream();
+    AVStream* video = input.videoStream();
     if (!video)
         throw AppError(noVideo);
 
     const AVCodecParameters* par = video->codecpar;
     DisplayTransform transform = displayTransform(video);
-    DisplaySize shown = displaySize(par->width, par->height, transform);
+    DisplaySize shown = shownSize(par->width, par->height, pixelAspect(input.context(), video), transform);
 
     MediaInfo info;
     info.codec = codecFourCC(par);
     bool audioFit = audioFitsMP4(input.audioStreams());
 
+    // Measured before reading ahead, which moves the demuxer on.
     info.duration = durationOf(input, video);
+    info.fps = frameRateOf(video);
+    info.bitrate = bitRateOf(video);
+    if (isSinglePicture(input, video))
+        throw AppError(noVideo);
     if (!std::isfinite(info.duration) || info.duration <= 0)
         throw AppError(noDuration);
 
     info.width = int(std::round(std::abs(shown.width)));
     info.height = int(std::round(std::abs(shown.height)));
-    info.fps = frameRateOf(video);
-    info.bitrate = bitRateOf(video);
-    info.canRemux = audioFit && info.codec == "avc1" && par->codec_id == AV_CODEC_ID_H264 && transform.isIdentity();
+    info.canRemux = audioFit && info.codec == "avc1" && isBrowserH264(par) && transform.isIdentity();
     return info;
 }
 

@@ -13,9 +13,13 @@ struct AVCodecParameters;
 
 namespace zelvo {
 
-// AppError "这个文件里没有能读取的视频（…）" without a video stream,
-// "读不到视频时长" without a finite positive duration; MediaError when FFmpeg
-// cannot read the file; CancelledError when stopped.
+// The displayed size is the stored one with its pixel aspect applied (an
+// anamorphic 1440×1080 at 4:3 is 1920×1080), then turned by the display
+// matrix. AppError "这个文件里没有能读取的视频（…）" without a moving
+// picture (no video stream, or only one picture: an image file, a cover, a
+// film of one frame), "读不到视频时长" without a finite positive duration;
+// MediaError, naming the cause, when FFmpeg cannot read the file;
+// CancelledError when stopped.
 MediaInfo probe(const std::filesystem::path& file, std::stop_token stop = {});
 
 // The four bytes of a code, most significant first, as ASCII; "?" when a

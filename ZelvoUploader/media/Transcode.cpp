@@ -27,7 +27,9 @@ FrameSize transcode(const std::filesystem::path& source, const std::filesystem::
         throw AppError("没有视频轨");
 
     DisplayTransform transform = displayTransform(video);
-    DisplaySize shown = displaySize(video->codecpar->width, video->codecpar->height, transform);
+    // The same displayed size as the probe's: the pixel aspect applied, then the turn.
+    DisplaySize shown = shownSize(video->codecpar->width, video->codecpar->height,
+                                  pixelAspect(input.context(), video), transform);
     FrameSize rendered{int(std::round(shown.width)), int(std::round(shown.height))};
 
     VideoSettings settings;

@@ -16,8 +16,10 @@ namespace zelvo {
 using MediaProgress = std::function<void(double fraction)>;
 
 // Writes `to` (an existing file there is deleted first) and returns the
-// output's size. Video: upright, BT.709, 8-bit 4:2:0, H.264 High at the
-// average `bitrate`, a key frame at least every second. Audio: every track
+// output's size. Video: upright, square pixels at the displayed aspect,
+// deinterlaced when the source is interlaced, BT.709, 8-bit 4:2:0, H.264 High
+// at the average `bitrate`, never more than a second of time between key
+// frames whatever the frame rate does. Audio: every track
 // mixed into one stereo 48 kHz AAC track at 192 kbit/s; none without audio.
 // Failures are AppErrors with the fixed messages, MediaError when FFmpeg
 // cannot open the source, CancelledError when stopped (within one frame).

@@ -46,7 +46,33 @@ const char* turn(int quarterTurns)
     }
 }
 
+// Interlaced pictures woven into frames comb on every moving edge and ghost
+// when scaled. bwdif makes one frame of each frame (the rate is kept). A
+// stream that names its field order is deinterlaced throughout; otherwise
+// the frames that say they are interlaced are.
+std::string deinterlace(Scan scan, const AVFrame* frame)
+{
+    switch (scan) {
+    case Scan::topFieldFirst: return "bwdif=mode=send_frame:parity=tff:deint=all,";
+    case Scan::bottomFieldFirst: return "bwdif=mode=send_frame:parity=bff:deint=all,";
+    default: return frame->interlaced_frame ? "bwdif=mode=send_frame:parity=auto:deint=interlaced," : "";
+    }
+}
+
 } // namespace
+
+Scan scanOf(const AVCodecParameters* codec)
+{
+    // The first letter is the field coded first, the second the one shown first.
+    switch (codec->field_order) {
+    case AV_FIELD_PROGRESSIVE: return Scan::progressive;
+    case AV_FIELD_TT:
+    case AV_FIELD_BT: return Scan::topFieldFirst;
+    case AV_FIELD_BB:
+    case AV_FIELD_TB: return Scan::bottomFieldFirst;
+    default: return Scan::unknown;
+    }
+}
 
 bool isHDR(const AVFrame* frame)
 {
@@ -65,6 +91,7 @@ std::string VideoFilter::describe(const AVFrame* frame) const
     const char* format = spec_.fullRange ? "yuvj420p" : "yuv420p";
 
     std::ostringstream f;
+    f << deinterlace(spec_.scan, frame);
     if (isHDR(frame) || frame->color_primaries == AVCOL_PRI_BT2020) {
         // Linear light in floating point with 1.0 at HDR reference white
         // (203 nits, where cameras put SDR white), BT.2020 to BT.709
@@ -89,6 +116,8 @@ std::string VideoFilter::describe(const AVFrame* frame) const
           << ",format=" << format;
     }
     f << turn(spec_.clockwiseQuarterTurns);
+    // The size already carries the pixel aspect: the pixels are now square.
+    f << ",setsar=1";
     f << ",setparams=range=" << range << ":color_primaries=bt709:color_trc=bt709:colorspace=bt709";
     return f.str();
 }
@@ -158,7 +187,12 @@ int VideoFilter::pull(AVFrame* frame)
 {
     if (!graph_)
         return AVERROR_EOF;
-    return av_buffersink_get_frame(sink_, frame);
+    int ret = av_buffersink_get_frame(sink_, frame);
+    // Deinterlacers count in half the time base (fields); callers count in
+    // the source's.
+    if (ret >= 0 && frame->pts != AV_NOPTS_VALUE)
+        frame->pts = av_rescale_q(frame->pts, av_buffersink_get_time_base(sink_), timeBase_);
+    return ret;
 }
 
 } // namespace zelvo

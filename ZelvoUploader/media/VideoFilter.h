@@ -1,7 +1,7 @@
 // The picture chain from decoded frames to frames ready for an encoder:
-// resize, conversion to BT.709 colours (with tone mapping for HDR), the
-// display matrix's quarter turns and 8-bit 4:2:0. Built for the first frame
-// and rebuilt when the decoded format changes.
+// deinterlacing, resize to square pixels, conversion to BT.709 colours (with
+// tone mapping for HDR), the display matrix's quarter turns and 8-bit 4:2:0.
+// Built for the first frame and rebuilt when the decoded format changes.
 #pragma once
 
 #include <string>
@@ -10,11 +10,18 @@
 
 namespace zelvo {
 
+// How the stream says its pictures were scanned.
+enum class Scan { unknown, progressive, topFieldFirst, bottomFieldFirst };
+
+// From the container's or codec's field order.
+Scan scanOf(const AVCodecParameters* codec);
+
 struct VideoFilterSpec {
     int width = 0;          // output size, after the quarter turns
     int height = 0;
     int clockwiseQuarterTurns = 0;
     bool fullRange = false; // JPEG range (for stills) instead of video range
+    Scan scan = Scan::unknown;
 };
 
 class VideoFilter {
@@ -23,7 +30,8 @@ public:
 
     // Feeds one decoded frame, or null at the end. An AVERROR on failure.
     int push(AVFrame* frame);
-    // 0 with a frame, AVERROR(EAGAIN) when more input is needed, AVERROR_EOF at the end.
+    // 0 with a frame (its time in the time base given above), AVERROR(EAGAIN)
+    // when more input is needed, AVERROR_EOF at the end.
     int pull(AVFrame* frame);
 
     // The filter description for frames like `frame` (exposed for tests).

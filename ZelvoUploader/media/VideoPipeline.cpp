@@ -26,16 +26,13 @@ std::string sizeText(FrameSize s)
     return std::to_string(s.width) + "×" + std::to_string(s.height);
 }
 
-// The stream's own frame rate decides the key-frame spacing in frames: at
-// most one second, so the count is rounded down.
-int keyFrameInterval(const AVStream* source, double expectedFps)
+// Key frames are placed by time (see VideoPipeline::release); x264's own
+// interval, in frames, is kept far beyond a second at any usual rate so that it
+// adds none in between.
+int encoderKeyInterval(double expectedFps)
 {
-    double rate = av_q2d(source->avg_frame_rate);
-    if (!(rate >= 1))
-        rate = av_q2d(source->r_frame_rate);
-    if (!(rate >= 1) || rate > 1000)
-        rate = expectedFps >= 1 ? expectedFps : 25;
-    return std::max(1, int(std::floor(rate + 1e-6)));
+    double rate = expectedFps >= 1 && expectedFps <= 1000 ? expectedFps : 25;
+    return std::max(250, int(std::ceil(rate * 10)));
 }
 
 ff::CodecContext openEncoder(const AVStream* source, const VideoSettings& s)
@@ -53,18 +50,20 @@ ff::CodecContext openEncoder(const AVStream* source, const VideoSettings& s)
     long expected = std::max(1L, std::lround(s.expectedFps >= 0 ? s.expectedFps : 0));
     e->framerate = {int(std::min(expected, 1000L)), 1};
     e->bit_rate = std::int64_t(s.bitrate);
-    e->gop_size = keyFrameInterval(source, s.expectedFps);
+    e->gop_size = encoderKeyInterval(s.expectedFps);
     e->color_primaries = AVCOL_PRI_BT709;
     e->color_trc = AVCOL_TRC_BT709;
     e->colorspace = AVCOL_SPC_BT709;
     e->color_range = AVCOL_RANGE_MPEG;
-    AVRational sar = source->codecpar->sample_aspect_ratio;
-    if (sar.num > 0 && sar.den > 0)
-        e->sample_aspect_ratio = s.clockwiseQuarterTurns % 2 ? AVRational{sar.den, sar.num} : sar;
+    // The filter scales to the displayed size: square pixels, progressive.
+    e->sample_aspect_ratio = {1, 1};
+    e->field_order = AV_FIELD_PROGRESSIVE;
     e->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
     e->thread_count = 0;
     av_opt_set(e->priv_data, "preset", x264Preset, 0);
     av_opt_set(e->priv_data, "profile", "high", 0);
+    // A frame marked as I becomes an IDR frame, where a player can start.
+    av_opt_set(e->priv_data, "forced-idr", "1", 0);
     if (avcodec_open2(e.get(), codec, nullptr) < 0)
         return nullptr;
     return e;
@@ -79,9 +78,12 @@ VideoPipeline::VideoPipeline(const AVStream* source, const VideoSettings& settin
       muxer_(muxer),
       progress_(std::move(progress)),
       stop_(std::move(stop)),
-      filter_({settings.size.width, settings.size.height, settings.clockwiseQuarterTurns, false}, source->time_base),
+      filter_({settings.size.width, settings.size.height, settings.clockwiseQuarterTurns, false,
+               scanOf(source->codecpar)},
+              source->time_base),
       decoded_(ff::makeFrame()),
       filtered_(ff::makeFrame()),
+      held_(ff::makeFrame()),
       packet_(ff::makePacket())
 {
     decoder_ = openDecoder(source, true);
@@ -105,6 +107,7 @@ void VideoPipeline::send(const AVPacket* packet)
         throw AppError("读取视频中途失败");
     if (!packet) {
         filterAndEncode(nullptr);
+        release(nullptr);
         encode(nullptr);
     }
 }
@@ -138,9 +141,32 @@ void VideoPipeline::filterAndEncode(AVFrame* frame)
             return;
         if (ret < 0)
             throw AppError("转码失败");
-        filtered_->pict_type = AV_PICTURE_TYPE_NONE;
-        encode(filtered_.get());
-        av_frame_unref(filtered_.get());
+        release(filtered_.get());
+    }
+}
+
+void VideoPipeline::release(AVFrame* next)
+{
+    // One frame is held back: whether it must be a key frame depends on when
+    // the next one comes. It is one when waiting for the next would leave
+    // more than a second without a key frame, whatever the frame rate pattern.
+    constexpr double maxKeyGap = 1.0 + 1e-6;
+    if (holding_) {
+        double heldAt = held_->pts * av_q2d(encoder_->time_base);
+        bool key = !keyed_ || (next && next->pts * av_q2d(encoder_->time_base) - lastKey_ > maxKeyGap &&
+                               heldAt > lastKey_);
+        held_->pict_type = key ? AV_PICTURE_TYPE_I : AV_PICTURE_TYPE_NONE;
+        if (key) {
+            keyed_ = true;
+            lastKey_ = heldAt;
+        }
+        encode(held_.get());
+        av_frame_unref(held_.get());
+        holding_ = false;
+    }
+    if (next) {
+        av_frame_move_ref(held_.get(), next);
+        holding_ = true;
     }
 }
 

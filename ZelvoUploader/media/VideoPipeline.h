@@ -34,6 +34,9 @@ public:
 private:
     void onDecoded(AVFrame* frame);
     void filterAndEncode(AVFrame* frame);
+    // Passes the held frame to the encoder, as a key frame where needed, and
+    // holds `next` (null at the end) in its place.
+    void release(AVFrame* next);
     void encode(AVFrame* frame);
 
     const AVStream* source_;
@@ -44,7 +47,10 @@ private:
     ff::CodecContext decoder_, encoder_;
     VideoFilter filter_;
     AVStream* output_ = nullptr;
-    ff::Frame decoded_, filtered_;
+    ff::Frame decoded_, filtered_, held_;
+    bool holding_ = false;
+    bool keyed_ = false;
+    double lastKey_ = 0; // seconds
     ff::Packet packet_;
     std::int64_t startPts_ = 0;
     std::int64_t lastPts_ = AV_NOPTS_VALUE;

@@ -18,6 +18,9 @@
 //             upload order; `label` is the step's name ("原画", "1080p", …),
 //             `note` the running row's text such as "转码 42%"
 //   offered   the renditions the opened file allows, in display order
+//   transfer  {sending, sent, total, speed, left, jobLeft} of the running
+//             upload: bytes of the file being sent, bytes per second, seconds
+//             left for that file and for the whole job; -1 where not known yet
 #pragma once
 
 #include <chrono>
@@ -42,6 +45,7 @@
 #include "job/Job.h"
 #include "media/MediaInfo.h"
 #include "model/ReportGate.h"
+#include "model/Transfer.h"
 #include "service/ZelvoAPI.h"
 
 class QSettings;
@@ -80,6 +84,7 @@ class Model : public QObject {
     Q_PROPERTY(double overall READ overall NOTIFY figuresChanged)
     Q_PROPERTY(QUrl studioURL READ studioURL NOTIFY serverChanged)
     Q_PROPERTY(QVariantList offered READ offered NOTIFY infoChanged)
+    Q_PROPERTY(QVariantMap transfer READ transferValue NOTIFY transferChanged)
     Q_PROPERTY(QString defaultSite READ defaultSite CONSTANT)
     Q_PROPERTY(QString defaultHost READ defaultHost CONSTANT)
 
@@ -149,6 +154,7 @@ public:
     double overall() const;
     QUrl studioURL() const;
     QVariantList offered() const;
+    QVariantMap transferValue() const;
 
     // --- Operations for the screens (each returns at once) ------------------
     Q_INVOKABLE void connectToSite();
@@ -176,7 +182,11 @@ public:
     // --- Set-up for tests and the shell ---------------------------------------
     // Client settings for every client that `connect` creates.
     void setApiOptions(ZelvoAPI::Options options) { apiOptions_ = std::move(options); }
-    void setClock(ReportGate::Now now) { gate_.setClock(std::move(now)); }
+    void setClock(ReportGate::Now now)
+    {
+        gate_.setClock(now);
+        transfer_.setClock(std::move(now));
+    }
     void setActivityFactory(ActivityFactory factory) { activity_ = std::move(factory); }
 
 signals:
@@ -201,6 +211,7 @@ signals:
     void fractionChanged();
     void resultChanged();
     void figuresChanged();
+    void transferChanged();
     // The upload task has ended, whatever the outcome.
     void uploadFinished();
 
@@ -235,6 +246,7 @@ private:
     ZelvoAPI::Options apiOptions_;
     ActivityFactory activity_;
     ReportGate gate_;
+    Transfer transfer_;
 
     QString server_;
     std::shared_ptr<const ZelvoAPI> api_;

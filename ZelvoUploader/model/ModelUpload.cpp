@@ -247,14 +247,19 @@ QCoro::Task<> Model::upload(std::shared_ptr<const ZelvoAPI> api, std::filesystem
                             JobOptions options, std::stop_source stop, std::shared_ptr<void> activity)
 {
     gate_.reset();
+    transfer_.start();
+    emit transferChanged();
+    SizeFn sizes = [this, alive = std::weak_ptr<void>(alive_)](std::int64_t bytes) {
+        postToMain(alive, [this, bytes] { transfer_.setFileBytes(bytes); });
+    };
     ReportFn report = [this, alive = std::weak_ptr<void>(alive_)](const std::string& stage, double fraction) {
         QString label = QString::fromStdString(stage);
         postToMain(alive, [this, label, fraction] { applyReport(label, fraction); });
     };
     std::exception_ptr failure;
     try {
-        auto job = offMain(alive_, [api, file, info, options, report, stop] {
-            return runJob(*api, file, info, options, report, stop.get_token());
+        auto job = offMain(alive_, [api, file, info, options, report, sizes, stop] {
+            return runJob(*api, file, info, options, report, stop.get_token(), sizes);
         });
         JobResult done = co_await job;
         setResult(Result{done.version, done.failures, options.projectId});
@@ -269,6 +274,8 @@ QCoro::Task<> Model::upload(std::shared_ptr<const ZelvoAPI> api, std::filesystem
                 setSignedIn(false);
         }
     }
+    transfer_.start();
+    emit transferChanged();
     setRunning(false);
     activity.reset();
     emit uploadFinished();
@@ -285,6 +292,21 @@ void Model::applyReport(const QString& stage, double fraction)
         return;
     setStage(stage);
     setFraction(fraction);
+    transfer_.report(stage, fraction, overall());
+    emit transferChanged();
+}
+
+QVariantMap Model::transferValue() const
+{
+    const Transfer::Figures& t = transfer_.figures();
+    return QVariantMap{
+        {"sending", t.sending},
+        {"sent", static_cast<double>(t.sent)},
+        {"total", static_cast<double>(t.total)},
+        {"speed", t.speed.value_or(-1)},
+        {"left", t.left.value_or(-1)},
+        {"jobLeft", t.jobLeft.value_or(-1)},
+    };
 }
 
 void Model::cancel()

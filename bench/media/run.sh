@@ -8,6 +8,7 @@
 # ZELVO_BINARY defaults to build-media/tools/cli/zelvo, else build/tools/cli/zelvo.
 # Prints one line per case: seconds and peak memory for both, and the ratio
 # ours/ffmpeg (goal: 1.0 or below). RUNS=n repeats each and keeps the fastest.
+# BENCH_SECONDS=n makes a shorter source (default 30) for a quick comparison.
 set -euo pipefail
 
 root="$(cd "$(dirname "$0")/../.." && pwd)"
@@ -20,16 +21,17 @@ fi
 [ -x "$zelvo" ] || { echo "build the zelvo target first" >&2; exit 2; }
 work="${2:-${TMPDIR:-/tmp}/zelvo-media-bench}"
 runs="${RUNS:-1}"
+length="${BENCH_SECONDS:-30}"
 mkdir -p "$work"
 
-# 1080p 25 fps H.264 with AAC, 30 s. Moving test pattern with film-like
+# 1080p 25 fps H.264 with AAC, 30 s (BENCH_SECONDS). Moving test pattern with film-like
 # grain so the encoder has real work to do; made once and kept.
-source="$work/source-1080p25-30s.mov"
+source="$work/source-1080p25-${length}s.mov"
 if [ ! -f "$source" ]; then
   echo "making $source …" >&2
   ffmpeg -v error -nostdin -y \
-    -f lavfi -i "testsrc2=size=1920x1080:rate=25:duration=30,noise=alls=10:allf=t" \
-    -f lavfi -i "sine=frequency=440:sample_rate=48000:duration=30" \
+    -f lavfi -i "testsrc2=size=1920x1080:rate=25:duration=$length,noise=alls=10:allf=t" \
+    -f lavfi -i "sine=frequency=440:sample_rate=48000:duration=$length" \
     -c:v libx264 -preset veryfast -b:v 20M -pix_fmt yuv420p -c:a aac -b:a 256k -ac 2 "$source.part.mov"
   mv "$source.part.mov" "$source"
 fi

@@ -1,6 +1,9 @@
 #include <signal.h>
 
+#include <fstream>
+
 #include "SiteFixture.h"
+#include "support/RunProgram.h"
 
 using namespace zelvo;
 using namespace zelvo::test;
@@ -123,4 +126,25 @@ TEST_F(SiteTest, ApiWantsBothFixedHeaders)
         auto body = nlohmann::json::parse(answer.body);
         EXPECT_TRUE(c.status == 200 ? body.contains("user") : body["error"].is_string()) << answer.body;
     }
+}
+
+TEST_F(SiteTest, AccountsFromAPrivateFileOrStandardInput)
+{
+    namespace fs = std::filesystem;
+    auto users = dir / "users";
+    std::ofstream(users) << "# accounts\nfile@example.com:file:pw:approved\n\n";
+
+    // A file that others can read is refused before anything starts.
+    fs::permissions(users, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read,
+                    fs::perm_options::replace);
+    auto refused = runProgram({ZELVO_SITE_PATH, "--data", (dir / "other").string(), "--users-file", users.string(),
+                               "--port", "-1"});
+    EXPECT_EQ(refused.status, 2);
+    EXPECT_NE(refused.err.find("chmod 600"), std::string::npos) << refused.err;
+    EXPECT_EQ(refused.err.find("file:pw"), std::string::npos) << "the error shows a password";
+
+    fs::permissions(users, fs::perms::owner_read | fs::perms::owner_write, fs::perm_options::replace);
+    start({"--users-file", users.string(), "--users-stdin"}, "stdin@example.com:in:put:pending\n");
+    EXPECT_EQ(client("file").login("file@example.com", "file:pw").creator, "approved");
+    EXPECT_EQ(client("stdin").login("stdin@example.com", "in:put").creator, "pending");
 }

@@ -6,7 +6,7 @@
 
 namespace zelvo::test {
 
-void SiteTest::start(const std::vector<std::string>& extra)
+void SiteTest::start(const std::vector<std::string>& extra, const std::string& input)
 {
     site.reset();
     std::vector<std::string> args{"--user", std::string(kCreator) + ":" + kPassword + ":approved",
@@ -14,7 +14,7 @@ void SiteTest::start(const std::vector<std::string>& extra)
                                   "--user", "fan@example.com:pw:none",
                                   "--part-size", std::to_string(kPartSize), "--test-faults"};
     args.insert(args.end(), extra.begin(), extra.end());
-    site = std::make_unique<SiteProcess>(data(), args);
+    site = std::make_unique<SiteProcess>(data(), args, input);
 }
 
 ZelvoAPI SiteTest::client(const std::string& jar)
@@ -55,6 +55,11 @@ void SiteTest::fault(const nlohmann::json& script)
 {
     auto answer = fetch("POST", "/__test/faults", {{"content-type", "application/json"}}, script.dump());
     ASSERT_EQ(answer.status, 200) << answer.body;
+}
+
+std::vector<std::pair<std::string, std::string>> SiteTest::apiHeaders(const std::string& jar)
+{
+    return {{"x-requested-with", "tobrin-zelvo"}, {"x-zelvo-actor", "creator"}, {"Cookie", sessionCookie(jar)}};
 }
 
 std::filesystem::path SiteTest::randomFile(const std::string& name, std::size_t size)

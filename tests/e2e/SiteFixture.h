@@ -27,7 +27,7 @@ protected:
 
     std::filesystem::path data() const { return dir / "data"; }
     // Starts (or restarts) the site on the same data folder.
-    void start(const std::vector<std::string>& extra = {});
+    void start(const std::vector<std::string>& extra = {}, const std::string& input = {});
     void SetUp() override { start(); }
 
     // A client with its own cookie jar; the same jar name shares sign-ins.
@@ -42,6 +42,8 @@ protected:
     std::string sessionCookie(const std::string& jar = "main");
     // Scripts the next answers for requests matching method and path.
     void fault(const nlohmann::json& script);
+    // The fixed headers and the session cookie, for plain API requests.
+    std::vector<std::pair<std::string, std::string>> apiHeaders(const std::string& jar = "main");
 
     std::filesystem::path randomFile(const std::string& name, std::size_t size);
     static std::string readAll(const std::filesystem::path& file);

@@ -12,7 +12,8 @@
 
 namespace zelvo::test {
 
-SiteProcess::SiteProcess(const std::filesystem::path& data, const std::vector<std::string>& args)
+SiteProcess::SiteProcess(const std::filesystem::path& data, const std::vector<std::string>& args,
+                         const std::string& input)
 {
     std::vector<std::string> all{ZELVO_SITE_PATH, "--data", data.string(), "--port", "0"};
     all.insert(all.end(), args.begin(), args.end());
@@ -22,15 +23,33 @@ SiteProcess::SiteProcess(const std::filesystem::path& data, const std::vector<st
     argv.push_back(nullptr);
 
     int pipeFds[2];
+    int inFds[2];
     if (::pipe2(pipeFds, O_CLOEXEC) != 0)
         throw std::runtime_error("pipe failed");
+    if (::pipe2(inFds, O_CLOEXEC) != 0) {
+        ::close(pipeFds[0]);
+        ::close(pipeFds[1]);
+        throw std::runtime_error("pipe failed");
+    }
     pid_ = ::fork();
     if (pid_ == 0) {
         ::dup2(pipeFds[1], STDOUT_FILENO);
+        ::dup2(inFds[0], STDIN_FILENO);
         ::execv(argv[0], argv.data());
         ::_exit(127);
     }
     ::close(pipeFds[1]);
+    ::close(inFds[0]);
+    // A site that ends before reading its input must not end the test.
+    ::signal(SIGPIPE, SIG_IGN);
+    // Small enough for the pipe's buffer: written whole, then closed.
+    for (std::size_t done = 0; pid_ > 0 && done < input.size();) {
+        ssize_t n = ::write(inFds[1], input.data() + done, input.size() - done);
+        if (n <= 0)
+            break;
+        done += static_cast<std::size_t>(n);
+    }
+    ::close(inFds[1]);
     out_ = pipeFds[0];
     if (pid_ < 0)
         throw std::runtime_error("fork failed");

@@ -1,5 +1,9 @@
 #include <signal.h>
 
+#include <chrono>
+#include <map>
+#include <thread>
+
 #include "SiteFixture.h"
 
 using namespace zelvo;
@@ -54,6 +58,10 @@ TEST_F(SiteTest, VersionRenditionAndPosterArriveIntact)
     ASSERT_FALSE(main.empty());
     ASSERT_FALSE(q540.empty());
     ASSERT_FALSE(poster.empty());
+    // The rendition's frame size, as its start request gave it, is kept and shown.
+    EXPECT_EQ(pageLink(p.id, v.id, "data-quality=\"540\"", "data-width"), "960");
+    EXPECT_EQ(pageLink(p.id, v.id, "data-quality=\"540\"", "data-height"), "540");
+    EXPECT_NE(fetch("GET", "/zelvo/p/" + p.id + "?v=" + v.id).body.find("540p · 960×540"), std::string::npos);
     auto got = fetch("GET", main);
     EXPECT_EQ(got.status, 200);
     EXPECT_EQ(mediaType(got.contentType), "video/mp4");
@@ -139,6 +147,12 @@ TEST_F(SiteTest, AbortLeavesNothingBehind)
     EXPECT_TRUE(emptyDir(data() / "tmp"));
     EXPECT_FALSE(std::filesystem::exists(data() / "media" / p.id / *start.versionId));
     EXPECT_EQ(fetch("GET", "/zelvo/p/" + p.id + "?v=" + *start.versionId).status, 404);
+    // A part of an upload the site no longer knows gets a plain 4xx.
+    auto late = fetch("PUT", "/api/zelvo" + path + "/part?uploadId=" + start.uploadId + "&part=1", apiHeaders(),
+                      std::string("x"));
+    EXPECT_EQ(late.status, 404);
+    EXPECT_TRUE(nlohmann::json::parse(late.body)["error"].is_string()) << late.body;
+    EXPECT_TRUE(emptyDir(uploadsDir(data())));
     try {
         api.complete<VersionInfo>(path, start.uploadId, parts);
         ADD_FAILURE() << "completed an aborted upload";
@@ -168,6 +182,116 @@ TEST_F(SiteTest, RestartKeepsVersionsAndOpenUploads)
     api = client();
     // The upload begun before the restart completes after it, as number 2.
     EXPECT_EQ(api.complete<VersionInfo>(openPath, open.uploadId, parts).number, 2);
+    EXPECT_TRUE(fetch("GET", pageLink(p.id, *done.versionId, "id=\"main\"")).body == readAll(file));
+
+    // Parts acknowledged just before the site is killed are still there after.
+    UploadStart cut = startVersion(api, p.id, file);
+    std::string cutPath = versionPath(p.id, *cut.versionId);
+    auto cutParts = api.uploadParts(file, cutPath, cut);
+    site->stop(SIGKILL);
+    start();
+    api = client();
+    EXPECT_EQ(api.complete<VersionInfo>(cutPath, cut.uploadId, cutParts).number, 3);
+    EXPECT_TRUE(fetch("GET", pageLink(p.id, *cut.versionId, "id=\"main\"")).body == readAll(file));
+}
+
+TEST_F(SiteTest, PartsLandInTheirPlacesInAnyOrder)
+{
+    ZelvoAPI api = signedIn();
+    Project p = api.createProject("片", 25);
+    auto file = randomFile("film.mp4", 4 * kPartSize + 1000);   // five parts
+    const std::string bytes = readAll(file);
+    UploadStart start = startVersion(api, p.id, file);
+    std::string path = versionPath(p.id, *start.versionId);
+    std::string partUrl = "/api/zelvo" + path + "/part?uploadId=" + start.uploadId + "&part=";
+
+    std::map<std::int64_t, std::string> etags;
+    // Out of order, one part twice, and a part past the end the list leaves out.
+    for (std::int64_t n : {5, 3, 1, 3, 4, 2, 6}) {
+        std::string body = n == 6 ? std::string(100, 'z') : bytes.substr((n - 1) * kPartSize, kPartSize);
+        auto answer = fetch("PUT", partUrl + std::to_string(n), apiHeaders(), body);
+        ASSERT_EQ(answer.status, 200) << answer.body;
+        etags[n] = nlohmann::json::parse(answer.body)["etag"];
+    }
+    std::vector<PartDone> parts;
+    for (std::int64_t n = 1; n <= 5; ++n)
+        parts.push_back({n, etags[n]});
+    EXPECT_EQ(api.complete<VersionInfo>(path, start.uploadId, parts).number, 1);
+    EXPECT_TRUE(fetch("GET", pageLink(p.id, *start.versionId, "id=\"main\"")).body == bytes) << "stored file differs";
+    EXPECT_TRUE(emptyDir(uploadsDir(data())));
+}
+
+TEST_F(SiteTest, SimultaneousSendsOfOnePartStayConsistent)
+{
+    ZelvoAPI api = signedIn();
+    Project p = api.createProject("片", 25);
+    auto file = randomFile("film.mp4", 2 * kPartSize);
+    const std::string bytes = readAll(file);
+    auto headers = apiHeaders();
+    for (int round = 0; round < 6; ++round) {
+        SCOPED_TRACE(round);
+        UploadStart start = startVersion(api, p.id, file);
+        std::string path = versionPath(p.id, *start.versionId);
+        std::string partUrl = "/api/zelvo" + path + "/part?uploadId=" + start.uploadId + "&part=";
+        // Part 1 twice at once with different bytes; part 2 as it should be.
+        std::string a = bytes.substr(0, kPartSize);
+        std::string b = a;
+        b[static_cast<std::size_t>(round) * 1000] ^= 0x55;
+        HttpResponse ra, rb;
+        std::thread ta([&] { ra = fetch("PUT", partUrl + "1", headers, a); });
+        std::thread tb([&] { rb = fetch("PUT", partUrl + "1", headers, b); });
+        ta.join();
+        tb.join();
+        ASSERT_EQ(ra.status, 200) << ra.body;
+        ASSERT_EQ(rb.status, 200) << rb.body;
+        auto second = fetch("PUT", partUrl + "2", headers, bytes.substr(kPartSize));
+        ASSERT_EQ(second.status, 200) << second.body;
+        std::string etagA = nlohmann::json::parse(ra.body)["etag"];
+        std::string etagB = nlohmann::json::parse(rb.body)["etag"];
+        std::string etag2 = nlohmann::json::parse(second.body)["etag"];
+        ASSERT_NE(etagA, etagB);
+
+        // Exactly one of the two is on record, and the file holds its bytes.
+        auto completeWith = [&](const std::string& etag) {
+            try {
+                api.complete<VersionInfo>(path, start.uploadId, {{1, etag}, {2, etag2}});
+                return 200;
+            } catch (const APIError& e) {
+                return e.status();
+            }
+        };
+        int withA = completeWith(etagA);
+        if (withA != 200) {
+            EXPECT_EQ(withA, 400);
+            EXPECT_EQ(completeWith(etagB), 200);
+        }
+        std::string expected = (withA == 200 ? a : b) + bytes.substr(kPartSize);
+        EXPECT_TRUE(fetch("GET", pageLink(p.id, *start.versionId, "id=\"main\"")).body == expected);
+    }
+}
+
+TEST_F(SiteTest, UnfinishedUploadsAreDroppedWhenOld)
+{
+    start({"--drop-unfinished-after", "1"});
+    ZelvoAPI api = signedIn();
+    Project p = api.createProject("片", 25);
+    auto file = randomFile("film.mp4", 2 * kPartSize);
+    UploadStart done = startVersion(api, p.id, file);
+    std::string donePath = versionPath(p.id, *done.versionId);
+    api.complete<VersionInfo>(donePath, done.uploadId, api.uploadParts(file, donePath, done));
+    UploadStart open = startVersion(api, p.id, file);
+    std::string openPath = versionPath(p.id, *open.versionId);
+    auto parts = api.uploadParts(file, openPath, open);
+    ASSERT_FALSE(emptyDir(uploadsDir(data())));
+
+    for (int i = 0; i < 100 && !emptyDir(uploadsDir(data())); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_TRUE(emptyDir(uploadsDir(data()))) << "the old upload's bytes are still there";
+    auto late = fetch("PUT", "/api/zelvo" + openPath + "/part?uploadId=" + open.uploadId + "&part=1", apiHeaders(),
+                      std::string("x"));
+    EXPECT_EQ(late.status, 404);
+    EXPECT_FALSE(std::filesystem::exists(data() / "media" / p.id / *open.versionId));
+    // What was finished stays.
     EXPECT_TRUE(fetch("GET", pageLink(p.id, *done.versionId, "id=\"main\"")).body == readAll(file));
 }
 

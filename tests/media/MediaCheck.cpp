@@ -63,6 +63,30 @@ std::vector<double> keyFrameTimes(const std::filesystem::path& file)
     return times;
 }
 
+double largestKeyFrameGap(const std::filesystem::path& file)
+{
+    std::string out = checked({"ffprobe", "-v", "error", "-select_streams", "v:0", "-show_entries",
+                               "packet=pts_time,flags", "-of", "csv=p=0", file.string()});
+    std::vector<std::pair<double, bool>> frames;
+    std::istringstream lines(out);
+    std::string line;
+    while (std::getline(lines, line)) {
+        auto comma = line.find(',');
+        if (comma != std::string::npos)
+            frames.emplace_back(std::stod(line.substr(0, comma)), line.find('K', comma) != std::string::npos);
+    }
+    std::sort(frames.begin(), frames.end());
+    if (frames.empty() || !frames.front().second)
+        return INFINITY;
+    double largest = 0, lastKey = frames.front().first;
+    for (const auto& [time, key] : frames) {
+        largest = std::max(largest, time - lastKey);
+        if (key)
+            lastKey = time;
+    }
+    return largest;
+}
+
 std::vector<std::uint8_t> rgbFrame(const std::filesystem::path& file, double seconds, int width, int height,
                                    const std::string& filter)
 {
@@ -86,6 +110,20 @@ double meanDifference(const std::vector<std::uint8_t>& a, const std::vector<std:
     for (size_t i = 0; i < a.size(); ++i)
         sum += std::abs(int(a[i]) - int(b[i]));
     return sum / double(a.size());
+}
+
+double lineAlternation(const std::vector<std::uint8_t>& rgb, int width, int height)
+{
+    size_t stride = size_t(width) * 3;
+    if (height < 3 || rgb.size() < stride * size_t(height))
+        return 0;
+    double sum = 0;
+    for (int y = 1; y + 1 < height; ++y)
+        for (size_t x = 0; x < stride; ++x) {
+            int above = rgb[(y - 1) * stride + x], here = rgb[y * stride + x], below = rgb[(y + 1) * stride + x];
+            sum += std::abs(2 * here - above - below);
+        }
+    return sum / (double(stride) * (height - 2));
 }
 
 std::vector<double> meanColour(const std::vector<std::uint8_t>& rgb)

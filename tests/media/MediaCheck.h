@@ -19,12 +19,19 @@ std::vector<nlohmann::json> streamsOf(const nlohmann::json& probe, const std::st
 // Presentation times of the video key frames, in seconds.
 std::vector<double> keyFrameTimes(const std::filesystem::path& file);
 
+// The longest stretch of the video without a key frame, in seconds: between
+// key frames, and from the last one to the last frame.
+double largestKeyFrameGap(const std::filesystem::path& file);
+
 // One frame as packed RGB, as the ffmpeg tool shows it (turned upright),
 // scaled to width × height; `filter` is applied before the scaling.
 std::vector<std::uint8_t> rgbFrame(const std::filesystem::path& file, double seconds, int width, int height,
                                    const std::string& filter = "");
 // The mean of |a − b| over all bytes.
 double meanDifference(const std::vector<std::uint8_t>& a, const std::vector<std::uint8_t>& b);
+// How strongly each line of a packed RGB picture differs from the mean of its
+// neighbours above and below: fields woven together comb, and this rises.
+double lineAlternation(const std::vector<std::uint8_t>& rgb, int width, int height);
 // Mean R, G, B of a packed RGB picture.
 std::vector<double> meanColour(const std::vector<std::uint8_t>& rgb);
 

@@ -43,6 +43,12 @@ TEST(Poster, IsTheUprightFrameAtItsTimeScaledToFit960)
         {"other quarter turn", [] { MovieSpec s; s.duration = 4; s.rotation = 90; return s; }(), 180, 320},
         // No index to seek by, and a single key frame at the start.
         {"mpeg-ts", [] { MovieSpec s; s.duration = 4; s.container = "ts"; return s; }(), 320, 180},
+        // No index, and seeking lands between key frames.
+        {"mpeg-ts, key frame every half second",
+         [] { MovieSpec s; s.duration = 4; s.container = "ts"; s.keyFrameInterval = 12; return s; }(), 320, 180},
+        // Stored 240 wide with pixels 4:3 wide: a JPEG has square pixels.
+        {"anamorphic", [] { MovieSpec s; s.duration = 4; s.width = 240; s.pixelAspect = "4/3"; return s; }(), 320,
+         180},
         {"large", [] { MovieSpec s; s.width = 1920; s.height = 1080; s.duration = 1; s.audioTracks = 0; return s; }(),
          960, 540},
     };
@@ -67,6 +73,8 @@ TEST(Poster, IsTheUprightFrameAtItsTimeScaledToFit960)
         if (c.fixture.duration >= 4) {
             double first = meanDifference(ours, rgbFrame(movie, 0, c.width, c.height));
             EXPECT_LT(right * 1.5, first) << "not taken at a fifth of the film";
+            double later = meanDifference(ours, rgbFrame(movie, at + 0.12, c.width, c.height));
+            EXPECT_LT(right, later) << "taken a few frames late";
         }
     }
 }

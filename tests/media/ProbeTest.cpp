@@ -4,6 +4,11 @@
 #include <random>
 
 #include "media/MediaError.h"
+
+extern "C" {
+#include <libavutil/error.h>
+}
+
 #include "media/Probe.h"
 #include "service/Errors.h"
 #include "support/MovieFixtures.h"
@@ -100,29 +105,22 @@ TEST(Probe, AFileWithoutPictureIsRefusedWithTheMessageNamingMXFAndMKV)
 TEST(Probe, AFilmWithoutAKnownLengthIsRefused)
 {
     test::TempDir dir;
-    // Matroska written to a pipe carries no duration; a still picture has none.
+    // Matroska written to a pipe carries no duration.
     auto streamed = test::runProgram({"ffmpeg", "-v", "error", "-nostdin", "-f", "lavfi", "-i",
                                       "testsrc2=size=160x90:rate=25:duration=1", "-c:v", "libx264", "-f",
                                       "matroska", "-"});
     ASSERT_EQ(streamed.status, 0) << streamed.err;
     std::ofstream(dir / "streamed.mkv", std::ios::binary) << streamed.out;
-    auto still = test::runProgram({"ffmpeg", "-v", "error", "-nostdin", "-f", "lavfi", "-i",
-                                   "testsrc2=size=160x90", "-frames:v", "1", "-f", "image2", "-c:v", "png",
-                                   (dir / "still.png").string()});
-    ASSERT_EQ(still.status, 0) << still.err;
-
-    for (const char* name : {"streamed.mkv", "still.png"}) {
-        SCOPED_TRACE(name);
-        try {
-            probe(dir / name);
-            ADD_FAILURE() << "accepted";
-        } catch (const AppError& e) {
-            EXPECT_STREQ(e.what(), "读不到视频时长");
-        }
+    try {
+        probe(dir / "streamed.mkv");
+        ADD_FAILURE() << "accepted";
+    } catch (const AppError& e) {
+        EXPECT_STREQ(e.what(), "读不到视频时长");
     }
 }
 
-TEST(Probe, DamagedFilesGiveAClearErrorAndNoCrash)
+// The reason is in the window's language, not FFmpeg's English.
+TEST(Probe, UnreadableFilesNameTheCauseInChinese)
 {
     test::TempDir dir;
     std::mt19937 random(7);
@@ -131,21 +129,40 @@ TEST(Probe, DamagedFilesGiveAClearErrorAndNoCrash)
         c = char(random());
     std::ofstream(dir / "noise.mov", std::ios::binary) << noise;
     std::ofstream(dir / "empty.mp4", std::ios::binary);
+    std::ofstream(dir / "notes.mp4") << "这不是影片，只是改了名字的文字。\n";
+    std::filesystem::create_directory(dir / "folder.mov");
 
     // A movie whose index sits at the end, cut in half: the index is gone.
     std::ifstream whole(makeMovie({}), std::ios::binary);
     std::string bytes((std::istreambuf_iterator<char>(whole)), {});
     std::ofstream(dir / "cut.mov", std::ios::binary) << bytes.substr(0, bytes.size() / 2);
 
-    for (const char* name : {"noise.mov", "empty.mp4", "cut.mov", "missing.mov"}) {
-        SCOPED_TRACE(name);
+    struct {
+        const char* name;
+        const char* message;
+    } cases[] = {
+        {"noise.mov", "无法打开这个影片（文件损坏，或不是影片）"},
+        {"notes.mp4", "无法打开这个影片（文件损坏，或不是影片）"},
+        {"cut.mov", "无法打开这个影片（文件损坏，或不是影片）"},
+        {"empty.mp4", "无法打开这个影片（文件是空的或不完整）"},
+        {"missing.mov", "无法打开这个影片（找不到这个文件）"},
+        {"folder.mov", "无法打开这个影片（这是一个文件夹，不是文件）"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
         try {
-            probe(dir / name);
+            probe(dir / c.name);
             ADD_FAILURE() << "accepted";
         } catch (const MediaError& e) {
-            EXPECT_TRUE(std::string(e.what()).starts_with("无法打开这个影片（")) << e.what();
+            EXPECT_STREQ(e.what(), c.message);
         }
     }
+}
+
+TEST(MediaError, UnlistedCausesGetTheGeneralText)
+{
+    EXPECT_STREQ(MediaError("封装失败", AVERROR(ENOSPC)).what(), "封装失败（磁盘空间不足）");
+    EXPECT_STREQ(MediaError("封装失败", AVERROR_EXTERNAL).what(), "封装失败（读写影片时出错）");
 }
 
 TEST(Probe, StopsWhenCancelled)

@@ -4,6 +4,7 @@
 #include <fstream>
 #include <thread>
 
+#include <QFileInfo>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -278,6 +279,16 @@ private slots:
         Site site;
         auto m = readyToUpload(site, smallMovie(site));
         QSignalSpy running(m.get(), &Model::runningChanged);
+        // The bytes figures name the size of the file being sent.
+        double sendingTotal = 0;
+        bool sentBeyondTotal = false;
+        connect(m.get(), &Model::transferChanged, this, [&] {
+            QVariantMap t = m->transferValue();
+            if (!t["sending"].toBool())
+                return;
+            sendingTotal = std::max(sendingTotal, t["total"].toDouble());
+            sentBeyondTotal |= t["sent"].toDouble() > t["total"].toDouble();
+        });
         m->setName(" 首映 ");
         m->start();
         QVERIFY(m->running());
@@ -294,6 +305,9 @@ private slots:
         QCOMPARE(result["version"].toMap()["number"].toInt(), 3);
         QCOMPARE(result["failures"].toStringList(), QStringList());
         QCOMPARE(result["projectId"].toString(), QStringLiteral("p1"));
+        QCOMPARE(sendingTotal, double(QFileInfo(m->file().toLocalFile()).size()));
+        QVERIFY(!sentBeyondTotal);
+        QVERIFY(!m->transferValue()["sending"].toBool());
         auto sent = nlohmann::json::parse(site.server->requests("POST", site.api("/projects/p1/versions")).at(0).body);
         QCOMPARE(sent["name"].get<std::string>(), std::string("首映.mov"));
 

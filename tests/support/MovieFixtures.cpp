@@ -32,6 +32,21 @@ std::string keyOf(const MovieSpec& m)
         k << "_b" << m.videoBitrate;
     if (m.timecode)
         k << "_tc";
+    if (!m.pixelAspect.empty())
+        k << "_sar" << m.pixelAspect.substr(0, m.pixelAspect.find('/')) << '-'
+          << m.pixelAspect.substr(m.pixelAspect.find('/') + 1);
+    if (m.interlaced)
+        k << "_tff";
+    if (m.variableRate)
+        k << "_vfr";
+    if (!m.pixelFormat.empty())
+        k << '_' << m.pixelFormat;
+    if (m.singlePicture)
+        k << "_still";
+    if (m.keyFrameInterval)
+        k << "_g" << m.keyFrameInterval;
+    if (m.coverPicture)
+        k << "_cover";
     if (m.pattern != "testsrc2") {
         for (char c : m.pattern)
             k << (std::isalnum(static_cast<unsigned char>(c)) ? c : '-');
@@ -48,14 +63,42 @@ std::string hdrFilter(const std::string& transfer)
            ":p=bt2020:m=bt2020nc:r=tv:npl=203,format=yuv420p10le";
 }
 
+std::string join(const std::vector<std::string>& parts)
+{
+    std::string all;
+    for (const auto& p : parts)
+        all += (all.empty() ? "" : ",") + p;
+    return all;
+}
+
 std::vector<std::string> videoArgs(const MovieSpec& m)
 {
-    std::vector<std::string> a;
+    std::vector<std::string> a, filters;
     std::string transfer = m.hdr == "pq" ? "smpte2084" : m.hdr == "hlg" ? "arib-std-b67" : "";
     if (!transfer.empty())
-        a.insert(a.end(), {"-vf", hdrFilter(transfer)});
+        filters.push_back(hdrFilter(transfer));
+    // Pairs of pictures taken a field apart, woven into one frame each.
+    if (m.interlaced)
+        filters.push_back("tinterlace=mode=interleave_top,setfield=tff");
+    // Like a phone that slows down in the dark: the average rate then says
+    // nothing about the spacing.
+    if (m.variableRate)
+        filters.push_back("select='lt(t\\,1)+not(mod(n\\,4))'");
+    if (!m.pixelAspect.empty())
+        filters.push_back("setsar=" + m.pixelAspect);
+    if (!filters.empty())
+        a.insert(a.end(), {"-vf", join(filters)});
+    if (m.variableRate)
+        a.insert(a.end(), {"-fps_mode", "passthrough"});
+    if (m.interlaced)
+        a.insert(a.end(), {"-flags", "+ilme+ildct", "-top", "1"});
+    if (m.singlePicture)
+        a.insert(a.end(), {"-frames:v", "1", "-update", "1"});
     if (m.codec == "h264") {
-        a.insert(a.end(), {"-c:v", "libx264", "-preset", "veryfast", "-pix_fmt", "yuv420p"});
+        std::string format = m.pixelFormat.empty() ? "yuv420p" : m.pixelFormat;
+        a.insert(a.end(), {"-c:v", "libx264", "-preset", "veryfast", "-pix_fmt", format});
+    } else if (m.codec == "mjpeg" || m.codec == "png") {
+        a.insert(a.end(), {"-c:v", m.codec});
     } else if (m.codec == "hevc") {
         std::string params = "log-level=error";
         if (!transfer.empty())
@@ -76,6 +119,8 @@ std::vector<std::string> videoArgs(const MovieSpec& m)
     }
     if (!m.videoBitrate.empty())
         a.insert(a.end(), {"-b:v", m.videoBitrate});
+    if (m.keyFrameInterval)
+        a.insert(a.end(), {"-g", std::to_string(m.keyFrameInterval)});
     return a;
 }
 
@@ -92,20 +137,27 @@ std::vector<std::string> encodeCommand(const MovieSpec& m, const std::filesystem
     std::string length = number(m.duration);
     bool video = !m.codec.empty();
     if (video) {
+        // Interlaced: twice the rate, one picture per field.
+        double rate = m.interlaced ? 2 * m.fps : m.fps;
         std::string source = m.pattern + (m.pattern.find('=') == std::string::npos ? "=" : ":") +
                              "size=" + std::to_string(m.width) + "x" + std::to_string(m.height) +
-                             ":rate=" + number(m.fps) + ":duration=" + length;
+                             ":rate=" + number(rate) + ":duration=" + length;
         a.insert(a.end(), {"-f", "lavfi", "-i", source});
     }
     for (int t = 0; t < m.audioTracks; ++t) {
         std::string sine = "sine=frequency=" + std::to_string(440 + 220 * t) + ":sample_rate=48000:duration=" + length;
         a.insert(a.end(), {"-f", "lavfi", "-i", sine});
     }
+    if (m.coverPicture)
+        a.insert(a.end(), {"-f", "lavfi", "-i", "testsrc2=size=160x160:duration=0.04"});
     int input = 0;
     if (video)
         a.insert(a.end(), {"-map", std::to_string(input++) + ":v"});
     for (int t = 0; t < m.audioTracks; ++t)
         a.insert(a.end(), {"-map", std::to_string(input++) + ":a"});
+    if (m.coverPicture)
+        a.insert(a.end(), {"-map", std::to_string(input++) + ":v", "-c:v", "png", "-frames:v", "1",
+                           "-disposition:v", "attached_pic"});
     if (video) {
         auto v = videoArgs(m);
         a.insert(a.end(), v.begin(), v.end());

@@ -1,5 +1,6 @@
 // Renders every screen state offscreen to PNG files, for looking at them.
 // Usage: zelvo-ui-shots [output folder]
+#include "ui/Translations.h"
 #include "ui/UiSetup.h"
 
 #include <QDir>
@@ -63,8 +64,12 @@ QString writeThumb(const QDir& out) {
 
 int main(int argc, char** argv) {
   qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
+  // The states end uploads behind a window that is not in front: their
+  // notices must not reach the desktop this runs on.
+  qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/session");
   QGuiApplication app(argc, argv);
   QQuickStyle::setStyle(QStringLiteral("Basic"));
+  zelvo::ui::installTranslations(app);
   const QDir out(argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral(ZELVO_SHOTS_OUT));
   QDir().mkpath(out.path());
 

@@ -27,6 +27,17 @@ bool Body::read(const std::function<bool(const char*, std::size_t)>& fn)
     return complete_;
 }
 
+std::optional<std::int64_t> Body::declaredLength() const
+{
+    if (!req_.has_header("Content-Length"))
+        return std::nullopt;
+    try {
+        return std::stoll(req_.get_header_value("Content-Length"));
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
 const std::string& Body::text()
 {
     if (!reader_)

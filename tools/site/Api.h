@@ -2,7 +2,9 @@
 // fixed-header check of the API and the scripted faults.
 #pragma once
 
+#include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 
 #include <httplib.h>
@@ -36,6 +38,8 @@ public:
     void drain();
     // True when a streamed body was read only in part.
     bool unread() const { return reader_ && consumed_ && !complete_; }
+    // The length the request announces, when it does.
+    std::optional<std::int64_t> declaredLength() const;
 
 private:
     const httplib::Request& req_;

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <fstream>
 #include <sstream>
@@ -22,7 +23,10 @@ namespace {
 
 void writeAtomically(const std::filesystem::path& path, std::string_view content, bool durable)
 {
-    std::string tmp = path.string() + ".tmp-" + std::to_string(::getpid());
+    // One name per writer: threads writing the same file at once must never
+    // share (and truncate) each other's temporary file.
+    static std::atomic<unsigned long> counter{0};
+    std::string tmp = path.string() + ".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(++counter);
     int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     if (fd < 0)
         fail("open " + tmp);

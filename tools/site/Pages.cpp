@@ -80,7 +80,13 @@ std::string versionBody(const ProjectRec& p, const VersionRec& v)
         if (!it->second.ready)
             continue;
         std::string q = std::to_string(it->first);
-        body += "<h3>" + q + "p</h3>\n<video data-quality=\"" + q + "\" controls preload=\"metadata\" src=\"" +
+        const RenditionRec& r = it->second;
+        std::string w = std::to_string(r.width), h = std::to_string(r.height);
+        std::string heading = q + "p";
+        if (r.width > 0 && r.height > 0)
+            heading += " · " + w + "×" + h;
+        body += "<h3>" + heading + "</h3>\n<video data-quality=\"" + q + "\" data-width=\"" + w +
+                "\" data-height=\"" + h + "\" controls preload=\"metadata\" src=\"" +
                 escapeHtml(mediaUrl(p, v, "q" + q)) + "\"></video>\n";
     }
     body += "<p><a href=\"/zelvo/studio\">回到工作室</a></p>\n";

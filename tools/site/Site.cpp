@@ -5,13 +5,17 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
+#include <algorithm>
 #include <iostream>
 #include <limits>
+#include <mutex>
 #include <thread>
 
 #include "Accounts.h"
 #include "Api.h"
+#include "Connections.h"
 #include "Crypto.h"
 #include "Faults.h"
 #include "PartFiles.h"
@@ -84,12 +88,17 @@ int runSite(const Args& args)
     pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
     signal(SIGPIPE, SIG_IGN);
 
-    httplib::Server server;
+    ConnectionLimits limits;
+    limits.head = std::chrono::seconds(args.headTimeout);
+    limits.body = std::chrono::seconds(args.bodyTimeout);
+    limits.throttle = args.throttle;
+    SiteServer server(limits);
     Faults faults;
+    OpenUploads open;
     Routes routes(server, args.testFaults ? &faults : nullptr);
     addAccountRoutes(routes, store);
     addProjectRoutes(routes, store);
-    addUploadRoutes(routes, store, args.partSize);
+    addUploadRoutes(routes, store, open, args.partSize);
     addPageRoutes(routes, store);
     if (args.releases)
         addReleaseRoutes(routes, *args.releases);
@@ -108,6 +117,25 @@ int runSite(const Args& args)
         std::cerr << "zelvo-site: cannot listen on 127.0.0.1:" << args.port << "\n";
         return 1;
     }
+    server.widenBacklog();
+
+    // Unfinished uploads are looked at now and then, a few times per age.
+    std::mutex sweepMutex;
+    std::condition_variable sweepCv;
+    bool sweepEnd = false;
+    std::thread sweeper([&] {
+        auto every = std::chrono::seconds(std::clamp<std::int64_t>(args.dropUnfinishedAfter / 4, 1, 3600));
+        std::unique_lock lock(sweepMutex);
+        do {
+            lock.unlock();
+            try {
+                dropStaleUploads(store, open, args.dropUnfinishedAfter);
+            } catch (const std::exception& e) {
+                std::cerr << "zelvo-site: dropping old uploads: " << e.what() << "\n";
+            }
+            lock.lock();
+        } while (!sweepCv.wait_for(lock, every, [&] { return sweepEnd; }));
+    });
 
     std::atomic<bool> ended{false};
     std::thread stopper([&server, &ended, stopSignals] {
@@ -124,6 +152,13 @@ int runSite(const Args& args)
     std::fflush(stdout);
     bool ok = server.listen_after_bind();
     ended = true;
+    server.closeConnections();
+    {
+        std::lock_guard lock(sweepMutex);
+        sweepEnd = true;
+    }
+    sweepCv.notify_all();
+    sweeper.join();
     // Wake the waiting thread if the server ended by itself.
     pthread_kill(stopper.native_handle(), SIGTERM);
     stopper.join();

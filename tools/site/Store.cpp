@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <ctime>
 #include <stdexcept>
 
 #include "AtomicFile.h"
@@ -61,7 +62,8 @@ json toJson(const State& s)
     json uploads = json::object();
     for (const auto& [k, u] : s.uploads)
         uploads[k] = {{"projectId", u.projectId}, {"versionId", u.versionId}, {"quality", u.quality},
-                      {"size", u.size},           {"partSize", u.partSize}};
+                      {"size", u.size},           {"partSize", u.partSize},   {"width", u.width},
+                      {"height", u.height},       {"started", u.started}};
     return {{"accounts", accounts}, {"sessions", sessions}, {"projects", projects}, {"uploads", uploads}};
 }
 
@@ -78,8 +80,19 @@ State stateFrom(const json& j)
             r.versions.push_back(versionFrom(v));
         s.projects.push_back(std::move(r));
     }
+    // Uploads saved by an older build have no frame size or start time: the
+    // start time becomes the moment of loading, so they get their full age.
+    std::int64_t now = static_cast<std::int64_t>(std::time(nullptr));
     for (const auto& [k, u] : j.at("uploads").items())
-        s.uploads[k] = {k, u.at("projectId"), u.at("versionId"), u.at("quality"), u.at("size"), u.at("partSize")};
+        s.uploads[k] = {k,
+                        u.at("projectId"),
+                        u.at("versionId"),
+                        u.at("quality"),
+                        u.at("size"),
+                        u.at("partSize"),
+                        u.value("width", std::int64_t{0}),
+                        u.value("height", std::int64_t{0}),
+                        u.value("started", now)};
     return s;
 }
 

@@ -4,7 +4,7 @@
 //
 // Layout of the data folder:
 //   state.json
-//   uploads/<uploadId>/<n>.part, <n>.etag
+//   uploads/<uploadId>/data, <n>.rec (each part's digest and size)
 //   media/<projectId>/<versionId>/main.<ext>, poster.jpg, q<quality>.mp4
 //   tmp/
 #pragma once
@@ -72,6 +72,9 @@ struct UploadRec {
     std::int64_t quality = 0;   // 0: the version's main file
     std::int64_t size = 0;      // announced
     std::int64_t partSize = 0;
+    std::int64_t width = 0;     // a rendition's frame size, as announced
+    std::int64_t height = 0;
+    std::int64_t started = 0;   // Unix seconds
 };
 
 struct State {

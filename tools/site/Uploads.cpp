@@ -1,6 +1,9 @@
 #include "Uploads.h"
 
+#include <sys/stat.h>
+
 #include <cmath>
+#include <ctime>
 #include <limits>
 #include <memory>
 #include <set>
@@ -63,21 +66,48 @@ VersionRec& ownVersion(State& state, const AccountRec& me, const Target& t)
     return *v;
 }
 
-// Uploads whose complete or abort is under way; parts and a second
-// complete or abort wait for that to end.
-struct Busy {
-    std::set<std::string> ids;   // guarded by the store's mutex
-};
-
-UploadRec& openUpload(State& state, const Busy& busy, const std::string& uploadId, const Target& t)
+UploadRec& openUpload(State& state, const OpenUploads& open, const std::string& uploadId, const Target& t)
 {
     auto it = isUploadId(uploadId) ? state.uploads.find(uploadId) : state.uploads.end();
     if (it == state.uploads.end() || it->second.projectId != t.projectId || it->second.versionId != t.versionId ||
         it->second.quality != t.quality)
         throw Fail{404, "没有这个上传，可能已经取消"};
-    if (busy.ids.count(uploadId))
+    if (open.busy.count(uploadId))
         throw Fail{409, "这个上传正在完成或取消"};
     return it->second;
+}
+
+std::int64_t nowSeconds() { return static_cast<std::int64_t>(std::time(nullptr)); }
+
+// With the store locked: forgets the upload, and the version too when the
+// upload was its main file and it never completed. The caller then calls
+// `removeUploadFiles`.
+void forgetUpload(Store& store, const std::string& uploadId)
+{
+    auto it = store.state.uploads.find(uploadId);
+    if (it == store.state.uploads.end())
+        return;
+    UploadRec u = it->second;
+    store.state.uploads.erase(it);
+    ProjectRec* p = store.state.project(u.projectId);
+    VersionRec* v = p ? p->version(u.versionId) : nullptr;
+    if (!u.quality && v && !v->ready()) {
+        // The version never came to be: forget it and whatever it had.
+        std::erase_if(p->versions, [&](const VersionRec& x) { return x.id == u.versionId; });
+        std::erase_if(store.state.uploads, [&](const auto& x) { return x.second.versionId == u.versionId; });
+        std::error_code ec;
+        fs::remove_all(store.mediaDir(u.projectId, u.versionId), ec);
+    }
+}
+
+// Without the store's lock: stops any write still under way, then removes
+// the upload's bytes.
+void removeUploadFiles(Store& store, OpenUploads& open, const std::string& uploadId)
+{
+    open.files.get(uploadId, store.uploadDir(uploadId), 1)->close();
+    open.files.forget(uploadId);
+    std::error_code ec;
+    fs::remove_all(store.uploadDir(uploadId), ec);
 }
 
 std::string lower(std::string s)
@@ -124,9 +154,8 @@ std::string mediaTypeFor(const std::string& ext)
     return "application/octet-stream";
 }
 
-void addUploadRoutes(Routes& routes, Store& store, std::int64_t partSize)
+void addUploadRoutes(Routes& routes, Store& store, OpenUploads& open, std::int64_t partSize)
 {
-    auto busy = std::make_shared<Busy>();
     const std::int64_t maxSize =
         partSize > std::numeric_limits<std::int64_t>::max() / maxParts ? std::numeric_limits<std::int64_t>::max()
                                                                         : partSize * maxParts;
@@ -156,7 +185,7 @@ void addUploadRoutes(Routes& routes, Store& store, std::int64_t partSize)
         v.duration = j["duration"];
         v.ext = mainExtension(v.name, j["type"]);
         v.type = mediaTypeFor(v.ext);
-        UploadRec u{newUploadId(), p.id, v.id, 0, v.size, partSize};
+        UploadRec u{newUploadId(), p.id, v.id, 0, v.size, partSize, v.width, v.height, nowSeconds()};
         p.versions.push_back(v);
         store.state.uploads[u.id] = u;
         store.save();
@@ -172,9 +201,9 @@ void addUploadRoutes(Routes& routes, Store& store, std::int64_t partSize)
             throw Fail{409, "版本还没有上传完"};
         std::int64_t q = intField(j, "quality", 1, 99999);
         std::int64_t size = intField(j, "size", 0, maxSize);
-        intField(j, "width", 0, 100000);
-        intField(j, "height", 0, 100000);
-        UploadRec u{newUploadId(), req.matches[1], v.id, q, size, partSize};
+        std::int64_t width = intField(j, "width", 0, 100000);
+        std::int64_t height = intField(j, "height", 0, 100000);
+        UploadRec u{newUploadId(), req.matches[1], v.id, q, size, partSize, width, height, nowSeconds()};
         store.state.uploads[u.id] = u;
         store.save();
         sendJson(res, 200, Json{{"uploadId", u.id}, {"partSize", partSize}});
@@ -182,7 +211,7 @@ void addUploadRoutes(Routes& routes, Store& store, std::int64_t partSize)
 
     routes.api(
         "PUT", upload + "/part",
-        [&store, busy](const httplib::Request& req, httplib::Response& res, Body& body) {
+        [&store, &open](const httplib::Request& req, httplib::Response& res, Body& body) {
             Target t = target(req);
             std::string uploadId = req.get_param_value("uploadId");
             std::string partText = req.get_param_value("part");
@@ -194,10 +223,10 @@ void addUploadRoutes(Routes& routes, Store& store, std::int64_t partSize)
             {
                 std::lock_guard lock(store.mutex);
                 ownVersion(store.state, requireCreator(store.state, req), t);
-                limit = openUpload(store.state, *busy, uploadId, t).partSize;
+                limit = openUpload(store.state, open, uploadId, t).partSize;
             }
             fs::path dir = store.uploadDir(uploadId);
-            std::string etag = storePart(body, store.tmpDir(), dir, n, limit);
+            std::string etag = open.files.get(uploadId, dir, limit)->writePart(body, n);
             std::lock_guard lock(store.mutex);
             // An abort that came in meanwhile has the last word.
             if (!store.state.uploads.count(uploadId)) {
@@ -209,7 +238,7 @@ void addUploadRoutes(Routes& routes, Store& store, std::int64_t partSize)
         },
         true);
 
-    routes.api("POST", upload + "/complete", [&store, busy](const httplib::Request& req, httplib::Response& res, Body& body) {
+    routes.api("POST", upload + "/complete", [&store, &open](const httplib::Request& req, httplib::Response& res, Body& body) {
         Json j = jsonObject(body);
         Target t = target(req);
         std::string uploadId = uploadIdOf(j);
@@ -227,21 +256,24 @@ void addUploadRoutes(Routes& routes, Store& store, std::int64_t partSize)
         {
             std::lock_guard lock(store.mutex);
             VersionRec& v = ownVersion(store.state, requireCreator(store.state, req), t);
-            u = openUpload(store.state, *busy, uploadId, t);
+            u = openUpload(store.state, open, uploadId, t);
             dest = store.mediaDir(t.projectId, t.versionId) /
                    (t.quality ? "q" + std::to_string(t.quality) + ".mp4" : "main." + v.ext);
-            busy->ids.insert(uploadId);
+            open.busy.insert(uploadId);
         }
-        // Joining a large file takes a while: other requests go on meanwhile.
+        auto file = open.files.get(uploadId, store.uploadDir(uploadId), u.partSize);
+        file->close();
         try {
-            joinParts(store.uploadDir(uploadId), parts, u.size, u.partSize, store.tmpDir(), dest);
+            file->publish(parts, u.size, dest);
         } catch (...) {
+            file->reopen();
             std::lock_guard lock(store.mutex);
-            busy->ids.erase(uploadId);
+            open.busy.erase(uploadId);
             throw;
         }
+        open.files.forget(uploadId);
         std::lock_guard lock(store.mutex);
-        busy->ids.erase(uploadId);
+        open.busy.erase(uploadId);
         store.state.uploads.erase(uploadId);
         ProjectRec* p = store.state.project(t.projectId);
         VersionRec* v = p ? p->version(t.versionId) : nullptr;
@@ -250,8 +282,8 @@ void addUploadRoutes(Routes& routes, Store& store, std::int64_t partSize)
         Json answer;
         if (t.quality) {
             RenditionRec& r = v->renditions[t.quality];
-            r = {t.quality, 0, 0, u.size, true};
-            answer = {{"quality", t.quality}};
+            r = {t.quality, u.width, u.height, u.size, true};
+            answer = {{"quality", t.quality}, {"width", u.width}, {"height", u.height}};
         } else {
             v->number = ++p->lastNumber;
             answer = {{"id", v->id}, {"number", v->number}};
@@ -262,27 +294,18 @@ void addUploadRoutes(Routes& routes, Store& store, std::int64_t partSize)
         sendJson(res, 200, answer);
     });
 
-    routes.api("POST", upload + "/abort", [&store, busy](const httplib::Request& req, httplib::Response& res, Body& body) {
+    routes.api("POST", upload + "/abort", [&store, &open](const httplib::Request& req, httplib::Response& res, Body& body) {
         Json j = jsonObject(body);
         Target t = target(req);
         std::string uploadId = uploadIdOf(j);
         {
             std::lock_guard lock(store.mutex);
-            VersionRec& v = ownVersion(store.state, requireCreator(store.state, req), t);
-            openUpload(store.state, *busy, uploadId, t);
-            store.state.uploads.erase(uploadId);
-            if (!t.quality && !v.ready()) {
-                // The version never came to be: forget it and whatever it had.
-                ProjectRec* p = store.state.project(t.projectId);
-                std::erase_if(p->versions, [&](const VersionRec& x) { return x.id == t.versionId; });
-                std::erase_if(store.state.uploads, [&](const auto& x) { return x.second.versionId == t.versionId; });
-                std::error_code ec;
-                fs::remove_all(store.mediaDir(t.projectId, t.versionId), ec);
-            }
+            ownVersion(store.state, requireCreator(store.state, req), t);
+            openUpload(store.state, open, uploadId, t);
+            forgetUpload(store, uploadId);
             store.save();
         }
-        std::error_code ec;
-        fs::remove_all(store.uploadDir(uploadId), ec);
+        removeUploadFiles(store, open, uploadId);
         sendJson(res, 200, Json::object());
     });
 
@@ -303,6 +326,33 @@ void addUploadRoutes(Routes& routes, Store& store, std::int64_t partSize)
         store.save();
         sendJson(res, 200, Json::object());
     });
+}
+
+int dropStaleUploads(Store& store, OpenUploads& open, std::int64_t maxAgeSeconds)
+{
+    std::vector<std::string> stale;
+    {
+        std::lock_guard lock(store.mutex);
+        const std::int64_t now = nowSeconds();
+        for (const auto& [id, u] : store.state.uploads) {
+            if (open.busy.count(id))
+                continue;
+            // Every part written moves the data file's time.
+            std::int64_t last = u.started;
+            struct stat st {};
+            if (::stat((store.uploadDir(id) / "data").c_str(), &st) == 0)
+                last = std::max<std::int64_t>(last, st.st_mtim.tv_sec);
+            if (now - last >= maxAgeSeconds)
+                stale.push_back(id);
+        }
+        for (const auto& id : stale)
+            forgetUpload(store, id);
+        if (!stale.empty())
+            store.save();
+    }
+    for (const auto& id : stale)
+        removeUploadFiles(store, open, id);
+    return static_cast<int>(stale.size());
 }
 
 } // namespace zelvo::site

@@ -14,8 +14,23 @@ QtObject {
         "upload-probing", "upload-file-2160", "upload-file-720-raw-error", "upload-project-menu",
         "progress-start", "progress-transcode-1080", "progress-upload-720",
         "done-two-notes", "banner-offered", "banner-working", "banner-failed",
-        "dialog-new-project", "dialog-quit-guard"
+        "dialog-new-project", "dialog-quit-guard",
+        // Long texts and crowded states: nothing may leave the window or cover another.
+        "login-site-error-banner", "login-long-error", "upload-error-3-lines", "upload-error-500",
+        "upload-long-names-banner", "login-banner", "progress-upload-figures", "progress-4-steps-figures",
+        "done-many-notes", "done-copied",
+        // Keyboard focus rings.
+        "focus-login-start", "focus-film", "focus-chip-selected", "focus-banner-update",
+        // The file chooser Qt draws where the desktop offers none (last: it stays open).
+        "file-chooser"
     ]
+    readonly property var geometryStates: names.slice(names.indexOf("login-site-error-banner"))
+        .filter(n => !n.startsWith("focus-") && n !== "file-chooser").concat(["login-error-wrapped", "login-site-open",
+        "upload-file-2160", "upload-file-720-raw-error", "progress-upload-720", "done-two-notes",
+        "banner-offered", "banner-failed"])
+
+    readonly property string error3: "上传失败：服务器在处理第 12 块时断开了连接（HTTP 502 Bad Gateway）。已经传完的部分会保留，请检查网络后再试一次；如果一直这样，请联系网站管理员。"
+    readonly property string error500: "服务器出错（500）：Internal Server Error. Traceback (most recent call last): File \"/srv/zelvo/app.py\", line 812, in complete_upload; result = storage.assemble(parts, checksum=body.get(\"sha256\")); File \"/srv/zelvo/storage.py\", line 233, in assemble; raise StorageError(\"part 17 missing from bucket zelvo-media-eu-central-1 after 3 attempts\"); StorageError: part 17 missing from bucket zelvo-media-eu-central-1 after 3 attempts"
 
     function find(item, name) {
         if (!item)
@@ -53,6 +68,8 @@ QtObject {
         m.email = ""; m.projects = []; m.projectId = ""; m.file = ""; m.info = null; m.name = ""
         m.thumbUrl = ""; m.picked = [1080, 720]; m.rawOriginal = false; m.running = false
         m.stage = ""; m.fraction = 0; m.result = null; m.steps = [{ label: "原画" }]; m.current = 0; m.overall = 0
+        m.transfer = { sending: false, sent: 0, total: 0, speed: -1, left: -1, jobLeft: -1 }
+        m.api = { base: "https://tobrin.com", host: "tobrin.com" }
         m.server = "https://tobrin.com"; m.studioURL = "https://tobrin.com/zelvo/studio"
         u.available = null; u.state = ""; u.working = false
     }
@@ -126,6 +143,73 @@ QtObject {
         case "dialog-new-project":
             signIn()
             Qt.callLater(() => { const s = screen(); if (s) s.askForProject() })
+            break
+        case "login-site-error-banner":
+            m.checked = true; m.email = "lin@example.com"; m.server = "tobrin.com"
+            m.error = error3
+            u.available = { version: "1.4.0", build: 14, notes: "更快的转码" }
+            Qt.callLater(() => { const s = screen(); if (s) { s.editSite = true; s.pw = "secret" } })
+            break
+        case "login-long-error":
+            m.checked = true; m.email = "lin@example.com"; m.error = error500
+            Qt.callLater(() => { const s = screen(); if (s) { s.editSite = true; s.pw = "secret" } })
+            break
+        case "upload-error-3-lines":
+            withFile(info2160, "冬天的河_定剪_v7.mov"); m.error = error3
+            break
+        case "upload-error-500":
+            withFile(info2160, "冬天的河_定剪_v7.mov"); m.error = error500
+            break
+        case "upload-long-names-banner":
+            withFile(info720, "一部名字非常非常长的纪录片_第三次调色_最终版_真的最终版_2026年12月.mov")
+            m.user = { id: "u1", email: "lin@example.com", name: "林小满和她的纪录片工作室（北京）有限公司",
+                       creator: "approved", isCreator: true }
+            m.api = { base: "https://uploads.media-cluster-07.tobrin-films.example.com", host: "uploads.media-cluster-07.tobrin-films.example.com" }
+            u.available = { version: "1.4.0", build: 14 }; u.state = "下载的文件校验不对，请稍后再试；如果一直这样，请到网站下载新版本"
+            break
+        case "login-banner":
+            m.checked = true; m.email = "lin@example.com"
+            u.available = { version: "1.4.0", build: 14 }
+            break
+        case "progress-upload-figures":
+            running("上传 1080p", 0.37, 1, (0.685 + 1) / 3)
+            m.transfer = { sending: true, sent: 331350016, total: 895544320, speed: 8808038, left: 64.1, jobLeft: 402 }
+            break
+        case "progress-4-steps-figures":
+            withFile(info2160, "冬天的河_定剪_v7.mov")
+            m.running = true
+            m.steps = [{ label: "原画" }, { label: "1080p" }, { label: "720p" }, { label: "540p" }]
+            m.stage = "上传 原画"; m.fraction = 0.999; m.current = 0; m.overall = 0.1249
+            m.transfer = { sending: true, sent: 52345678901, total: 52398765432, speed: 123456789, left: 3725, jobLeft: 45296 }
+            break
+        case "done-many-notes":
+            withFile(info2160, "冬天的河_定剪_v7.mov")
+            m.result = { version: { id: "ver7", number: 128 }, projectId: "p3",
+                         failures: ["1080p：" + error3, "720p：转码失败", "540p：" + error500] }
+            break
+        case "done-copied":
+            withFile(info2160, "冬天的河_定剪_v7.mov")
+            m.result = { version: { id: "ver7", number: 3 }, failures: [], projectId: "p1" }
+            Qt.callLater(() => { const b = find(win.contentItem, "copyLink"); if (b) b.clicked() })
+            break
+        case "focus-login-start":
+            m.checked = true; m.email = "lin@example.com"
+            break
+        case "focus-film":
+            signIn()
+            Qt.callLater(() => { const b = find(win.contentItem, "filmButton"); if (b) b.forceActiveFocus(Qt.TabFocusReason) })
+            break
+        case "focus-chip-selected":
+            withFile(info2160, "冬天的河_定剪_v7.mov")
+            Qt.callLater(() => { const b = find(win.contentItem, "chip1080"); if (b) b.forceActiveFocus(Qt.TabFocusReason) })
+            break
+        case "focus-banner-update":
+            signIn(); u.available = { version: "1.4.0", build: 14 }
+            Qt.callLater(() => { const b = find(win.contentItem, "bannerInstall"); if (b) b.forceActiveFocus(Qt.TabFocusReason) })
+            break
+        case "file-chooser":
+            signIn()
+            Qt.callLater(() => { const b = find(win.contentItem, "filmButton"); if (b) b.clicked() })
             break
         case "dialog-quit-guard":
             running("上传 原画", 0.3, 0, 0.15)

@@ -93,4 +93,42 @@ TestCase {
         tryVerify(() => line.height > 30)
         tryVerify(() => t.button.mapToItem(t.v, 0, 0).y >= before + line.height / 2 - 1)
     }
+
+    // Typing works at once; Return moves on or signs in; Esc folds the site field.
+    function test_keyboard_data() {
+        return [
+            { tag: "nothing remembered", email: "", first: "emailField" },
+            { tag: "e-mail remembered", email: "lin@example.com", first: "passwordField" },
+        ]
+    }
+    function test_keyboard(row) {
+        const t = make({ email: row.email })
+        tryVerify(() => find(t.v, row.first).activeFocus)
+        if (row.email.length === 0) {
+            keyClick("a")
+            compare(t.m.email, "a")
+            keyClick(Qt.Key_Return)
+            verify(find(t.v, "passwordField").activeFocus)
+        }
+        keyClick("x")
+        compare(t.v.pw, "x")
+        t.v.editSite = true
+        keyClick(Qt.Key_Escape)
+        verify(!t.v.editSite)
+        keyClick(Qt.Key_Return)
+        compare(t.m.calls, ["login:x"])
+    }
+
+    // However crowded the form, the footer stays in the window, so the site
+    // field can always be folded away again.
+    function test_footerStaysReachable() {
+        const t = make({ email: "a@b.c" })
+        t.v.topClear = 76
+        t.v.editSite = true
+        t.m.error = "服务器出错（500）：Internal Server Error. Traceback (most recent call last): File app.py, line 812, in complete_upload; StorageError: part 17 missing from bucket after 3 attempts; StorageError: part 17 missing"
+        const site = find(t.v, "siteButton")
+        tryVerify(() => site.mapToItem(t.v, 0, 0).y + site.height <= t.v.height - 8)
+        mouseClick(site)
+        verify(!t.v.editSite)
+    }
 }

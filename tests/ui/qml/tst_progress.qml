@@ -78,8 +78,49 @@ TestCase {
         compare(d.link, "https://tobrin.com/zelvo/p/proj1?v=ver7")
         const lines = Array.from(d.children[0].children).filter(c => c.text !== undefined && String(c.text).startsWith("没有完成 "))
         compare(lines.map(l => l.text), ["没有完成 720p：转码失败", "没有完成 540p：上传被中断"])
+        // A click in the first half second (meant for 取消, which stood there)
+        // is not taken; a later one is.
+        mouseClick(find(d, "again"))
+        compare(m.calls, [])
+        tryVerify(() => d.settled, 1000)
         mouseClick(find(d, "again"))
         compare(m.calls, ["reset"])
+    }
+
+    function test_copyLink() {
+        const m = createTemporaryObject(standIn, tc, {
+            result: { version: { id: "ver7", number: 3 }, failures: [], projectId: "proj1" } })
+        const d = createTemporaryObject(doneView, tc, { m: m })
+        const copy = find(d, "copyLink")
+        compare(copy.text, "复制链接")
+        mouseClick(copy)
+        compare(copy.text, "已复制")
+        compare(Desktop.clipboardText(), "https://tobrin.com/zelvo/p/proj1?v=ver7")
+    }
+
+    function test_transferFigures_data() {
+        return [
+            { tag: "converting", t: { sending: false, sent: 0, total: 0, speed: -1, left: -1, jobLeft: -1 },
+              line: "", job: "" },
+            { tag: "first second", t: { sending: true, sent: 524288, total: 895544320, speed: -1, left: -1, jobLeft: 95 },
+              line: "512 KB / 854.1 MB", job: "全部约还要 1:35" },
+            { tag: "sending", t: { sending: true, sent: 331350016, total: 895544320, speed: 8808038, left: 64.1, jobLeft: 3725 },
+              line: "316.0 MB / 854.1 MB · 8.4 MB/s · 还要 1:05", job: "全部约还要 1:02:05" },
+            { tag: "big file", t: { sending: true, sent: 52345678901, total: 52398765432, speed: 123456789, left: 0.4, jobLeft: -1 },
+              line: "48.75 GB / 48.80 GB · 117.7 MB/s · 还要 0:01", job: "" },
+        ]
+    }
+    function test_transferFigures(row) {
+        const m = createTemporaryObject(standIn, tc, { running: true, stage: "上传 原画", fraction: 0.3,
+                                                        steps: threeSteps, current: 0, overall: 0.15, transfer: row.t })
+        const p = createTemporaryObject(progressView, tc, { m: m })
+        const line = find(p, "transferLine"), job = find(p, "jobLeftLine")
+        compare(line.text, row.line)
+        compare(line.visible, row.line.length > 0)
+        compare(job.text, row.job)
+        // The figures stay in the free space above the button.
+        if (line.visible)
+            verify(line.mapToItem(p, 0, 0).y + line.height <= find(p, "cancel").mapToItem(p, 0, 0).y)
     }
 
     function test_doneWithAProjectNoLongerListed() {

@@ -192,4 +192,40 @@ TestCase {
         tryVerify(() => !t.v.naming)
         compare(t.m.calls, [])
     }
+
+    // Return in the version name starts the upload when the button could;
+    // Return on a focused chip flips it like a click.
+    function test_keyboard() {
+        const t = withFile()
+        const name = find(t.v, "versionName")
+        name.forceActiveFocus()
+        keyClick(Qt.Key_Return)
+        compare(t.m.calls, ["start"])
+        t.m.busy = true
+        keyClick(Qt.Key_Return)
+        compare(t.m.calls, ["start"])
+        find(t.v, "chip720").forceActiveFocus()
+        keyClick(Qt.Key_Return)
+        compare(t.m.calls, ["start", "pick:720:false"])
+    }
+
+    // The project now chosen carries the check mark in the menu.
+    function test_menuMarksTheCurrentProject() {
+        const t = withFile({ projectId: "p2" })
+        const picker = find(t.v, "projectPicker")
+        mouseClick(picker)
+        let menu = null
+        for (let i = 0; i < picker.resources.length; ++i)
+            if (picker.resources[i].objectName === "projectMenu")
+                menu = picker.resources[i]
+        tryVerify(() => menu && menu.opened)
+        const marks = []
+        for (let i = 0; i < menu.count; ++i) {
+            const it = menu.itemAt(i)
+            if (it && it.objectName === "projectItem")
+                marks.push(it.text + ":" + it.checked)
+        }
+        compare(marks, ["冬天的河:false", "山:true"])
+        menu.close()
+    }
 }

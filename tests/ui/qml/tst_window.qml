@@ -1,5 +1,6 @@
 import QtQuick
 import QtTest
+import QtQuick.Controls.Basic
 import ZelvoUploader
 
 // The window, its quit guard and the update banner.
@@ -60,6 +61,56 @@ TestCase {
         tryVerify(() => g.opened)
         mouseClick(g.buttons[1])
         compare(quitSpy.count, 1)
+    }
+
+    // The upload ends while the question is up: the question goes, the window stays.
+    function test_guardGoesWhenTheUploadEnds() {
+        const t = make(true)
+        t.w.close()
+        const g = t.w.quitGuard
+        tryVerify(() => g.opened)
+        t.m.running = false
+        tryVerify(() => !g.visible)
+        verify(t.w.visible)
+        compare(quitSpy.count, 0)
+        // Asked again now, nothing is asked.
+        t.w.close()
+        verify(!g.visible)
+    }
+
+    // Esc on the question is "继续上传": closing it without an answer stays.
+    function test_escapeKeepsUploading() {
+        const t = make(true)
+        t.w.close()
+        const g = t.w.quitGuard
+        tryVerify(() => g.opened)
+        verify(g.closePolicy & Popup.CloseOnEscape)
+        g.close()
+        tryVerify(() => !g.visible)
+        verify(t.w.visible)
+        compare(quitSpy.count, 0)
+    }
+
+    function test_outcomeBehindOtherWindows_data() {
+        return [
+            { tag: "done, in front", inFront: true, result: true, error: "", notice: "" },
+            { tag: "done, behind", inFront: false, result: true, error: "", notice: "V3 上传完成\n冬天的河" },
+            { tag: "failed, behind", inFront: false, result: false, error: "网络断了", notice: "上传没有完成\n网络断了" },
+            { tag: "cancelled, behind", inFront: false, result: false, error: "", notice: "" },
+        ]
+    }
+    function test_outcomeBehindOtherWindows(row) {
+        const t = make(true)
+        t.m.projects = [{ id: "p1", title: "冬天的河", fps: 24 }]
+        t.m.overall = 0.5
+        compare(Desktop.lastProgress, 0.5)
+        t.m.running = false
+        compare(Desktop.lastProgress, -1)
+        const before = Desktop.lastNotice
+        t.m.result = row.result ? { version: { id: "v", number: 3 }, failures: [], projectId: "p1" } : null
+        t.m.error = row.error
+        t.w.tellOutcome(row.inFront)
+        compare(Desktop.lastNotice === before ? "" : Desktop.lastNotice, row.notice)
     }
 
     function test_banner_data() {

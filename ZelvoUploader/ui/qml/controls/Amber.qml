@@ -17,12 +17,14 @@ Button {
     scale: down ? 0.98 : 1
     Behavior on scale { NumberAnimation { duration: 120; easing.type: Easing.OutCubic } }
 
+    Keys.onReturnPressed: b.clicked()
+    Keys.onEnterPressed: b.clicked()
+
     background: Rectangle {
         radius: 10
         color: T.accent
-        border.width: b.visualFocus ? 2 : 0
-        border.color: Qt.lighter(T.accent, 1.3)
     }
+    FocusRing { target: b; baseRadius: 10 }
     contentItem: Item {
         implicitWidth: label.implicitWidth
         implicitHeight: label.implicitHeight

@@ -21,8 +21,11 @@ AbstractButton {
         radius: 10
         color: c.on ? Qt.rgba(T.accent.r, T.accent.g, T.accent.b, 0.1) : Qt.rgba(0, 0, 0, 0.35)
         border.width: 1
-        border.color: c.on || c.visualFocus ? Qt.rgba(T.accent.r, T.accent.g, T.accent.b, 0.7) : T.line
+        border.color: c.on ? Qt.rgba(T.accent.r, T.accent.g, T.accent.b, 0.7) : T.line
     }
+    FocusRing { target: c; baseRadius: 10 }
+    Keys.onReturnPressed: c.clicked()
+    Keys.onEnterPressed: c.clicked()
     contentItem: Item {
         Column {
             anchors.centerIn: parent

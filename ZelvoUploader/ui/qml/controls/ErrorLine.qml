@@ -1,11 +1,16 @@
 import QtQuick
 import QtQuick.Layouts
+import QtQuick.Controls.Basic
 import ZelvoUploader
 
-// A red message with its symbol; long messages wrap and push what follows down.
+// A red message with its symbol. Long messages wrap and push what follows
+// down, up to `lines` lines; beyond that the text is cut short and the whole
+// message shows when the pointer rests on it.
 Item {
     id: e
     property string text
+    property int lines: 3
+    readonly property bool cut: message.truncated
     Layout.fillWidth: true
     implicitWidth: 7 + 13 + message.implicitWidth
     implicitHeight: message.height
@@ -19,11 +24,18 @@ Item {
     }
     Text {
         id: message
+        objectName: "errorText"
         x: 13 + 7
         width: e.width - x
         text: e.text
         wrapMode: Text.Wrap
+        maximumLineCount: e.lines
+        elide: Text.ElideRight
         font: T.sans(12.5)
         color: T.red
     }
+    HoverHandler { id: hover; enabled: e.cut }
+    ToolTip.visible: e.cut && hover.hovered
+    ToolTip.text: e.text
+    ToolTip.delay: 400
 }

@@ -19,8 +19,11 @@ Button {
         radius: 9
         color: b.hovered ? T.raised : "transparent"
         border.width: 1
-        border.color: b.visualFocus ? T.accent : T.line
+        border.color: T.line
     }
+    FocusRing { target: b; baseRadius: 9 }
+    Keys.onReturnPressed: b.clicked()
+    Keys.onEnterPressed: b.clicked()
     contentItem: Text {
         id: label
         text: b.text

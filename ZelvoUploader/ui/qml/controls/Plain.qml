@@ -17,4 +17,8 @@ AbstractButton {
         color: b.hovered || b.visualFocus ? T.text : T.dim
     }
     HoverHandler { cursorShape: Qt.PointingHandCursor }
+    focusPolicy: Qt.StrongFocus
+    FocusRing { target: b; baseRadius: 3 }
+    Keys.onReturnPressed: b.clicked()
+    Keys.onEnterPressed: b.clicked()
 }

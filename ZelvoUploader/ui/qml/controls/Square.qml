@@ -13,8 +13,11 @@ AbstractButton {
         radius: 10
         color: b.hovered ? T.raised : T.well
         border.width: 1
-        border.color: b.visualFocus ? T.accent : T.line
+        border.color: T.line
     }
+    FocusRing { target: b; baseRadius: 10 }
+    Keys.onReturnPressed: b.clicked()
+    Keys.onEnterPressed: b.clicked()
     contentItem: Item {
         Icon {
             anchors.centerIn: parent

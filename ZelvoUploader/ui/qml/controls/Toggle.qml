@@ -15,6 +15,10 @@ AbstractButton {
     Accessible.name: title
     Accessible.checked: on
 
+    Keys.onReturnPressed: t.clicked()
+    Keys.onEnterPressed: t.clicked()
+    FocusRing { target: t; baseRadius: 6 }
+
     contentItem: Item {
         Rectangle {
             id: track
@@ -22,7 +26,7 @@ AbstractButton {
             width: 30; height: 18; radius: 9
             color: t.on ? T.accent : T.raised
             border.width: 1
-            border.color: t.on ? T.accent : (t.visualFocus ? T.accent : T.line)
+            border.color: t.on ? T.accent : T.line
             Rectangle {
                 width: 14; height: 14; radius: 7
                 y: 2

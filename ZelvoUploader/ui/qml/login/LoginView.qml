@@ -9,6 +9,20 @@ Item {
     property var m: null
     property string pw: ""
     property bool editSite: false
+    // Nothing of the screen goes above this line (the update banner sits there).
+    property real topClear: 12
+
+    // The column tightens when the window cannot hold it at its ease: first
+    // the gaps and the logo shrink, then the logo and the line under the
+    // title give way. The footer always stays inside the window.
+    readonly property real roomHeight: height - topClear - 20
+    readonly property real cardHeight: card.implicitHeight + footer.implicitHeight
+    readonly property real titleHeight: titleText.implicitHeight
+    readonly property int tight: {
+        const easy = 60 + 22 + titleHeight + 8 + subText.implicitHeight + 34 + 18 + cardHeight
+        const close = 40 + 10 + titleHeight + 6 + subText.implicitHeight + 16 + 12 + cardHeight
+        return easy <= roomHeight ? 0 : close <= roomHeight ? 1 : 2
+    }
 
     readonly property string studio: m && m.studioURL ? String(m.studioURL) : ""
     readonly property bool showPanel: !!(m && m.user && !m.user.isCreator)
@@ -29,22 +43,24 @@ Item {
     ColumnLayout {
         // Centred, but never under the slate strip when the site field is open.
         anchors.horizontalCenter: parent.horizontalCenter
-        y: Math.max(12, Math.round((v.height - height) / 2))
+        y: Math.max(v.topClear, Math.round((v.height - height) / 2))
         spacing: 0
 
         Logo {
             Arrive { id: a0; i: 0 }
             opacity: a0.opacity
             transform: Translate { y: a0.dy }
-            h: 60
+            h: v.tight === 0 ? 60 : 40
+            visible: v.tight < 2
             Layout.alignment: Qt.AlignHCenter
         }
         Text {
             Arrive { id: a1; i: 1 }
             opacity: a1.opacity
             transform: Translate { y: a1.dy }
+            id: titleText
             Layout.alignment: Qt.AlignHCenter
-            Layout.topMargin: 22
+            Layout.topMargin: v.tight === 0 ? 22 : v.tight === 1 ? 10 : 0
             text: "栎映台"
             font: T.serif(46, 4)
             // The CJK face's own line gap is much taller than the title needs.
@@ -56,8 +72,10 @@ Item {
             Arrive { id: a2; i: 2 }
             opacity: a2.opacity
             transform: Translate { y: a2.dy }
+            id: subText
             Layout.alignment: Qt.AlignHCenter
-            Layout.topMargin: 8
+            Layout.topMargin: v.tight === 0 ? 8 : 6
+            visible: v.tight < 2
             text: "KORVANE · UPLOADER"
             font: T.mono(10.5, Font.Medium, 3)
             lineHeightMode: Text.FixedHeight
@@ -65,11 +83,12 @@ Item {
             color: T.dim
         }
         Item {
+            id: card
             Arrive { id: a3; i: 3 }
             opacity: a3.opacity
             transform: Translate { y: a3.dy }
             Layout.alignment: Qt.AlignHCenter
-            Layout.topMargin: 34
+            Layout.topMargin: v.tight === 0 ? 34 : 16
             implicitWidth: 320
             implicitHeight: v.showPanel ? panel.implicitHeight : form.implicitHeight
             SignInForm {
@@ -89,11 +108,12 @@ Item {
             }
         }
         RowLayout {
+            id: footer
             Arrive { id: a4; i: 4 }
             opacity: a4.opacity
             transform: Translate { y: a4.dy }
             Layout.alignment: Qt.AlignHCenter
-            Layout.topMargin: 18
+            Layout.topMargin: v.tight === 0 ? 18 : 12
             spacing: 6
             Text { text: "用栎映台的创作者账号登录，密码不会保存"; font: T.sans(12); color: T.dim }
             Text { visible: v.studio.length > 0; text: "·"; font: T.sans(12); color: T.dim }
@@ -108,6 +128,7 @@ Item {
                 objectName: "siteButton"
                 text: v.siteLabel
                 onClicked: v.editSite = !v.editSite
+                Accessible.name: v.editSite ? "收起网站" : "网站"
             }
         }
     }

@@ -9,9 +9,26 @@ ColumnLayout {
     readonly property var m: view.m
     spacing: 10
 
+    // Typing works at once: the e-mail field has the focus, or the password
+    // field when the e-mail address is remembered.
+    function focusFirst() {
+        if (email.activeFocus || password.activeFocus)
+            return
+        if (f.m && f.m.email.length > 0)
+            password.forceActiveFocus()
+        else
+            email.forceActiveFocus()
+    }
+    Component.onCompleted: Qt.callLater(focusFirst)
+    // Esc folds the site field away again.
+    Keys.onEscapePressed: (e) => { e.accepted = f.view.editSite; f.view.editSite = false }
+
     Label2 { t: "邮箱" }
     Box {
+        id: email
         objectName: "emailField"
+        // Return moves on to the password.
+        onAccepted: password.forceActiveFocus()
         text: f.m ? f.m.email : ""
         onTextEdited: f.m.email = text
         inputMethodHints: Qt.ImhEmailCharactersOnly | Qt.ImhNoAutoUppercase
@@ -19,6 +36,7 @@ ColumnLayout {
     }
     Label2 { t: "密码"; Layout.topMargin: 2 }
     Box {
+        id: password
         objectName: "passwordField"
         text: f.view.pw
         onTextEdited: f.view.pw = text
@@ -54,11 +72,14 @@ ColumnLayout {
                 placeholderText: f.m && f.m.defaultHost ? f.m.defaultHost : ""
                 inputMethodHints: Qt.ImhUrlCharactersOnly | Qt.ImhNoAutoUppercase
                 Accessible.name: "网站"
+                onAccepted: if (f.view.pw.length > 0) f.view.go(); else password.forceActiveFocus()
             }
         }
     }
     ErrorLine {
         objectName: "errorLine"
+        // With the site field open the form is at its tallest: two lines.
+        lines: f.view.editSite ? 2 : 3
         visible: !!(f.m && f.m.error)
         text: f.m && f.m.error ? f.m.error : ""
     }

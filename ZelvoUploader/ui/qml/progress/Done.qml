@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Layouts
+import QtQuick.Controls.Basic
 import ZelvoUploader
 
 // After a successful upload: the version's number, the project, the renditions
@@ -12,6 +13,14 @@ Item {
     readonly property string base: m && m.api ? String(m.api.base) : ""
     readonly property bool shown: !!result && base.length > 0
     readonly property string link: shown ? Fmt.versionLink(base, result.projectId, result.version.id) : ""
+
+    // "再上传一部" stands where "取消" stood a moment ago: a click meant for
+    // cancelling that lands just after the upload ended must not wipe this
+    // screen, so clicks in its first half second are not taken.
+    property bool settled: false
+    Timer { interval: 500; running: true; onTriggered: d.settled = true }
+    property bool copied: false
+    Timer { id: copiedShown; interval: 1600; onTriggered: d.copied = false }
 
     ColumnLayout {
         anchors.fill: parent
@@ -42,20 +51,42 @@ Item {
             model: d.shown && d.result.failures ? d.result.failures : []
             ErrorLine {
                 required property string modelData
+                // Up to three notes share the column with the buttons.
+                lines: 2
                 text: "没有完成 " + modelData
             }
         }
         Item { Layout.fillHeight: true }
-        Amber {
-            objectName: "openVersion"
-            text: "在浏览器里打开"
-            onClicked: Qt.openUrlExternally(d.link)
+        RowLayout {
+            Layout.fillWidth: true
+            spacing: 8
+            Amber {
+                objectName: "openVersion"
+                text: "在浏览器里打开"
+                onClicked: Qt.openUrlExternally(d.link)
+            }
+            Ghost {
+                objectName: "copyLink"
+                implicitHeight: 44
+                // One width for both labels, so the row does not shift.
+                implicitWidth: 96
+                text: d.copied ? "已复制" : "复制链接"
+                Accessible.name: "复制链接"
+                ToolTip.text: d.link
+                ToolTip.visible: hovered
+                ToolTip.delay: 600
+                onClicked: {
+                    Desktop.copyText(d.link)
+                    d.copied = true
+                    copiedShown.restart()
+                }
+            }
         }
         Ghost {
             objectName: "again"
             wide: true
             text: "再上传一部"
-            onClicked: d.m.reset()
+            onClicked: if (d.settled) d.m.reset()
         }
     }
 }

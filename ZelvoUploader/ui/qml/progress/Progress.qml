@@ -98,7 +98,8 @@ Item {
                                 Layout.rightMargin: 16
                                 visible: step.now
                                 text: step.now && p.m ? Fmt.stageNote(p.m.stage, step.label, p.m.fraction) : ""
-                                font: T.sans(12)
+                                // Figures of fixed width, so the note does not shiver as they change.
+                                font: T.figures(12)
                                 color: T.dim
                             }
                         }
@@ -111,7 +112,36 @@ Item {
                 }
             }
         }
-        Item { Layout.fillHeight: true }
+        // The flexible space under the steps: while a file is sent, its bytes,
+        // speed and time left, and a guess for the whole job, quietly.
+        Item {
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            clip: true
+            Column {
+                width: parent.width
+                topPadding: 2
+                spacing: 6
+                Text {
+                    objectName: "transferLine"
+                    width: parent.width
+                    visible: text.length > 0
+                    text: p.m ? Fmt.transferText(p.m.transfer) : ""
+                    font: T.figures(11.5)
+                    color: T.dim
+                    elide: Text.ElideRight
+                }
+                Text {
+                    objectName: "jobLeftLine"
+                    width: parent.width
+                    visible: text.length > 0
+                    text: p.m ? Fmt.jobLeftText(p.m.transfer) : ""
+                    font: T.figures(11.5)
+                    color: T.dim
+                    elide: Text.ElideRight
+                }
+            }
+        }
         Ghost {
             objectName: "cancel"
             wide: true

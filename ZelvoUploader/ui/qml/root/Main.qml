@@ -35,7 +35,9 @@ Window {
     palette.buttonText: T.text
     palette.brightText: T.text
     palette.highlight: T.accent
-    palette.highlightedText: T.ink
+    // Qt's own controls (the drawn file chooser among them) lay the
+    // highlight over a dark ground at low strength: its text stays light.
+    palette.highlightedText: T.text
     palette.toolTipBase: T.raised
     palette.toolTipText: T.text
     palette.placeholderText: T.dim
@@ -70,6 +72,42 @@ Window {
         onLeave: { win.leaving = true; win.answerUpdate(true); win.quitConfirmed() }
         onStay: win.answerUpdate(false)
     }
+
+    // The upload ended while the question was up: there is nothing left to
+    // ask about. The window stays with the outcome in view; a quit the
+    // installer asked for goes ahead, since nothing is at stake any more.
+    Connections {
+        target: win.m
+        ignoreUnknownSignals: true
+        function onRunningChanged() {
+            if (!win.m.running)
+                win.tellOutcome(win.active)
+            if (win.m.running || !guard.visible)
+                return
+            guard.dismiss()
+            if (win.updateAsked) {
+                win.leaving = true
+                win.answerUpdate(true)
+                win.quitConfirmed()
+            }
+        }
+    }
+
+    // The end of an upload reaches the user behind other windows too; a
+    // cancel, which the user did here, tells nothing.
+    function tellOutcome(inFront) {
+        if (inFront || !m)
+            return
+        if (m.result) {
+            const title = Fmt.projectTitle(m.projects, m.result.projectId)
+            Desktop.notify("V" + m.result.version.number + " 上传完成", title)
+        } else if (m.error && m.error.length > 0) {
+            Desktop.notify("上传没有完成", m.error)
+        }
+    }
+    // The upload's progress on the program's icon, where the desktop shows it.
+    readonly property real iconProgress: m && m.running ? m.overall : -1
+    onIconProgressChanged: Desktop.showProgress(Math.max(0, iconProgress), iconProgress >= 0)
 
     Shortcut {
         sequences: [StandardKey.Quit]

@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Layouts
+import QtQuick.Controls.Basic
 import ZelvoUploader
 
 // Asked before the window closes during an upload. Continuing keeps the window
@@ -12,7 +13,13 @@ Sheet {
     heading: "还在转码或上传，确定退出吗？"
     message: "已经传完的清晰度会保留，没传完的要重新来。"
 
-    onOpened: keep.forceActiveFocus()
+    onOpened: { answered = false; keep.forceActiveFocus() }
+    // Esc is "继续上传": nothing is lost by staying.
+    closePolicy: Popup.CloseOnEscape
+    property bool answered: false
+    onClosed: if (!answered) { answered = true; g.stay() }
+    // Taken away without an answer: the reason to ask has gone.
+    function dismiss() { answered = true; close() }
 
     // The first button is the default one and stands rightmost.
     buttons: [
@@ -24,12 +31,12 @@ Sheet {
             implicitHeight: 34
             Keys.onReturnPressed: clicked()
             Keys.onEnterPressed: clicked()
-            onClicked: { g.close(); g.stay() }
+            onClicked: { g.answered = true; g.close(); g.stay() }
         },
         Ghost {
             objectName: "quitNow"
             text: "退出"
-            onClicked: { g.close(); g.leave() }
+            onClicked: { g.answered = true; g.close(); g.leave() }
         }
     ]
 }

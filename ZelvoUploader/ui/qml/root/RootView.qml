@@ -53,7 +53,8 @@ Item {
         sourceComponent: root.screen === "upload" ? uploadScreen
                          : root.screen === "login" ? loginScreen : null
     }
-    Component { id: loginScreen; LoginView { m: root.m } }
+    // The sign-in screen keeps its column below the banner while one shows.
+    Component { id: loginScreen; LoginView { m: root.m; topClear: banner.shown ? 30 + banner.height + 12 : 12 } }
     Component { id: uploadScreen; UploadView { m: root.m } }
 
     Slate {
@@ -64,9 +65,13 @@ Item {
 
     UpdateBanner {
         id: banner
+        objectName: "updateBanner"
         m: root.m
         u: root.u
-        anchors.horizontalCenter: parent.horizontalCenter
+        readonly property var screenItem: screenLoader.item
+        roomLeft: screenItem && screenItem.roomLeft !== undefined ? screenItem.roomLeft : 0
+        roomRight: screenItem && screenItem.roomRight !== undefined ? screenItem.roomRight : 0
+        roomCentreY: screenItem && screenItem.roomCentreY !== undefined ? screenItem.roomCentreY : -1
     }
 
     // Start-up: check the session, then look for a new release once that has

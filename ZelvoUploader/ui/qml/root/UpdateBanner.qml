@@ -18,9 +18,21 @@ Item {
     readonly property bool working: !!(u && u.working)
     readonly property bool offersInstall: shown && !working && !(m && m.running)
 
+    // Where the banner may stand: centred in the window, or, when the screen
+    // names a free stretch of its header (roomRight > roomLeft), centred in
+    // that stretch on one line, its text cut short to fit.
+    property real roomLeft: 0
+    property real roomRight: 0
+    property real roomCentreY: -1
+    readonly property bool inRoom: roomRight - roomLeft > 40
+    readonly property real widthLimit: inRoom ? roomRight - roomLeft - 16 : 10000
+    readonly property real restY: inRoom && roomCentreY >= 0 ? Math.round(roomCentreY - height / 2) : 30
+
+    x: inRoom ? Math.round((roomLeft + roomRight - width) / 2)
+              : Math.round(((parent ? parent.width : width) - width) / 2)
     width: capsule.width
     height: capsule.height
-    y: shown ? 30 : -height - 4
+    y: shown ? restY : -height - 4
     opacity: shown ? 1 : 0
     visible: opacity > 0
     Behavior on y { NumberAnimation { duration: 250; easing.type: Easing.OutCubic } }
@@ -36,8 +48,10 @@ Item {
         border.color: T.line
 
         HoverHandler { id: hover }
-        ToolTip.visible: hover.hovered && b.shown && !!b.release.notes
-        ToolTip.text: b.shown && b.release.notes ? b.release.notes : ""
+        ToolTip.visible: hover.hovered && b.shown && ToolTip.text.length > 0
+        ToolTip.text: !b.shown ? ""
+                      : bannerText.truncated ? b.message + (b.release.notes ? "\n" + b.release.notes : "")
+                      : b.release.notes ? b.release.notes : ""
         ToolTip.delay: 600
 
         RowLayout {
@@ -46,14 +60,17 @@ Item {
             spacing: 10
             Rectangle { width: 7; height: 7; radius: 3.5; color: T.accent }
             Text {
+                id: bannerText
                 objectName: "bannerText"
                 text: b.message
                 font: T.sans(12.5)
                 color: T.text
                 wrapMode: Text.Wrap
-                maximumLineCount: 2
+                maximumLineCount: b.inRoom ? 1 : 2
                 elide: Text.ElideRight
-                Layout.maximumWidth: 360
+                Layout.maximumWidth: Math.max(40, Math.min(360, b.widthLimit - 28 - 17
+                                             - (install.visible ? install.implicitWidth + 10 : 0)
+                                             - (b.working ? 24 : 0)))
                 horizontalAlignment: Text.AlignLeft
             }
             Spinner {
@@ -73,6 +90,10 @@ Item {
                     color: T.accent
                 }
                 HoverHandler { cursorShape: Qt.PointingHandCursor }
+                focusPolicy: Qt.StrongFocus
+                Keys.onReturnPressed: clicked()
+                Keys.onEnterPressed: clicked()
+                FocusRing { target: install; baseRadius: 3 }
                 onClicked: {
                     if (b.m && (!b.m.studioURL || String(b.m.studioURL).length === 0))
                         return

@@ -107,3 +107,42 @@ function projectTitle(projects, id) {
             return projects[i].title
     return ""
 }
+
+// Bytes as people read them: 850 KB, 312.4 MB, 1.20 GB (1024-based).
+function sizeText(bytes) {
+    const b = isFinite(bytes) && bytes > 0 ? bytes : 0
+    if (b >= 1024 * 1024 * 1024)
+        return (b / (1024 * 1024 * 1024)).toFixed(2) + " GB"
+    if (b >= 1024 * 1024)
+        return (b / (1024 * 1024)).toFixed(1) + " MB"
+    return Math.round(b / 1024) + " KB"
+}
+
+function speedText(bytesPerSecond) {
+    return sizeText(bytesPerSecond) + "/s"
+}
+
+// A time left, rounded up so that it reads 0:00 only when nothing is left:
+// 0:42, 12:05, 1:02:05.
+function clockText(seconds) {
+    const s = isFinite(seconds) && seconds > 0 ? Math.ceil(seconds) : 0
+    const h = Math.floor(s / 3600)
+    const m = Math.floor(s / 60) % 60
+    return h > 0 ? h + ":" + pad2(m) + ":" + pad2(s % 60) : m + ":" + pad2(s % 60)
+}
+
+// The quiet line under the steps while a file is sent: bytes, speed, time left.
+function transferText(t) {
+    if (!t || !t.sending)
+        return ""
+    let s = sizeText(t.sent) + " / " + sizeText(t.total)
+    if (t.speed > 0)
+        s += " · " + speedText(t.speed)
+    if (t.left >= 0 && t.speed > 0)
+        s += " · 还要 " + clockText(t.left)
+    return s
+}
+
+function jobLeftText(t) {
+    return t && t.jobLeft >= 0 ? "全部约还要 " + clockText(t.jobLeft) : ""
+}

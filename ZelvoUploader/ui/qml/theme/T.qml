@@ -38,6 +38,12 @@ QtObject {
         return Qt.font({ family: sansFamily, pixelSize: size,
                          weight: weight === undefined ? Font.Normal : weight })
     }
+    // Text that carries changing figures: the mono face's digits all have one
+    // width, so percentages and speeds do not shiver as they change.
+    function figures(size, weight) {
+        return Qt.font({ family: monoFamily, pixelSize: size,
+                         weight: weight === undefined ? Font.Normal : weight })
+    }
     // "#aarrggbb" without the hash, as the icon provider reads it.
     function hex(c) {
         const s = c.toString()

@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Layouts
 import QtQuick.Controls.Basic
 import QtQuick.Dialogs
+import QtQuick.Templates as TT
 import ZelvoUploader
 
 // The film frame: click to choose a movie or drop one on it; once a file is
@@ -33,7 +34,50 @@ Item {
         if (locked)
             return
         choosing = true
+        picker.currentFolder = Desktop.startFolder()
         picker.open()
+        Qt.callLater(tidyDrawnChooser)
+    }
+
+    // Where the desktop offers no chooser of its own, Qt draws one in the
+    // window. Its folder bar is a white field that takes the window's light
+    // text (unreadable), and its filter box shows every pattern: give the bar
+    // the dark field of the theme and let the box show just the name.
+    function tidyDrawnChooser() {
+        const overlay = TT.Overlay.overlay
+        const label = findNamed(overlay, "dialogTitleBarLabel")
+        if (!label || !label.parent)
+            return
+        const column = label.parent
+        for (let i = 0; i < column.children.length; ++i) {
+            const bar = column.children[i]
+            if (bar !== label && bar.background && bar.upButton !== undefined) {
+                bar.background.color = T.well
+                bar.background.border.color = T.line
+                bar.background.radius = 6
+            }
+        }
+        const list = findNamed(overlay, "fileDialogListView")
+        const dialog = list ? list.parent : null
+        const combo = dialog ? findWith(dialog, c => c.displayText !== undefined && c.currentText !== undefined) : null
+        if (combo)
+            combo.displayText = Qt.binding(() => String(combo.currentText).replace(/\s*\(.*\)\s*$/, ""))
+    }
+    function findNamed(item, name) {
+        return findWith(item, c => c.objectName === name)
+    }
+    function findWith(item, test) {
+        if (!item)
+            return null
+        if (test(item))
+            return item
+        const kids = item.children || []
+        for (let i = 0; i < kids.length; ++i) {
+            const hit = findWith(kids[i], test)
+            if (hit)
+                return hit
+        }
+        return null
     }
 
     ColumnLayout {
@@ -48,6 +92,10 @@ Item {
             enabled: !f.locked
             Accessible.name: f.hasInfo ? "换一个影片" : "选择影片"
             onClicked: f.choose()
+            focusPolicy: Qt.StrongFocus
+            Keys.onReturnPressed: f.choose()
+            Keys.onEnterPressed: f.choose()
+            FocusRing { target: film; baseRadius: 14 }
             HoverHandler { cursorShape: f.locked ? Qt.ArrowCursor : Qt.PointingHandCursor }
 
             background: Rectangle { radius: 14; color: "black" }
@@ -138,6 +186,9 @@ Item {
                     lineWidth: f.over ? 2 : 1
                     color: f.over ? T.accent : T.line
                     dashed: !f.over && !f.hasInfo
+                    // The highlight comes and goes with the plus circle's ease.
+                    Behavior on lineWidth { NumberAnimation { duration: 150; easing.type: Easing.OutCubic } }
+                    Behavior on color { ColorAnimation { duration: 150; easing.type: Easing.OutCubic } }
                 }
             }
 
@@ -209,7 +260,12 @@ Item {
         title: "选择影片"
         fileMode: FileDialog.OpenFile
         nameFilters: ["影片 (*.mov *.MOV *.mp4 *.MP4 *.m4v *.M4V *.mkv *.MKV *.avi *.AVI *.webm *.mxf *.MXF *.mts *.MTS *.m2ts *.mpg *.mpeg *.3gp *.wmv)"]
-        onAccepted: { f.choosing = false; if (!f.locked) f.m.open(selectedFile) }
+        onAccepted: {
+            f.choosing = false
+            Desktop.rememberFolder(selectedFile)
+            if (!f.locked)
+                f.m.open(selectedFile)
+        }
         onRejected: f.choosing = false
     }
 }

@@ -21,9 +21,29 @@ Item {
         m.pick(q, picked.indexOf(q) < 0)
     }
 
+    // The column keeps its 18-point gaps while everything fits; with a long
+    // error (and any further line) the gaps close up, down to 8, so the start
+    // button never leaves the column. Errors beyond three lines are cut short
+    // (the whole text shows on hover), beyond two when even that is too much.
+    readonly property var parts: {
+        let sum = 0, n = 0
+        for (let i = 0; i < col.children.length; ++i) {
+            const c = col.children[i]
+            if (!c.visible)
+                continue
+            n += 1
+            if (c !== errorLine)
+                sum += c.implicitHeight + (c.Layout.topMargin || 0) + (c.Layout.bottomMargin || 0)
+        }
+        return { others: sum, gaps: Math.max(1, n - 1) }
+    }
+    readonly property real gap: Math.max(8, Math.min(18, Math.floor(
+        (height - parts.others - (errorLine.visible ? errorLine.implicitHeight : 0)) / parts.gaps)))
+
     ColumnLayout {
+        id: col
         anchors.fill: parent
-        spacing: 18
+        spacing: o.gap
 
         ColumnLayout {
             Layout.fillWidth: true
@@ -59,6 +79,8 @@ Item {
                 text: o.m ? o.m.name : ""
                 onTextEdited: o.m.name = text
                 Accessible.name: "版本名称"
+                // Return starts the upload, as the button would.
+                onAccepted: if (o.canStart) o.m.start()
             }
         }
         ColumnLayout {
@@ -116,7 +138,9 @@ Item {
         }
 
         ErrorLine {
+            id: errorLine
             objectName: "errorLine"
+            lines: o.height - o.parts.others - 8 * o.parts.gaps >= 3 * 19 ? 3 : 2
             visible: !!(o.m && o.m.error)
             text: o.m && o.m.error ? o.m.error : ""
         }

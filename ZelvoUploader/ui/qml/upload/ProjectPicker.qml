@@ -20,6 +20,8 @@ AbstractButton {
     Accessible.role: Accessible.ComboBox
     Accessible.name: "项目"
     onClicked: menu.open()
+    Keys.onReturnPressed: menu.open()
+    Keys.onEnterPressed: menu.open()
     // The menu lives on the window's overlay: take it along when the options go.
     Component.onDestruction: menu.close()
 
@@ -52,8 +54,17 @@ AbstractButton {
     component ProjectRow: MenuItem {
         id: item
         implicitHeight: 32
+        // The project now chosen carries a check mark.
+        indicator: Icon {
+            x: 8
+            anchors.verticalCenter: parent.verticalCenter
+            visible: item.checked
+            name: "checkmark"
+            size: 12
+            color: T.accent
+        }
         contentItem: Text {
-            leftPadding: 10
+            leftPadding: 22
             text: item.text
             font: T.sans(13)
             color: T.text
@@ -84,6 +95,8 @@ AbstractButton {
             delegate: ProjectRow {
                 required property var modelData
                 text: modelData.title
+                checked: !!p.m && modelData.id === p.m.projectId
+                objectName: "projectItem"
                 onTriggered: p.m.projectId = modelData.id
             }
             onObjectAdded: (index, object) => menu.insertItem(index, object)

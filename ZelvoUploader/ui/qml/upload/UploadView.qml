@@ -11,6 +11,12 @@ Item {
     property string title: ""
     readonly property alias dialog: dialog
 
+    // The free stretch of the header, in this view's coordinates: the update
+    // banner stands there rather than over the brand or the account.
+    readonly property real roomLeft: header.x + room.x
+    readonly property real roomRight: header.x + room.x + room.width
+    readonly property real roomCentreY: header.y + header.height / 2
+
     readonly property string rightPane: !m ? "" : m.result ? "done" : m.running ? "progress" : "options"
 
     function askForProject() {
@@ -23,6 +29,7 @@ Item {
         spacing: 0
 
         RowLayout {
+            id: header
             Arrive { id: a0; i: 0 }
             opacity: a0.opacity
             transform: Translate { y: a0.dy }
@@ -34,18 +41,26 @@ Item {
             spacing: 12
             Logo { h: 28 }
             Text { text: "栎映台上传"; font: T.serif(19); color: T.text }
-            Item { Layout.fillWidth: true }
+            Item { id: room; Layout.fillWidth: true; implicitHeight: 28 }
+            // Names of any length stay on one line and leave room for the
+            // brand and the update banner.
             Text {
                 objectName: "accountName"
                 text: v.m && v.m.user ? v.m.user.name : ""
                 font: T.sans(12.5)
                 color: T.dim
+                elide: Text.ElideRight
+                maximumLineCount: 1
+                Layout.maximumWidth: 160
             }
             Text {
                 objectName: "siteHost"
                 text: v.m && v.m.api ? v.m.api.host : ""
                 font: T.mono(11)
                 color: T.dim
+                elide: Text.ElideMiddle
+                maximumLineCount: 1
+                Layout.maximumWidth: 150
             }
             Plain {
                 objectName: "signOut"

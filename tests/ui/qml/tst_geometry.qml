@@ -1,0 +1,108 @@
+import QtQuick
+import QtTest
+import ZelvoUploader
+
+// In every crowded state (long errors, long names, the banner, the site field
+// open, the most steps) each visible text and control lies inside the window,
+// clear of its bottom margin, and none covers another.
+TestCase {
+    id: tc
+    name: "Geometry"
+    when: windowShown
+
+    Component { id: standIn; StandIn {} }
+    Component { id: updater; StandInUpdater {} }
+    Component { id: mainWindow; Main {} }
+    Component { id: directorType; ShotsDirector {} }
+
+    property var win: null
+    property var director: null
+
+    property var made: []
+    function initTestCase() {
+        const m = standIn.createObject(tc)
+        const u = updater.createObject(tc)
+        win = mainWindow.createObject(tc, { m: m, u: u, reduceMotion: true })
+        director = directorType.createObject(tc, { m: m, u: u, win: win })
+        made = [director, win, u, m]
+    }
+    function cleanupTestCase() {
+        for (const o of made)
+            o.destroy()
+    }
+
+    function isControl(item) {
+        return (item.focusPolicy !== undefined && item.hovered !== undefined) || item.echoMode !== undefined
+    }
+    function isText(item) {
+        return item.contentWidth !== undefined && item.text !== undefined && item.font !== undefined
+               && item.wrapMode !== undefined && item.echoMode === undefined
+    }
+    function isImage(item) {
+        return item.sourceSize !== undefined && item.fillMode !== undefined && String(item.source).length > 0
+    }
+    // Texts by the area they paint, controls and pictures (the logo, symbols)
+    // by their whole frame; what is inside a control is its own business.
+    function collect(item, opacity, out) {
+        if (!item || !item.visible || item.decoration === true)
+            return out
+        const o = opacity * item.opacity
+        if (o < 0.01)
+            return out
+        if (isControl(item) || isText(item) || isImage(item)) {
+            let x = 0, y = 0, w = item.width, h = item.height
+            if (isText(item)) {
+                if (item.text.length === 0)
+                    return out
+                w = item.contentWidth; h = item.contentHeight
+                if (item.horizontalAlignment === Text.AlignHCenter) x = (item.width - w) / 2
+                else if (item.horizontalAlignment === Text.AlignRight) x = item.width - w
+                if (item.verticalAlignment === Text.AlignVCenter) y = (item.height - h) / 2
+                else if (item.verticalAlignment === Text.AlignBottom) y = item.height - h
+            }
+            if (w > 0.5 && h > 0.5) {
+                const p = item.mapToItem(win.contentItem, x, y)
+                out.push({ item: item, x: p.x, y: p.y, w: w, h: h,
+                           name: item.objectName || (item.text !== undefined ? String(item.text).substring(0, 24) : "?") })
+            }
+            if (isControl(item))
+                return out
+        }
+        for (let i = 0; i < item.children.length; ++i)
+            collect(item.children[i], o, out)
+        return out
+    }
+    function within(a, b) {
+        for (let p = a.parent; p; p = p.parent)
+            if (p === b) return true
+        return false
+    }
+
+    function test_nothingLeavesOrCovers_data() {
+        return director.geometryStates.map(s => ({ tag: s }))
+    }
+    function test_nothingLeavesOrCovers(row) {
+        director.apply(row.tag)
+        wait(800)
+        const items = collect(win.contentItem, 1, [])
+        verify(items.length > 5, "found the screen's items")
+        const slack = 0.5
+        // Nothing reaches into the window's bottom margin either.
+        const bottom = win.height - 20
+        for (const a of items) {
+            verify(a.x >= -slack && a.y >= -slack && a.x + a.w <= win.width + slack && a.y + a.h <= bottom + slack,
+                   `${a.name} at ${a.x.toFixed(1)},${a.y.toFixed(1)} ${a.w.toFixed(1)}×${a.h.toFixed(1)} leaves the window`)
+        }
+        for (let i = 0; i < items.length; ++i) {
+            for (let j = i + 1; j < items.length; ++j) {
+                const a = items[i], b = items[j]
+                if (within(a.item, b.item) || within(b.item, a.item))
+                    continue
+                const w = Math.min(a.x + a.w, b.x + b.w) - Math.max(a.x, b.x)
+                const h = Math.min(a.y + a.h, b.y + b.h) - Math.max(a.y, b.y)
+                verify(w <= slack || h <= slack,
+                       `${a.name} (${a.x.toFixed(1)},${a.y.toFixed(1)} ${a.w.toFixed(1)}×${a.h.toFixed(1)}) and ${b.name} (${b.x.toFixed(1)},${b.y.toFixed(1)} ${b.w.toFixed(1)}×${b.h.toFixed(1)}) overlap`)
+            }
+        }
+    }
+}
