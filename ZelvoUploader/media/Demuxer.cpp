@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <mutex>
+#include <string>
+#include <string_view>
 
 extern "C" {
 #include <libavutil/dict.h>
@@ -13,8 +15,43 @@ extern "C" {
 namespace zelvo {
 
 namespace {
+
 const char* const openFailed = "无法打开这个影片";
+
+// Formats that are lists of other files or network streams (a playlist named
+// like a movie would pull in any video on the disk and send it as this one).
+bool readsOtherResources(std::string_view names)   // "a,b,c": one format's names
+{
+    while (!names.empty()) {
+        std::string_view name = names.substr(0, names.find(','));
+        for (std::string_view refused : {"hls", "applehttp", "dash", "concat", "imf", "sdp", "rtsp", "rtp"})
+            if (name == refused)
+                return true;
+        names.remove_prefix(std::min(names.size(), name.size() + 1));
+    }
+    return false;
 }
+
+// Every demuxer but those, as the comma list FFmpeg checks before it reads
+// the file's header.
+const std::string& allowedFormats()
+{
+    static const std::string list = [] {
+        std::string out;
+        void* state = nullptr;
+        while (const AVInputFormat* format = av_demuxer_iterate(&state)) {
+            if (readsOtherResources(format->name))
+                continue;
+            if (!out.empty())
+                out += ',';
+            out += format->name;
+        }
+        return out;
+    }();
+    return list;
+}
+
+} // namespace
 
 bool isCoverPicture(const AVStream* stream)
 {
@@ -45,12 +82,15 @@ Demuxer::Demuxer(const std::filesystem::path& file, std::stop_token stop) : stop
     if (!context_)
         throw std::bad_alloc();
     context_->interrupt_callback = {&Demuxer::interrupted, this};
-    // The name is a file, never a numbered pattern ("clip%03d.jpg") of
-    // picture files.
+    // The file itself and nothing else: no other protocol for whatever the
+    // container names, only formats that stand alone, and the name is a
+    // file, never a numbered pattern ("clip%03d.jpg") of picture files.
     AVDictionary* options = nullptr;
+    av_dict_set(&options, "protocol_whitelist", "file", 0);
+    av_dict_set(&options, "format_whitelist", allowedFormats().c_str(), 0);
     av_dict_set(&options, "pattern_type", "none", 0);
     // On failure avformat_open_input frees the context itself.
-    int ret = avformat_open_input(&context_, file.c_str(), nullptr, &options);
+    int ret = avformat_open_input(&context_, ("file:" + file.string()).c_str(), nullptr, &options);
     av_dict_free(&options);
     if (ret < 0) {
         context_ = nullptr;

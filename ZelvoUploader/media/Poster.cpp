@@ -122,6 +122,12 @@ std::string encodeJPEG(AVFrame* picture)
     encoder->global_quality = jpegQuantiser * FF_QP2LAMBDA;
     encoder->intra_matrix = matrixCopy(luminanceTable);
     encoder->chroma_intra_matrix = matrixCopy(chrominanceTable);
+    // FFmpeg 5.1 frees the other matrices with the context, but not this one;
+    // freed (and cleared, for versions that do) just before the context goes.
+    struct ChromaMatrixFree {
+        AVCodecContext* context;
+        ~ChromaMatrixFree() { av_freep(&context->chroma_intra_matrix); }
+    } chromaMatrixFree{encoder.get()};
     if (avcodec_open2(encoder.get(), codec, nullptr) < 0)
         throw AppError(failed);
 

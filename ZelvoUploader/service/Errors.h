@@ -27,7 +27,7 @@ private:
 };
 
 // The network could not deliver a request or its answer. `what()` is a short
-// Chinese sentence for the common cases and libcurl's own text otherwise.
+// Chinese sentence, never libcurl's English (`curlCode` keeps the detail).
 class TransportError : public std::runtime_error {
 public:
     TransportError(int curlCode, const std::string& description)

@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cstring>
 #include <memory>
+#include <string>
 
 #include <curl/curl.h>
 
@@ -14,6 +15,9 @@ namespace zelvo {
 
 namespace {
 
+// A head longer than this is not an answer from the site.
+constexpr std::size_t kHeadLimit = 256 * 1024;
+
 struct Exchange {
     const HttpRequest* request = nullptr;
     std::size_t bodyOffset = 0;
@@ -23,12 +27,33 @@ struct Exchange {
     std::stop_token stop;
     curl_off_t lastSent = -1;
     bool setsCookies = false;
+    std::size_t headBytes = 0;
+    std::size_t answerLimit = kAnswerLimit;
+    bool tooLarge = false;      // head or kept body over its limit: stopped reading
 };
+
+bool webAddress(std::string_view url)
+{
+    auto startsWith = [url](std::string_view scheme) {
+        if (url.size() < scheme.size())
+            return false;
+        for (std::size_t i = 0; i < scheme.size(); ++i)
+            if (std::tolower(static_cast<unsigned char>(url[i])) != scheme[i])
+                return false;
+        return true;
+    };
+    return startsWith("http://") || startsWith("https://");
+}
 
 std::size_t onHeader(char* data, std::size_t size, std::size_t count, void* userdata)
 {
     auto* x = static_cast<Exchange*>(userdata);
     std::size_t n = size * count;
+    x->headBytes += n;
+    if (x->headBytes > kHeadLimit) {
+        x->tooLarge = true;
+        return 0;   // any other count stops the transfer
+    }
     static constexpr std::string_view name = "set-cookie:";
     if (n >= name.size()) {
         bool match = true;
@@ -55,6 +80,10 @@ std::size_t onWrite(char* data, std::size_t size, std::size_t count, void* userd
     std::size_t n = size * count;
     if (x->sink && *x->sink)
         return (*x->sink)(data, n) ? n : 0;
+    if (n > x->answerLimit - x->response.body.size()) {
+        x->tooLarge = true;
+        return 0;
+    }
     x->response.body.append(data, n);
     return n;
 }
@@ -71,9 +100,15 @@ int onProgress(void* userdata, curl_off_t, curl_off_t, curl_off_t, curl_off_t ul
     return 0;
 }
 
-std::string describe(CURLcode code)
+struct EasyDeleter { void operator()(CURL* e) const { curl_easy_cleanup(e); } };
+struct MultiDeleter { void operator()(CURLM* m) const { curl_multi_cleanup(m); } };
+struct ListDeleter { void operator()(curl_slist* l) const { curl_slist_free_all(l); } };
+
+} // namespace
+
+std::string transportText(int curlCode)
 {
-    switch (code) {
+    switch (static_cast<CURLcode>(curlCode)) {
     case CURLE_COULDNT_RESOLVE_HOST:
     case CURLE_COULDNT_RESOLVE_PROXY:
         return "找不到这个网站的服务器";
@@ -89,6 +124,13 @@ std::string describe(CURLcode code)
     case CURLE_SSL_ISSUER_ERROR:
     case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
     case CURLE_SSL_INVALIDCERTSTATUS:
+    case CURLE_SSL_ENGINE_NOTFOUND:
+    case CURLE_SSL_ENGINE_SETFAILED:
+    case CURLE_SSL_ENGINE_INITFAILED:
+    case CURLE_SSL_SHUTDOWN_FAILED:
+    case CURLE_SSL_CRL_BADFILE:
+    case CURLE_SSL_CLIENTCERT:
+    case CURLE_USE_SSL_FAILED:
         return "安全连接失败";
     case CURLE_SEND_ERROR:
     case CURLE_RECV_ERROR:
@@ -96,17 +138,24 @@ std::string describe(CURLcode code)
     case CURLE_PARTIAL_FILE:
     case CURLE_HTTP2:
     case CURLE_HTTP2_STREAM:
+    case CURLE_HTTP3:
+    case CURLE_QUIC_CONNECT_ERROR:
         return "网络连接中断了";
+    // A peer that does not speak HTTP (libcurl reports its reply as an
+    // unsupported protocol, HTTP/0.9) or sends what cannot be unpacked.
+    case CURLE_UNSUPPORTED_PROTOCOL:
+    case CURLE_WEIRD_SERVER_REPLY:
+    case CURLE_BAD_CONTENT_ENCODING:
+    case CURLE_FILESIZE_EXCEEDED:
+        return "服务器返回的数据读不懂";
+    case CURLE_URL_MALFORMAT:
+        return "网址不对";
+    case CURLE_OUT_OF_MEMORY:
+        return "内存不够了";
     default:
-        return curl_easy_strerror(code);
+        return "网络出错了";
     }
 }
-
-struct EasyDeleter { void operator()(CURL* e) const { curl_easy_cleanup(e); } };
-struct MultiDeleter { void operator()(CURLM* m) const { curl_multi_cleanup(m); } };
-struct ListDeleter { void operator()(curl_slist* l) const { curl_slist_free_all(l); } };
-
-} // namespace
 
 std::string mediaType(std::string_view contentType)
 {
@@ -125,12 +174,16 @@ HttpResponse perform(const HttpRequest& request, const TransferSettings& setting
 {
     if (stop.stop_requested())
         throw CancelledError();
+    // libcurl's protocol list refuses the rest too; this gives the reason.
+    if (!webAddress(request.url))
+        throw TransportError(CURLE_UNSUPPORTED_PROTOCOL, "只能打开 http 或 https 网址");
 
     Exchange x;
     x.request = &request;
     x.sent = &sent;
     x.sink = &sink;
     x.stop = stop;
+    x.answerLimit = settings.answerLimit;
 
     std::unique_ptr<CURLM, MultiDeleter> multi(curl_multi_init());
     std::unique_ptr<curl_slist, ListDeleter> headers;
@@ -138,7 +191,7 @@ HttpResponse perform(const HttpRequest& request, const TransferSettings& setting
     // cookie jar while the share is still alive.
     std::unique_ptr<CURL, EasyDeleter> easy(curl_easy_init());
     if (!multi || !easy)
-        throw TransportError(CURLE_OUT_OF_MEMORY, curl_easy_strerror(CURLE_OUT_OF_MEMORY));
+        throw TransportError(CURLE_OUT_OF_MEMORY, transportText(CURLE_OUT_OF_MEMORY));
     CURL* e = easy.get();
 
     curl_slist* list = nullptr;
@@ -155,6 +208,7 @@ HttpResponse perform(const HttpRequest& request, const TransferSettings& setting
 
     curl_easy_setopt(e, CURLOPT_URL, request.url.c_str());
     curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(e, CURLOPT_HTTPHEADER, list);
     curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(e, CURLOPT_SSL_VERIFYPEER, 1L);
@@ -172,6 +226,8 @@ HttpResponse perform(const HttpRequest& request, const TransferSettings& setting
     curl_easy_setopt(e, CURLOPT_NOPROGRESS, 0L);
     curl_easy_setopt(e, CURLOPT_XFERINFOFUNCTION, &onProgress);
     curl_easy_setopt(e, CURLOPT_XFERINFODATA, &x);
+    if (!sink)   // refused from its Content-Length before any of it is read
+        curl_easy_setopt(e, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(settings.answerLimit));
     if (settings.cookies)
         settings.cookies->attach(e);
 
@@ -219,10 +275,13 @@ HttpResponse perform(const HttpRequest& request, const TransferSettings& setting
 
     if (cancelled || result == CURLE_ABORTED_BY_CALLBACK || stop.stop_requested())
         throw CancelledError();
+    if (x.tooLarge || result == CURLE_FILESIZE_EXCEEDED)
+        throw DecodeError("answer over " + std::to_string(x.tooLarge && x.headBytes > kHeadLimit
+                                                              ? kHeadLimit : settings.answerLimit) + " bytes");
     if (result == CURLE_WRITE_ERROR && sink)
         throw TransportError(result, "写入下载的文件失败");
     if (result != CURLE_OK)
-        throw TransportError(result, describe(result));
+        throw TransportError(result, transportText(result));
 
     curl_easy_getinfo(e, CURLINFO_RESPONSE_CODE, &x.response.status);
     char* type = nullptr;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -29,8 +30,13 @@ struct HttpResponse {
     std::string body;
 };
 
+// The largest answer kept in memory. An API answer is a few kilobytes; a
+// longer one is refused as unreadable without reading the rest of it.
+inline constexpr std::size_t kAnswerLimit = 16 * 1024 * 1024;
+
 struct TransferSettings {
     const CookieStore* cookies = nullptr;
+    std::size_t answerLimit = kAnswerLimit;     // body kept in memory (no sink)
     std::chrono::seconds idleTimeout{60};       // no byte moving for this long
     std::chrono::seconds totalTimeout{86400};   // one transfer, start to end
 };
@@ -41,10 +47,15 @@ using SentFn = std::function<void(std::int64_t totalSent)>;
 // returning false stops the transfer.
 using SinkFn = std::function<bool(const char* data, std::size_t size)>;
 
-// Throws TransportError when the exchange fails, CancelledError when `stop`
-// fires (or had fired already). HTTP error statuses are not failures here.
+// Only http and https addresses are fetched. Throws TransportError when the
+// exchange fails, DecodeError when the answer's head or (kept) body is larger
+// than the limits, CancelledError when `stop` fires (or had fired already).
+// HTTP error statuses are not failures here.
 HttpResponse perform(const HttpRequest& request, const TransferSettings& settings,
                      std::stop_token stop = {}, const SentFn& sent = {}, const SinkFn& sink = {});
+
+// The user's words for a libcurl failure code: always Chinese.
+std::string transportText(int curlCode);
 
 // The media type of a Content-Type value: parameters and blanks removed,
 // lower-cased.

@@ -79,7 +79,9 @@ Json parse(const std::string& body)
 {
     try {
         return Json::parse(body);
-    } catch (const Json::parse_error& e) {
+    } catch (const Json::exception& e) {
+        // Not only syntax errors: a number beyond a double (1e400) is an
+        // out_of_range error of the parser.
         throw DecodeError(e.what());
     }
 }

@@ -36,6 +36,9 @@ TEST_F(JsonCall, StatusAndMediaTypeOutcomes)
         {Reply::json(502, R"({"error":42})"), "api", 502, "服务器返回 502"},
         {Reply::text(201, "created"), "decode", 0, ""},
         {Reply::json(200, R"({"user":{"id":"u"}})"), "decode", 0, ""},
+        // Numbers beyond a double (found by fuzzing): unreadable, not a crash.
+        {Reply::json(200, R"({"user":100e6554})"), "decode", 0, ""},
+        {Reply::json(502, R"({"error":"x","n":-1e400})"), "api", 502, "服务器返回 502"},
     };
     for (const Case& c : cases) {
         server.queue("GET", "/api/zelvo/account/me", c.reply);
