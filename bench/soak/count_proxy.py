@@ -19,6 +19,7 @@ import time
 port_file, target_port, stats_file = sys.argv[1], int(sys.argv[2]), sys.argv[3]
 sent = 0
 bodies = 0
+parts = 0  # body bytes of part requests alone
 completes = []
 puts = {}  # part number -> times sent
 
@@ -26,19 +27,21 @@ puts = {}  # part number -> times sent
 def write_stats():
     with open(stats_file + ".tmp", "w") as f:
         again = ",".join("%d:%d" % (n, c) for n, c in sorted(puts.items()) if c > 1)
-        f.write("sent=%d bodies=%d complete=%s again=%s\n"
-                % (sent, bodies, ",".join("%.3f" % c for c in completes), again))
+        f.write("sent=%d bodies=%d parts=%d complete=%s again=%s\n"
+                % (sent, bodies, parts, ",".join("%.3f" % c for c in completes), again))
     os.replace(stats_file + ".tmp", stats_file)
 
 
 def count_bodies(chunk, state):
     """Adds the request-body bytes in `chunk` to `bodies`: a small HTTP/1.1
     reader that skips each request head and counts its Content-Length."""
-    global bodies
+    global bodies, parts
     while chunk:
         if state["left"] > 0:
             take = min(state["left"], len(chunk))
             bodies += take
+            if state["part"]:
+                parts += take
             state["left"] -= take
             chunk = chunk[take:]
             continue
@@ -51,7 +54,8 @@ def count_bodies(chunk, state):
         state["head"] = b""
         if b"/complete HTTP/1.1" in head:
             state["asked"] = time.monotonic()
-        if head.startswith(b"PUT ") and b"&part=" in head:
+        state["part"] = head.startswith(b"PUT ") and b"&part=" in head
+        if state["part"]:
             n = int(head.split(b"&part=")[1].split(b" ")[0])
             puts[n] = puts.get(n, 0) + 1
         for line in head.split(b"\r\n")[1:]:
@@ -87,7 +91,7 @@ async def pipe(reader, writer, upstream, state):
 
 async def handle(client_reader, client_writer):
     server_reader, server_writer = await asyncio.open_connection("127.0.0.1", target_port)
-    state = {"asked": None, "head": b"", "left": 0}
+    state = {"asked": None, "head": b"", "left": 0, "part": False}
     await asyncio.gather(pipe(client_reader, server_writer, True, state),
                          pipe(server_reader, client_writer, False, state))
 

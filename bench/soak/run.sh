@@ -25,6 +25,8 @@ site_bin="$build/tools/site/zelvo-site"
 cli_bin="$build/tools/cli/zelvo"
 
 work="$(mktemp -d "${WORK:-${TMPDIR:-/tmp}}/zelvo-soak-XXXXXX")"
+# A throwaway account for this run only.
+password="$(head -c 12 /dev/urandom | od -An -tx1 | tr -d ' \n')"
 site_pid="" proxy_pid="" up_pid=""
 cleanup() {
   for p in $up_pid $proxy_pid $site_pid; do kill "$p" 2>/dev/null && wait "$p" 2>/dev/null || true; done
@@ -49,8 +51,9 @@ size=$(stat -c %s "$file")
 echo "source: $size bytes" >&2
 
 start_site() {
-  "$site_bin" --data "$work/site" --port 0 --part-size "$part_size" \
-    --user soak@example.com:soak-pass:approved "$@" > "$work/site.out" 2>&1 &
+  # The account travels on standard input, never on a command line.
+  printf 'soak@example.com:%s:approved\n' "$password" |
+    "$site_bin" --data "$work/site" --port 0 --part-size "$part_size" --users-stdin "$@" > "$work/site.out" 2>&1 &
   site_pid=$!
   for _ in $(seq 100); do grep -q listening "$work/site.out" 2>/dev/null && break; sleep 0.1; done
   grep -q listening "$work/site.out"
@@ -72,7 +75,7 @@ base="http://127.0.0.1:$(cat "$work/proxy.port")"
 
 export XDG_CONFIG_HOME="$work/config" XDG_DATA_HOME="$work/data" XDG_STATE_HOME="$work/state" \
   XDG_CACHE_HOME="$work/cache"
-printf 'soak-pass\n' | "$cli_bin" --site "$base" login --email soak@example.com --password-stdin >/dev/null
+printf '%s\n' "$password" | "$cli_bin" --site "$base" login --email soak@example.com --password-stdin >/dev/null
 project="$("$cli_bin" --site "$base" new-project 浸泡 | cut -f1)"
 
 parts_total=$(( (size + part_size - 1) / part_size ))
@@ -110,6 +113,7 @@ kill "$proxy_pid" && wait "$proxy_pid" 2>/dev/null || true
 proxy_pid=""
 sent=$(sed -n 's/^sent=\([0-9]*\).*/\1/p' "$work/stats")
 bodies=$(sed -n 's/.* bodies=\([0-9]*\).*/\1/p' "$work/stats")
+part_bytes=$(sed -n 's/.* parts=\([0-9]*\).*/\1/p' "$work/stats")
 again=$(sed -n 's/.* again=\([0-9:,]*\).*/\1/p' "$work/stats")
 complete=$(sed -n 's/.*complete=\([0-9.,]*\).*/\1/p' "$work/stats" | tr ',' '\n' | sort -g | tail -1)
 rss1=$(tail -1 "$work/rss.1" | tr -dc 0-9); rss2=$(tail -1 "$work/rss.2" | tr -dc 0-9)
@@ -120,12 +124,12 @@ stored="$(find "$work/site" -type f -size "${size}c" | head -1)"
 same="no"
 [ -n "$stored" ] && [ "$(sha256sum < "$stored")" = "$(sha256sum < "$file")" ] && same="yes"
 
-awk -v size="$size" -v ps="$part_size" -v sent="$sent" -v bodies="$bodies" -v c="$complete" -v rss="$rss" -v t="$t" \
+awk -v size="$size" -v ps="$part_size" -v sent="$sent" -v bodies="$bodies" -v pb="$part_bytes" -v c="$complete" -v rss="$rss" -v t="$t" \
   -v same="$same" -v again="$again" -v thr="$throttled" -v rate="$throttle" -v v="$version" 'BEGIN {
   printf "file: %.0f MiB of random bytes, part size %.0f MiB, throttle %.0f MiB/s: %s\n", size / 1048576, ps / 1048576, rate / 1048576, thr
   printf "second run: %.1f s, version %s\n", t, v
   printf "complete answered in: %.3f s (goal <= 1 s)\n", c
-  printf "bytes sent / file size: %.6f (goal <= %.6f), %.2f parts more than the file; with request heads and sign-in: %.6f\n", bodies / size, 1 + ps / size, (bodies - size) / ps, sent / size
+  printf "bytes sent / file size: %.6f (goal <= %.6f), %.2f parts more than the file; all request bodies: %.6f; with request heads and sign-in: %.6f\n", pb / size, 1 + ps / size, (pb - size) / ps, bodies / size, sent / size
   printf "parts sent more than once (part:times): %s\n", again == "" ? "none" : again
   printf "uploader peak RSS: %.1f MiB (goal <= %.0f MiB)\n", rss / 1024, ps / 1048576 + 64
   printf "stored SHA-256 equals the source: %s\n", same

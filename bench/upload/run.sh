@@ -24,6 +24,8 @@ site_bin="$build/tools/site/zelvo-site"
 bench_bin="$build/bench/upload/upload_bench"
 
 work="$(mktemp -d "${TMPDIR:-/tmp}/zelvo-upload-bench-XXXXXX")"
+# A throwaway account for this run only.
+password="$(head -c 12 /dev/urandom | od -An -tx1 | tr -d ' \n')"
 site_pid=""
 site_data=""
 cleanup() {
@@ -60,7 +62,9 @@ else
   truncate -s "$((size_mib * 1024 * 1024))" "$file"
 fi
 
-"$site_bin" --data "$site_data" --port 0 --test-faults --part-size "${PART_SIZE:-8388608}" --user bench@example.com:bench-pass:approved \
+# Passwords travel on standard input, never on a command line.
+printf 'bench@example.com:%s:approved\n' "$password" |
+  "$site_bin" --data "$site_data" --port 0 --test-faults --part-size "${PART_SIZE:-8388608}" --users-stdin \
   > "$work/site.out" &
 site_pid=$!
 for _ in $(seq 100); do grep -q listening "$work/site.out" 2>/dev/null && break; sleep 0.1; done
@@ -75,7 +79,7 @@ min() { awk -v a="$1" -v b="$2" 'BEGIN { print (a == "" || b < a) ? b : a }'; }
 for r in $(seq "$rounds"); do
   # curl sends the same parts to the same part addresses of a started
   # version, over one connection, with the same session and headers.
-  read -r vpath upload_id psize < <("$bench_bin" "$base" bench@example.com bench-pass "$file" "$work/curl-jar.txt" --start-only)
+  read -r vpath upload_id psize < <("$bench_bin" "$base" bench@example.com - "$file" "$work/curl-jar.txt" --start-only <<<"$password")
   rm -rf "$work/parts" && mkdir -p "$work/parts"
   split -b "$psize" -d -a 5 "$file" "$work/parts/p"
   : > "$work/curl.cfg"
@@ -90,11 +94,11 @@ for r in $(seq "$rounds"); do
   curl -sS -b "$work/curl-jar.txt" -H 'x-requested-with: tobrin-zelvo' -H 'x-zelvo-actor: creator' \
     -H 'content-type: application/octet-stream' -H 'Expect:' -K "$work/curl.cfg" > /dev/null
   t=$(awk -v a="$t0" -v b="$(date +%s.%N)" 'BEGIN { print b - a }')
-  "$bench_bin" "$base" bench@example.com bench-pass "$file" "$work/curl-jar.txt" --abort "$vpath" "$upload_id"
+  "$bench_bin" "$base" bench@example.com - "$file" "$work/curl-jar.txt" --abort "$vpath" "$upload_id" <<<"$password"
   rm -rf "$work/parts"
   best_curl=$(min "$best_curl" "$t")
   /usr/bin/time -v -o "$work/time.txt" \
-    "$bench_bin" "$base" bench@example.com bench-pass "$file" "$work/jar.txt" > "$work/up.txt"
+    "$bench_bin" "$base" bench@example.com - "$file" "$work/jar.txt" <<<"$password" > "$work/up.txt"
   t=$(awk '{print $6}' "$work/up.txt")
   part_size=$(awk '{print $4}' "$work/up.txt")
   best_up=$(min "$best_up" "$t")

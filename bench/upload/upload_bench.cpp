@@ -10,6 +10,8 @@
 #include <chrono>
 #include <cstdio>
 #include <exception>
+#include <filesystem>
+#include <iostream>
 #include <memory>
 #include <string>
 
@@ -20,7 +22,7 @@ int main(int argc, char** argv)
     const bool startOnly = argc == 7 && std::string(argv[6]) == "--start-only";
     const bool abortOnly = argc == 9 && std::string(argv[6]) == "--abort";
     if (argc != 6 && !startOnly && !abortOnly) {
-        std::fprintf(stderr, "usage: upload_bench BASE EMAIL PASSWORD FILE COOKIE_JAR "
+        std::fprintf(stderr, "usage: upload_bench BASE EMAIL PASSWORD|- FILE COOKIE_JAR "
                              "[--start-only | --abort PATH UPLOAD_ID]\n");
         return 2;
     }
@@ -32,7 +34,11 @@ int main(int argc, char** argv)
             api.abort(argv[7], argv[8]);
             return 0;
         }
-        api.login(argv[2], argv[3]);
+        // "-" reads the password from standard input, off the process list.
+        std::string password = argv[3];
+        if (password == "-" && !std::getline(std::cin, password))
+            password.clear();
+        api.login(argv[2], password);
         zelvo::Project project = api.createProject("bench", 25);
         std::filesystem::path file = argv[4];
         nlohmann::json body{{"name", "bench.mp4"}, {"size", zelvo::fileSize(file)}, {"type", "video/mp4"},
