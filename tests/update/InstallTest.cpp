@@ -224,7 +224,7 @@ TEST_F(Install, HostileArchivesAreRefusedOrNormalised)
             EXPECT_EQ(bundleSignatureProblem(running), std::nullopt);
         } else {
             EXPECT_EQ(u.state(), "安装中…");
-            ASSERT_TRUE(test::eventually([&] { return fs::exists(launched); }));
+            ASSERT_TRUE(test::eventually([&] { return test::wroteLine(launched); }));
             EXPECT_EQ(test::readFile(launched), "13\n");
             EXPECT_TRUE(test::eventually([&] { return leftovers().empty(); }));
             // Exactly the signed bundle, folders at 0755 like everything a

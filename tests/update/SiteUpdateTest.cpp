@@ -172,7 +172,7 @@ TEST_F(SiteUpdate, ReplacesTheRunningBuildWithTheNextSignedOne)
     EXPECT_EQ(quitRequests, 1);
     EXPECT_EQ(updater.state(), "安装中…");
 
-    ASSERT_TRUE(eventually([&] { return fs::exists(marker); })) << "the new build was not started";
+    ASSERT_TRUE(eventually([&] { return test::wroteLine(marker); })) << "the new build was not started";
     EXPECT_EQ(test::readFile(marker), "13\n");
     EXPECT_TRUE(eventually([&] { return fs::is_empty(tmp / "t"); })) << "extraction folder or download left behind";
     EXPECT_EQ(entries(running.parent_path()), (std::vector<fs::path>{"ZelvoUploader.app", "launched"}));

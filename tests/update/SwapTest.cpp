@@ -17,6 +17,7 @@ using namespace std::chrono_literals;
 
 using test::entries;
 using test::eventually;
+using test::wroteLine;
 
 // A stand-in for the running program: the swap waits for it to end.
 class StandInProcess : public test::ChildProcess {
@@ -68,7 +69,7 @@ TEST_F(Swap, ReplacesTheBundleWhenTheProgramEndsAndStartsTheNewOne)
 
     // Quitting later lets the waiting script swap and start the new build.
     program.quit();
-    ASSERT_TRUE(eventually([&] { return fs::exists(running.parent_path() / "launched"); }));
+    ASSERT_TRUE(eventually([&] { return wroteLine(running.parent_path() / "launched"); }));
     EXPECT_EQ(test::readFile(running.parent_path() / "launched"), "13\n");
     EXPECT_EQ(bundleBuild(running), 13);
     EXPECT_EQ(bundleSignatureProblem(running), std::nullopt);
@@ -120,7 +121,7 @@ TEST_F(Swap, InstallsOnlyTheBundleThatWasVerified)
         c.change(folder / "ZelvoUploader.app");
         program.quit();
         fs::path launched = running.parent_path() / "launched";
-        ASSERT_TRUE(eventually([&] { return fs::exists(launched); }));
+        ASSERT_TRUE(eventually([&] { return wroteLine(launched); }));
         EXPECT_EQ(test::readFile(launched), "12\n");
         EXPECT_EQ(bundleSignatureProblem(running), std::nullopt);
         EXPECT_TRUE(eventually([&] { return fs::is_empty(tmp / "t"); }));
@@ -144,7 +145,7 @@ TEST_F(Swap, AQuittingProgramStaysBusyUntilItEnds)
     u.install(server.base());
     EXPECT_TRUE(u.working());
     EXPECT_EQ(u.state(), "安装中…");
-    ASSERT_TRUE(eventually([&] { return fs::exists(running.parent_path() / "launched"); }));
+    ASSERT_TRUE(eventually([&] { return wroteLine(running.parent_path() / "launched"); }));
     EXPECT_EQ(bundleBuild(running), 13);
 }
 

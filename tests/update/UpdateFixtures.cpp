@@ -127,4 +127,13 @@ void ChildProcess::quit()
     }
 }
 
+bool wroteLine(const fs::path& file)
+{
+    std::error_code ec;
+    if (!fs::exists(file, ec) || fs::file_size(file, ec) == 0 || ec)
+        return false;
+    std::string text = readFile(file);
+    return !text.empty() && text.back() == '\n';
+}
+
 } // namespace zelvo::test

@@ -68,4 +68,8 @@ template <class F> bool eventually(F done)
     return done();
 }
 
+// True once `file` holds a whole line: a launcher creates its marker file
+// before it writes to it, so its existence alone says nothing of its content.
+bool wroteLine(const fs::path& file);
+
 } // namespace zelvo::test
