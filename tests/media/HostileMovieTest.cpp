@@ -17,10 +17,10 @@ using namespace zelvo;
 TEST(HostileMovie, ListsOfOtherFilesAreRefused)
 {
     test::TempDir dir;
-    test::MovieSpec spec;
-    spec.container = "mp4";
-    spec.duration = 1;
-    std::filesystem::path other = test::makeMovie(spec);
+    test::MovieSpec film;
+    film.container = "mp4";
+    film.duration = 1;
+    std::filesystem::path other = test::makeMovie(film);
     std::filesystem::copy_file(other, dir / "private.mp4");
 
     struct Case {
