@@ -1,10 +1,11 @@
 #include "Job.h"
 
 #include <algorithm>
-#include <cctype>
 
 #include "UserFolders.h"
 #include "WorkFolder.h"
+#include "common/AsciiText.h"
+#include "common/Errors.h"
 #include "media/Ladder.h"
 #include "media/Poster.h"
 #include "media/Remux.h"
@@ -24,9 +25,9 @@ std::string extensionOf(const fs::path& file)
     return ext.size() > 1 ? ext.substr(1) : "mp4";
 }
 
-std::string mediaTypeFor(std::string ext)
+std::string mediaTypeFor(const std::string& extension)
 {
-    std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return std::tolower(c); });
+    const std::string ext = asciiLower(extension);
     if (ext == "mov")
         return "video/quicktime";
     if (ext == "m4v")
@@ -38,12 +39,6 @@ void removeQuietly(const fs::path& file)
 {
     std::error_code ec;
     fs::remove(file, ec);
-}
-
-void throwIfStopped(std::stop_token stop)
-{
-    if (stop.stop_requested())
-        throw CancelledError();
 }
 
 ZelvoAPI::ProgressFn forward(const ReportFn& report, std::string stage)

@@ -3,10 +3,10 @@
 #include <cmath>
 #include <sstream>
 
+#include "common/Errors.h"
 #include "media/Decoder.h"
 #include "media/EncodeStep.h"
 #include "media/MediaError.h"
-#include "service/Errors.h"
 
 extern "C" {
 #include <libavfilter/buffersink.h>

@@ -1,5 +1,6 @@
 #include "media/Demuxer.h"
 
+#include "common/Errors.h"
 #include "media/MediaError.h"
 
 #include <algorithm>

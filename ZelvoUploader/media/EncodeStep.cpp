@@ -1,5 +1,6 @@
 #include "media/EncodeStep.h"
 
+#include "common/Errors.h"
 #include "media/MediaError.h"
 #include "media/Muxer.h"
 

@@ -2,8 +2,6 @@
 
 #include <cerrno>
 
-#include "service/Errors.h"
-
 extern "C" {
 #include <libavutil/error.h>
 }
@@ -49,12 +47,6 @@ std::string mediaErrorReason(int averror)
 MediaError::MediaError(const std::string& action, int averror)
     : std::runtime_error(action + "（" + mediaErrorReason(averror) + "）"), code_(averror)
 {
-}
-
-void throwIfStopped(const std::stop_token& stop)
-{
-    if (stop.stop_requested())
-        throw CancelledError();
 }
 
 } // namespace zelvo

@@ -4,7 +4,6 @@
 #pragma once
 
 #include <stdexcept>
-#include <stop_token>
 #include <string>
 
 namespace zelvo {
@@ -21,9 +20,5 @@ private:
 // The reason behind an FFmpeg error code, in the window's language: the
 // common causes by name, a general text for the rest.
 std::string mediaErrorReason(int averror);
-
-// Throws CancelledError when `stop` has fired. Long loops call it once per
-// packet or frame so that cancellation takes effect within one frame.
-void throwIfStopped(const std::stop_token& stop);
 
 } // namespace zelvo

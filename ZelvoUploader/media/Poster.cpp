@@ -6,13 +6,13 @@
 #include <new>
 #include <optional>
 
+#include "common/Errors.h"
 #include "media/Decoder.h"
 #include "media/Demuxer.h"
 #include "media/DisplayMatrix.h"
 #include "media/FFmpegPtr.h"
 #include "media/MediaError.h"
 #include "media/VideoFilter.h"
-#include "service/Errors.h"
 
 namespace zelvo {
 

@@ -3,10 +3,10 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "common/Errors.h"
 #include "media/Demuxer.h"
 #include "media/DisplayMatrix.h"
 #include "media/FFmpegPtr.h"
-#include "service/Errors.h"
 
 extern "C" {
 #include <libavutil/dict.h>

@@ -3,11 +3,11 @@
 #include <cmath>
 #include <vector>
 
+#include "common/Errors.h"
 #include "media/Demuxer.h"
 #include "media/FFmpegPtr.h"
 #include "media/MediaError.h"
 #include "media/Muxer.h"
-#include "service/Errors.h"
 
 namespace zelvo {
 

@@ -4,13 +4,13 @@
 #include <memory>
 #include <system_error>
 
+#include "common/Errors.h"
 #include "media/AudioMixer.h"
 #include "media/Demuxer.h"
 #include "media/DisplayMatrix.h"
 #include "media/MediaError.h"
 #include "media/Muxer.h"
 #include "media/VideoPipeline.h"
-#include "service/Errors.h"
 
 namespace zelvo {
 

@@ -4,10 +4,10 @@
 #include <cmath>
 #include <string>
 
+#include "common/Errors.h"
 #include "media/Decoder.h"
 #include "media/EncodeStep.h"
 #include "media/MediaError.h"
-#include "service/Errors.h"
 
 extern "C" {
 #include <libavutil/opt.h>

@@ -1,18 +1,14 @@
-// Error values that carry a user-facing message, and the two platform-like
-// failures (transport, cancellation) that every core subsystem shares.
+// The failures of talking to the site: its own error answers, the network,
+// unreadable answers and requests that cannot be built. The errors every
+// subsystem shares come with them.
 #pragma once
 
 #include <stdexcept>
 #include <string>
 
-namespace zelvo {
+#include "common/Errors.h"
 
-// A failure the program detects itself; `what()` is exactly its fixed message.
-class AppError : public std::runtime_error {
-public:
-    explicit AppError(const std::string& message) : std::runtime_error(message) {}
-    const char* message() const noexcept { return what(); }
-};
+namespace zelvo {
 
 // A failure that the site reports: the HTTP status (0 when the answer was not
 // HTTP at all) and the site's own text or a fixed text.
@@ -48,21 +44,10 @@ private:
     std::string detail_;
 };
 
-// The one cancellation failure: raised by every long operation that was
-// asked to stop. Whoever shows errors shows nothing for this one.
-class CancelledError : public std::runtime_error {
-public:
-    CancelledError() : std::runtime_error("已取消") {}
-};
-
 // A request could not be built (an id that makes the address invalid).
 class RequestError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
 };
-
-// What the user is shown for a failure: the error's own message for the
-// program's errors, a short Chinese sentence for file-system errors.
-std::string describe(const std::exception& error);
 
 } // namespace zelvo

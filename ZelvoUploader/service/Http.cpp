@@ -10,6 +10,7 @@
 
 #include "CookieStore.h"
 #include "Errors.h"
+#include "common/AsciiText.h"
 
 namespace zelvo {
 
@@ -34,15 +35,8 @@ struct Exchange {
 
 bool webAddress(std::string_view url)
 {
-    auto startsWith = [url](std::string_view scheme) {
-        if (url.size() < scheme.size())
-            return false;
-        for (std::size_t i = 0; i < scheme.size(); ++i)
-            if (std::tolower(static_cast<unsigned char>(url[i])) != scheme[i])
-                return false;
-        return true;
-    };
-    return startsWith("http://") || startsWith("https://");
+    const std::string head = asciiLower(url.substr(0, 8));
+    return head.starts_with("http://") || head.starts_with("https://");
 }
 
 std::size_t onHeader(char* data, std::size_t size, std::size_t count, void* userdata)
@@ -55,12 +49,8 @@ std::size_t onHeader(char* data, std::size_t size, std::size_t count, void* user
         return 0;   // any other count stops the transfer
     }
     static constexpr std::string_view name = "set-cookie:";
-    if (n >= name.size()) {
-        bool match = true;
-        for (std::size_t i = 0; i < name.size() && match; ++i)
-            match = std::tolower(static_cast<unsigned char>(data[i])) == name[i];
-        x->setsCookies = x->setsCookies || match;
-    }
+    if (n >= name.size() && asciiLower(std::string_view(data, name.size())) == name)
+        x->setsCookies = true;
     return n;
 }
 
@@ -164,52 +154,55 @@ std::string mediaType(std::string_view contentType)
         t.remove_prefix(1);
     while (!t.empty() && std::isspace(static_cast<unsigned char>(t.back())))
         t.remove_suffix(1);
-    std::string out(t);
-    std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return std::tolower(c); });
-    return out;
+    return asciiLower(t);
 }
 
-HttpResponse perform(const HttpRequest& request, const TransferSettings& settings, std::stop_token stop,
-                     const SentFn& sent, const SinkFn& sink)
+namespace {
+
+// The request's own headers, and blanks for those libcurl would add on its
+// own that the site must not see.
+std::unique_ptr<curl_slist, ListDeleter> headerList(const HttpRequest& request)
 {
-    if (stop.stop_requested())
-        throw CancelledError();
-    // libcurl's protocol list refuses the rest too; this gives the reason.
-    if (!webAddress(request.url))
-        throw TransportError(CURLE_UNSUPPORTED_PROTOCOL, "只能打开 http 或 https 网址");
-
-    Exchange x;
-    x.request = &request;
-    x.sent = &sent;
-    x.sink = &sink;
-    x.stop = stop;
-    x.answerLimit = settings.answerLimit;
-
-    std::unique_ptr<CURLM, MultiDeleter> multi(curl_multi_init());
-    std::unique_ptr<curl_slist, ListDeleter> headers;
-    // Declared after `multi`: the easy handle goes first, which writes the
-    // cookie jar while the share is still alive.
-    std::unique_ptr<CURL, EasyDeleter> easy(curl_easy_init());
-    if (!multi || !easy)
-        throw TransportError(CURLE_OUT_OF_MEMORY, transportText(CURLE_OUT_OF_MEMORY));
-    CURL* e = easy.get();
-
     curl_slist* list = nullptr;
     for (const auto& [name, value] : request.headers)
         list = curl_slist_append(list, (name + ": " + value).c_str());
-    // libcurl's own additions that the site must not see.
     list = curl_slist_append(list, "Expect:");
     if (request.body && std::none_of(request.headers.begin(), request.headers.end(),
-                                     [](const auto& h) { return mediaType(h.first) == "content-type"; }))
+                                     [](const auto& h) { return asciiLower(h.first) == "content-type"; }))
         list = curl_slist_append(list, "Content-Type:");
     if (!request.body && request.method == "POST")
         list = curl_slist_append(list, "Content-Type:");
-    headers.reset(list);
+    return std::unique_ptr<curl_slist, ListDeleter>(list);
+}
 
+void setMethod(CURL* e, const HttpRequest& request, Exchange& x)
+{
+    if (request.method == "GET") {
+        curl_easy_setopt(e, CURLOPT_HTTPGET, 1L);
+    } else if (request.body) {
+        curl_easy_setopt(e, CURLOPT_UPLOAD, 1L);
+        curl_easy_setopt(e, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(request.body->size()));
+        curl_easy_setopt(e, CURLOPT_READFUNCTION, &onRead);
+        curl_easy_setopt(e, CURLOPT_READDATA, &x);
+        curl_easy_setopt(e, CURLOPT_CUSTOMREQUEST, request.method.c_str());
+    } else {
+        curl_easy_setopt(e, CURLOPT_POST, 1L);
+        curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE, 0L);
+        curl_easy_setopt(e, CURLOPT_POSTFIELDS, "");
+        if (request.method != "POST")
+            curl_easy_setopt(e, CURLOPT_CUSTOMREQUEST, request.method.c_str());
+    }
+}
+
+// Every option of the one easy handle: address, headers, limits, time-outs
+// and the callbacks that fill `x`.
+void setUp(CURL* e, const HttpRequest& request, const TransferSettings& settings, curl_slist* headers,
+           Exchange& x, bool toSink)
+{
     curl_easy_setopt(e, CURLOPT_URL, request.url.c_str());
     curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(e, CURLOPT_HTTPHEADER, list);
+    curl_easy_setopt(e, CURLOPT_HTTPHEADER, headers);
     curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(e, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(e, CURLOPT_SSL_VERIFYHOST, 2L);
@@ -226,68 +219,113 @@ HttpResponse perform(const HttpRequest& request, const TransferSettings& setting
     curl_easy_setopt(e, CURLOPT_NOPROGRESS, 0L);
     curl_easy_setopt(e, CURLOPT_XFERINFOFUNCTION, &onProgress);
     curl_easy_setopt(e, CURLOPT_XFERINFODATA, &x);
-    if (!sink)   // refused from its Content-Length before any of it is read
+    if (!toSink)   // refused from its Content-Length before any of it is read
         curl_easy_setopt(e, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(settings.answerLimit));
     if (settings.cookies)
         settings.cookies->attach(e);
+    setMethod(e, request, x);
+}
 
-    if (request.method == "GET") {
-        curl_easy_setopt(e, CURLOPT_HTTPGET, 1L);
-    } else if (request.body) {
-        curl_easy_setopt(e, CURLOPT_UPLOAD, 1L);
-        curl_easy_setopt(e, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(request.body->size()));
-        curl_easy_setopt(e, CURLOPT_READFUNCTION, &onRead);
-        curl_easy_setopt(e, CURLOPT_READDATA, &x);
-        curl_easy_setopt(e, CURLOPT_CUSTOMREQUEST, request.method.c_str());
-    } else {
-        curl_easy_setopt(e, CURLOPT_POST, 1L);
-        curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE, 0L);
-        curl_easy_setopt(e, CURLOPT_POSTFIELDS, "");
-        if (request.method != "POST")
-            curl_easy_setopt(e, CURLOPT_CUSTOMREQUEST, request.method.c_str());
-    }
-
-    curl_multi_add_handle(multi.get(), e);
+// How the multi loop ended: the transfer's own result, a failure of the
+// multi interface itself, or a stop request.
+struct LoopEnd {
     CURLcode result = CURLE_OK;
+    CURLMcode multi = CURLM_OK;
     bool cancelled = false;
-    {
-        // Wakes the poll below the moment someone asks to stop.
-        std::stop_callback wake(stop, [m = multi.get()] { curl_multi_wakeup(m); });
-        int running = 1;
-        while (running) {
-            if (curl_multi_perform(multi.get(), &running) != CURLM_OK)
-                break;
-            if (stop.stop_requested()) {
-                cancelled = true;
-                break;
-            }
-            if (running)
-                curl_multi_poll(multi.get(), nullptr, 0, 1000, nullptr);
-        }
-        int left = 0;
-        while (CURLMsg* msg = curl_multi_info_read(multi.get(), &left))
-            if (msg->msg == CURLMSG_DONE)
-                result = msg->data.result;
-    }
-    curl_multi_remove_handle(multi.get(), e);
-    if (x.setsCookies && settings.cookies)
-        settings.cookies->persistOnCleanup(e);
+};
 
-    if (cancelled || result == CURLE_ABORTED_BY_CALLBACK || stop.stop_requested())
+// Drives the one transfer: perform, then wait for its sockets, until it is
+// done. A stop request wakes the wait at once.
+LoopEnd drive(CURLM* multi, std::stop_token stop)
+{
+    LoopEnd end;
+    std::stop_callback wake(stop, [multi] { curl_multi_wakeup(multi); });
+    for (int running = 1; running;) {
+        end.multi = curl_multi_perform(multi, &running);
+        if (end.multi == CURLM_OK && stop.stop_requested()) {
+            end.cancelled = true;
+            return end;
+        }
+        if (end.multi == CURLM_OK && running)
+            end.multi = curl_multi_poll(multi, nullptr, 0, 1000, nullptr);
+        if (end.multi != CURLM_OK)
+            return end;
+    }
+    int left = 0;
+    while (CURLMsg* msg = curl_multi_info_read(multi, &left))
+        if (msg->msg == CURLMSG_DONE)
+            end.result = msg->data.result;
+    return end;
+}
+
+// The multi interface failing itself (no memory, a poll that cannot go on)
+// ends the exchange like a network failure, with the code libcurl's easy
+// interface gives for it.
+TransportError multiFailure(CURLMcode code)
+{
+    CURLcode as = code == CURLM_OUT_OF_MEMORY        ? CURLE_OUT_OF_MEMORY
+                  : code == CURLM_UNRECOVERABLE_POLL ? CURLE_UNRECOVERABLE_POLL
+                                                     : CURLE_BAD_FUNCTION_ARGUMENT;
+    return TransportError(as, transportText(as));
+}
+
+// The answer of an exchange that ended, or the failure that ended it.
+HttpResponse answer(CURL* e, Exchange& x, const LoopEnd& end, const TransferSettings& settings,
+                    const std::stop_token& stop, bool toSink)
+{
+    if (end.cancelled || end.result == CURLE_ABORTED_BY_CALLBACK || stop.stop_requested())
         throw CancelledError();
-    if (x.tooLarge || result == CURLE_FILESIZE_EXCEEDED)
+    if (end.multi != CURLM_OK)
+        throw multiFailure(end.multi);
+    if (x.tooLarge || end.result == CURLE_FILESIZE_EXCEEDED)
         throw DecodeError("answer over " + std::to_string(x.tooLarge && x.headBytes > kHeadLimit
                                                               ? kHeadLimit : settings.answerLimit) + " bytes");
-    if (result == CURLE_WRITE_ERROR && sink)
-        throw TransportError(result, "写入下载的文件失败");
-    if (result != CURLE_OK)
-        throw TransportError(result, transportText(result));
+    if (end.result == CURLE_WRITE_ERROR && toSink)
+        throw TransportError(end.result, "写入下载的文件失败");
+    if (end.result != CURLE_OK)
+        throw TransportError(end.result, transportText(end.result));
 
     curl_easy_getinfo(e, CURLINFO_RESPONSE_CODE, &x.response.status);
     char* type = nullptr;
     if (curl_easy_getinfo(e, CURLINFO_CONTENT_TYPE, &type) == CURLE_OK && type)
         x.response.contentType = type;
     return std::move(x.response);
+}
+
+} // namespace
+
+HttpResponse perform(const HttpRequest& request, const TransferSettings& settings, std::stop_token stop,
+                     const SentFn& sent, const SinkFn& sink)
+{
+    throwIfStopped(stop);
+    // libcurl's protocol list refuses the rest too; this gives the reason.
+    if (!webAddress(request.url))
+        throw TransportError(CURLE_UNSUPPORTED_PROTOCOL, "只能打开 http 或 https 网址");
+
+    Exchange x;
+    x.request = &request;
+    x.sent = &sent;
+    x.sink = &sink;
+    x.stop = stop;
+    x.answerLimit = settings.answerLimit;
+
+    std::unique_ptr<CURLM, MultiDeleter> multi(curl_multi_init());
+    std::unique_ptr<curl_slist, ListDeleter> headers = headerList(request);
+    // Declared after `multi`: the easy handle goes first, which writes the
+    // cookie jar while the share is still alive.
+    std::unique_ptr<CURL, EasyDeleter> easy(curl_easy_init());
+    if (!multi || !easy)
+        throw TransportError(CURLE_OUT_OF_MEMORY, transportText(CURLE_OUT_OF_MEMORY));
+    CURL* e = easy.get();
+    setUp(e, request, settings, headers.get(), x, bool(sink));
+
+    if (CURLMcode added = curl_multi_add_handle(multi.get(), e); added != CURLM_OK)
+        throw multiFailure(added);
+    LoopEnd end = drive(multi.get(), stop);
+    curl_multi_remove_handle(multi.get(), e);
+    if (x.setsCookies && settings.cookies)
+        settings.cookies->persistOnCleanup(e);
+    return answer(e, x, end, settings, stop, bool(sink));
 }
 
 } // namespace zelvo

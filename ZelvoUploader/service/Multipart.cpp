@@ -8,6 +8,7 @@
 #include <system_error>
 
 #include "ZelvoAPI.h"
+#include "common/Errors.h"
 
 namespace zelvo {
 
@@ -20,8 +21,7 @@ void waitOrCancel(std::chrono::duration<double> d, std::stop_token stop)
     std::condition_variable_any cv;
     std::unique_lock lock(m);
     cv.wait_for(lock, stop, d, [] { return false; });
-    if (stop.stop_requested())
-        throw CancelledError();
+    throwIfStopped(stop);
 }
 
 bool retryable(const std::exception_ptr& e)
@@ -114,8 +114,7 @@ std::vector<PartDone> ZelvoAPI::uploadParts(const std::filesystem::path& file, c
     std::int64_t offset = resumeAt;
     std::int64_t n = static_cast<std::int64_t>(parts.size()) + 1;
     do {
-        if (stop.stop_requested())
-            throw CancelledError();
+        throwIfStopped(stop);
         const std::int64_t want = std::min(capacity, size - offset);
         std::int64_t got = 0;
         while (got < want) {

@@ -2,8 +2,6 @@
 
 #include <cerrno>
 
-#include "service/Errors.h"
-
 namespace zelvo {
 
 std::string describe(const std::error_code& code)

@@ -1,9 +1,8 @@
 #include "UpdateUrls.h"
 
-#include <algorithm>
-#include <cctype>
 #include <memory>
 
+#include "common/AsciiText.h"
 #include "service/CurlUrl.h"
 
 namespace zelvo {
@@ -15,12 +14,6 @@ using Url = CurlUrl;
 Url parse(std::string_view text) { return parseCurlUrl(text); }
 
 std::optional<std::string> get(CURLU* url, CURLUPart which) { return curlUrlPart(url, which); }
-
-std::string lower(std::string s)
-{
-    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return std::tolower(c); });
-    return s;
-}
 
 } // namespace
 
@@ -50,7 +43,7 @@ std::optional<std::string> archiveUrl(std::string_view base, std::string_view zi
     if (curl_url_set(url.get(), CURLUPART_URL, std::string(zip).c_str(), CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK)
         return std::nullopt;
     auto host = get(url.get(), CURLUPART_HOST);
-    if (host.has_value() != baseHost.has_value() || (host && lower(*host) != lower(*baseHost)))
+    if (host.has_value() != baseHost.has_value() || (host && asciiLower(*host) != asciiLower(*baseHost)))
         return std::nullopt;
     return get(url.get(), CURLUPART_URL);
 }

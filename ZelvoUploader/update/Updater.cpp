@@ -1,7 +1,6 @@
 #include "Updater.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cstdio>
 #include <memory>
 #include <vector>
@@ -19,7 +18,8 @@
 #include "SwapScript.h"
 #include "TreeDigest.h"
 #include "UpdateUrls.h"
-#include "service/Errors.h"
+#include "common/AsciiText.h"
+#include "common/Errors.h"
 #include "service/Http.h"
 #include "service/JsonRead.h"
 
@@ -41,12 +41,6 @@ const char* const kInstalling = "安装中…";
 
 constexpr std::size_t kManifestLimit = 1 << 20;
 constexpr std::uint64_t kArchiveLimit = 4ull << 30;
-
-std::string lower(std::string s)
-{
-    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return std::tolower(c); });
-    return s;
-}
 
 std::string newUuid()
 {
@@ -307,7 +301,7 @@ void Updater::install(const std::string& base, const Release& release, std::stop
     // A top-level archive entry of this name is refused as a duplicate.
     fs::path archive = folder.path / ".download.zip";
     std::string digest = download(*url, archive, stop);
-    if (digest != lower(release.sha256))
+    if (digest != asciiLower(release.sha256))
         throw AppError(kBadDownload);
 
     setState(kInstalling);
@@ -335,8 +329,7 @@ void Updater::install(const std::string& base, const Release& release, std::stop
     // What the script checks right before the move: the bundle as verified.
     std::string verified = treeDigest(*next);
 
-    if (stop.stop_requested())
-        throw CancelledError();
+    throwIfStopped(stop);
     startSwap(env_.quittingProcess, bundle, *next, folder.path, verified);
     folder.handedOver = true;
 

@@ -5,9 +5,9 @@
 #include <exception>
 
 #include "ScratchFile.h"
+#include "common/Errors.h"
 #include "media/MediaError.h"
 #include "media/Probe.h"
-#include "service/Errors.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {

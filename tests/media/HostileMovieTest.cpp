@@ -6,9 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include "common/Errors.h"
 #include "media/MediaError.h"
 #include "media/Probe.h"
-#include "service/Errors.h"
 #include "support/MovieFixtures.h"
 #include "support/TempDir.h"
 

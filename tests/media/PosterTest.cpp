@@ -3,9 +3,9 @@
 #include <fstream>
 
 #include "MediaCheck.h"
+#include "common/Errors.h"
 #include "media/MediaError.h"
 #include "media/Poster.h"
-#include "service/Errors.h"
 #include "support/MovieFixtures.h"
 #include "support/TempDir.h"
 

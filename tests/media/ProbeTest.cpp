@@ -9,8 +9,8 @@ extern "C" {
 #include <libavutil/error.h>
 }
 
+#include "common/Errors.h"
 #include "media/Probe.h"
-#include "service/Errors.h"
 #include "support/MovieFixtures.h"
 #include "support/RunProgram.h"
 #include "support/TempDir.h"

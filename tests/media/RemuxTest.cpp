@@ -3,9 +3,9 @@
 #include <algorithm>
 
 #include "MediaCheck.h"
+#include "common/Errors.h"
 #include "media/MediaError.h"
 #include "media/Remux.h"
-#include "service/Errors.h"
 #include "support/MovieFixtures.h"
 #include "support/TempDir.h"
 

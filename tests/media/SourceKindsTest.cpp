@@ -9,11 +9,11 @@
 
 #include "../e2e/HeadlessBrowser.h"
 #include "MediaCheck.h"
+#include "common/Errors.h"
 #include "media/Poster.h"
 #include "media/Probe.h"
 #include "media/Remux.h"
 #include "media/Transcode.h"
-#include "service/Errors.h"
 #include "support/MovieFixtures.h"
 #include "support/TempDir.h"
 

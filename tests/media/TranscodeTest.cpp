@@ -4,10 +4,10 @@
 #include <fstream>
 
 #include "MediaCheck.h"
+#include "common/Errors.h"
 #include "media/MediaError.h"
 #include "media/Probe.h"
 #include "media/Transcode.h"
-#include "service/Errors.h"
 #include "support/MovieFixtures.h"
 #include "support/TempDir.h"
 
