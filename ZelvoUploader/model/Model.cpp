@@ -5,10 +5,10 @@
 #include <QQmlEngine>
 #include <QSettings>
 
+#include "media/UploadChoices.h"
 #include "model/Convert.h"
 #include "model/Failure.h"
 #include "model/OffMain.h"
-#include "model/Progress.h"
 #include "model/SleepInhibitor.h"
 
 namespace zelvo {
@@ -236,7 +236,7 @@ QCoro::Task<> Model::connectAsync()
 
 QCoro::Task<> Model::loginAsync(QString password)
 {
-    QString address = trimHorizontal(email_);
+    QString address = QString::fromStdString(trimHorizontal(email_.toStdString()));
     if (busy_ || password.isEmpty() || address.isEmpty())
         co_return;
     QCoro::Task<> checking = connectAsync();

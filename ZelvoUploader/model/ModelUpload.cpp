@@ -7,6 +7,7 @@
 #include "media/Ladder.h"
 #include "media/Poster.h"
 #include "media/Probe.h"
+#include "media/UploadChoices.h"
 #include "model/Convert.h"
 #include "model/Failure.h"
 #include "model/OffMain.h"
@@ -212,7 +213,7 @@ QCoro::Task<> Model::openFile(QUrl file)
     MediaInfo info = co_await measuring;
     setFile(file);
     setInfo(info);
-    setName(nameWithoutExtension(QFileInfo(file.toLocalFile()).fileName()));
+    setName(QString::fromStdString(nameWithoutExtension(QFileInfo(file.toLocalFile()).fileName().toStdString())));
     // A movie without a poster still opens; the frame just stays dark.
     QByteArray jpeg;
     try {
@@ -233,7 +234,7 @@ void Model::start()
         return;
     JobOptions options;
     options.projectId = projectId_.toStdString();
-    options.name = uploadName(name_).toStdString();
+    options.name = uploadName(name_.toStdString());
     options.qualities = chosenQualities(offeredQualities(), picked_);
     options.rawOriginal = rawOriginal_;
 

@@ -3,16 +3,9 @@
 #include <algorithm>
 #include <cmath>
 
-namespace zelvo {
+#include "media/UploadChoices.h"
 
-std::vector<int> chosenQualities(const std::vector<int>& offered, const std::set<int>& picked)
-{
-    std::vector<int> out;
-    for (int q : offered)
-        if (picked.contains(q))
-            out.push_back(q);
-    return out;
-}
+namespace zelvo {
 
 QStringList stepLabels(const std::vector<int>& offered, const std::set<int>& picked)
 {
@@ -50,48 +43,6 @@ QString stageNote(const QString& stage, const QString& step, double fraction)
     // A value outside 0…1 (or not a number) would print nonsense; show it clamped.
     double shown = std::isfinite(fraction) ? std::clamp(fraction, 0.0, 1.0) : 0.0;
     return note.mid(from, to - from) + QLatin1Char(' ') + QString::number(int(shown * 100)) + QLatin1Char('%');
-}
-
-namespace {
-
-bool horizontalSpace(QChar c)
-{
-    return c == QLatin1Char('\t') || c.category() == QChar::Separator_Space;
-}
-
-} // namespace
-
-QString trimHorizontal(const QString& text)
-{
-    qsizetype from = 0, to = text.size();
-    while (from < to && horizontalSpace(text[from]))
-        ++from;
-    while (to > from && horizontalSpace(text[to - 1]))
-        --to;
-    return text.mid(from, to - from);
-}
-
-QString uploadName(const QString& name)
-{
-    QString trimmed = trimHorizontal(name);
-    return trimmed.isEmpty() ? QStringLiteral("video") : trimmed;
-}
-
-QString nameWithoutExtension(const QString& fileName)
-{
-    qsizetype dot = fileName.lastIndexOf(QLatin1Char('.'));
-    // A leading dot marks a hidden file, not an extension.
-    return dot > 0 ? fileName.left(dot) : fileName;
-}
-
-double newProjectRate(std::optional<double> fps)
-{
-    if (fps) {
-        double rounded = std::round(*fps * 1000.0) / 1000.0;   // halves away from zero
-        if (rounded >= 1.0 && rounded <= 240.0)
-            return rounded;
-    }
-    return 24.0;
 }
 
 } // namespace zelvo

@@ -1,8 +1,7 @@
 // The figures the progress screen draws, derived from the chosen renditions
-// and the job's latest report, and the small text rules of the upload options.
+// and the job's latest report.
 #pragma once
 
-#include <optional>
 #include <set>
 #include <vector>
 
@@ -10,9 +9,6 @@
 #include <QStringList>
 
 namespace zelvo {
-
-// The offered short sides that the user picked, in offered order.
-std::vector<int> chosenQualities(const std::vector<int>& offered, const std::set<int>& picked);
 
 // "原画" (the main file) first, then "<q>p" for each chosen rendition.
 QStringList stepLabels(const std::vector<int>& offered, const std::set<int>& picked);
@@ -25,18 +21,5 @@ double overallProgress(const QStringList& steps, const QString& stage, double fr
 
 // What the running row shows beside its name, e.g. "转码 42%".
 QString stageNote(const QString& stage, const QString& step, double fraction);
-
-// Tabs and Unicode space separators trimmed from both ends; line breaks stay.
-QString trimHorizontal(const QString& text);
-
-// The version name sent with an upload: trimmed, "video" when blank.
-QString uploadName(const QString& name);
-
-// A file name without its last extension ("a.b.mov" gives "a.b").
-QString nameWithoutExtension(const QString& fileName);
-
-// Frame rate a new project is created with: the opened file's rate rounded
-// to three decimals when that lies in 1…240, otherwise 24.
-double newProjectRate(std::optional<double> fps);
 
 } // namespace zelvo

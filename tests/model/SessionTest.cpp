@@ -10,7 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include "ModelFixture.h"
-#include "model/Progress.h"
+#include "media/UploadChoices.h"
 
 using namespace zelvo;
 using namespace zelvo::test;

@@ -168,11 +168,6 @@ private slots:
         m->setPicked({2160});
         QCOMPARE(m->stepLabels(), QStringList{"原画"});
 
-        QCOMPARE(uploadName(" \t新片\u3000"), QStringLiteral("新片"));
-        QCOMPARE(uploadName(" \t\u3000"), QStringLiteral("video"));
-        QCOMPARE(uploadName("a\n"), QStringLiteral("a\n"));   // line breaks are not trimmed
-        QCOMPARE(chosenQualities({1080, 720, 540}, {2160, 540, 1080}), (std::vector<int>{1080, 540}));
-
         // What the site sees: the blank name became "video", the source's own
         // extension follows it, and nothing was transcoded.
         m->setName("  ");

@@ -8,20 +8,13 @@
 #include "ExitCodes.h"
 #include "Utf8Text.h"
 #include "media/Ladder.h"
+#include "media/UploadChoices.h"
 
 namespace zelvo::cli {
 
 namespace {
 
 bool contains(const std::vector<int>& list, int q) { return std::find(list.begin(), list.end(), q) != list.end(); }
-
-std::string trimmed(const std::string& text)
-{
-    const auto first = text.find_first_not_of(" \t\r\n");
-    if (first == std::string::npos)
-        return {};
-    return text.substr(first, text.find_last_not_of(" \t\r\n") - first + 1);
-}
 
 } // namespace
 
@@ -68,25 +61,21 @@ std::vector<int> chooseQualities(const std::optional<std::vector<int>>& asked, c
                                                    : "它能做 " + qualityList(offered);
         throw UsageError("这个文件做不了 " + qualityList(missing) + "（" + offers + "）");
     }
-    std::vector<int> out;
-    for (int q : offered)
-        if (contains(wanted, q))
-            out.push_back(q);
-    return out;
+    return chosenQualities(offered, {wanted.begin(), wanted.end()});
 }
 
 std::string versionName(const std::optional<std::string>& given, const std::filesystem::path& file)
 {
-    if (given && !trimmed(*given).empty())
-        return trimmed(*given);
-    std::string stem = file.stem().string();
+    const std::string asked = given ? trimHorizontal(*given) : "";
+    if (!asked.empty())
+        return asked;
+    std::string stem = nameWithoutExtension(file.filename().string());
     if (!isUtf8(stem)) {
         stem = repairUtf8(stem);
         std::fprintf(stderr, "文件名不是有效的 UTF-8 文字，版本名里认不出的字节换成了 �：%s（可以用 --name 另起名字）\n",
                      printable(stem).c_str());
     }
-    stem = trimmed(stem);
-    return stem.empty() ? "video" : stem;
+    return uploadName(stem);
 }
 
 void requireProject(const ZelvoAPI& api, const std::string& projectId, std::stop_token stop)

@@ -25,8 +25,8 @@ std::vector<int> parseQualities(const std::string& text);
 std::vector<int> chooseQualities(const std::optional<std::vector<int>>& asked, const MediaInfo& info);
 
 // `--name` trimmed, else the file's name without its extension, else
-// "video". A file name that is not UTF-8 keeps its readable part, with a
-// note on stderr that suggests `--name`.
+// "video": the window's rules. A file name that is not UTF-8 keeps its
+// readable part, with a note on stderr that suggests `--name`.
 std::string versionName(const std::optional<std::string>& given, const std::filesystem::path& file);
 
 // Fails with "没有这个项目…" unless the signed-in account has the project.
