@@ -5,38 +5,31 @@
 namespace zelvo {
 namespace {
 
-TEST(UploadChoices, NameIsTrimmedOfHorizontalSpaceOnlyAndVideoWhenBlank)
+TEST(UploadChoices, VersionNameRules)
 {
+    using Rule = std::string (*)(std::string_view);
     struct {
-        const char* typed;
-        const char* sent;
+        Rule rule;
+        const char* given;
+        const char* expected;
     } cases[] = {
-        {" \t新片\u3000", "新片"},
-        {"\u00A0第一版\u202F", "第一版"},
-        {"  片 名  ", "片 名"},   // spaces inside stay
-        {" \t\u3000", "video"},
-        {"", "video"},
-        {"a\n", "a\n"},   // line breaks are not trimmed
-        {"\n", "\n"},
+        // The name field: horizontal space trimmed, "video" when blank.
+        {uploadName, " \t新片\u3000", "新片"},
+        {uploadName, "\u00A0第一版\u202F", "第一版"},
+        {uploadName, "  片 名  ", "片 名"},   // spaces inside stay
+        {uploadName, " \t\u3000", "video"},
+        {uploadName, "", "video"},
+        {uploadName, "a\n", "a\n"},   // line breaks are not trimmed
+        {uploadName, "\n", "\n"},
+        // The name a file starts with: only its last extension goes.
+        {nameWithoutExtension, "My Film.mov", "My Film"},
+        {nameWithoutExtension, "a.b.MOV", "a.b"},
+        {nameWithoutExtension, "clip", "clip"},
+        {nameWithoutExtension, ".hidden", ".hidden"},   // a leading dot is no extension
+        {nameWithoutExtension, "片.mp4", "片"},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(uploadName(c.typed), c.sent) << c.typed;
-}
-
-TEST(UploadChoices, NameWithoutExtensionDropsOnlyTheLastOne)
-{
-    struct {
-        const char* file;
-        const char* name;
-    } cases[] = {
-        {"My Film.mov", "My Film"},
-        {"a.b.MOV", "a.b"},
-        {"clip", "clip"},
-        {".hidden", ".hidden"},   // a leading dot is no extension
-        {"片.mp4", "片"},
-    };
-    for (const auto& c : cases)
-        EXPECT_EQ(nameWithoutExtension(c.file), c.name) << c.file;
+        EXPECT_EQ(c.rule(c.given), c.expected) << c.given;
 }
 
 TEST(UploadChoices, ChosenQualitiesFollowTheOfferedOrderAndDropWhatIsNotOffered)
