@@ -52,12 +52,8 @@ TEST_F(SiteTest, VersionRenditionAndPosterArriveIntact)
     api.putPoster(path, jpeg);
 
     auto rendition = randomFile("q540.mp4", kPartSize);   // exactly one full part
-    auto rs = api.json<UploadStart>("POST", path + "/renditions",
-                                    nlohmann::json{{"quality", 540}, {"size", fileSize(rendition)},
-                                                   {"width", 960}, {"height", 540}});
-    std::string rpath = path + "/renditions/540";
-    auto rparts = api.uploadParts(rendition, rpath, rs);
-    EXPECT_EQ(api.complete<QualityAnswer>(rpath, rs.uploadId, rparts).quality, 540);
+    SentUpload sent540 = sendRendition(api, path, 540, rendition, 960, 540);
+    EXPECT_EQ(api.complete<QualityAnswer>(sent540.path, sent540.start.uploadId, sent540.parts).quality, 540);
 
     // The version page plays the main file and the rendition, with the poster.
     std::string main = pageLink(p.id, v.id, "id=\"main\"");
@@ -147,41 +143,32 @@ TEST_F(SiteTest, CompleteSentAgainGetsTheFirstAnswer)
     ZelvoAPI api = signedIn();
     Project p = api.createProject("片", 25);
     auto file = randomFile("film.mp4", 2 * kPartSize + 7);
-    UploadStart up = startVersion(api, p.id, file);
-    std::string path = versionPath(p.id, *up.versionId);
-    auto parts = api.uploadParts(file, path, up);
-    const VersionInfo first = api.complete<VersionInfo>(path, up.uploadId, parts);
-    EXPECT_EQ(api.complete<VersionInfo>(path, up.uploadId, parts), first);
-
-    auto rendition = randomFile("q540.mp4", kPartSize + 1);
-    auto rs = api.json<UploadStart>("POST", path + "/renditions",
-                                    nlohmann::json{{"quality", 540}, {"size", fileSize(rendition)},
-                                                   {"width", 960}, {"height", 540}});
-    std::string rpath = path + "/renditions/540";
-    auto rparts = api.uploadParts(rendition, rpath, rs);
-    EXPECT_EQ(api.complete<QualityAnswer>(rpath, rs.uploadId, rparts).quality, 540);
+    SentUpload main = sendVersion(api, p.id, file);
+    const VersionInfo first = api.complete<VersionInfo>(main.path, main.start.uploadId, main.parts);
+    EXPECT_EQ(api.complete<VersionInfo>(main.path, main.start.uploadId, main.parts), first);
+    SentUpload q540 = sendRendition(api, main.path, 540, randomFile("q540.mp4", kPartSize + 1), 960, 540);
+    EXPECT_EQ(api.complete<QualityAnswer>(q540.path, q540.start.uploadId, q540.parts).quality, 540);
 
     // Across a restart too; the next version still takes the next number.
     site->stop(SIGKILL);
     start();
     api = client();
-    EXPECT_EQ(api.complete<VersionInfo>(path, up.uploadId, parts), first);
-    EXPECT_EQ(api.complete<QualityAnswer>(rpath, rs.uploadId, rparts).quality, 540);
+    EXPECT_EQ(api.complete<VersionInfo>(main.path, main.start.uploadId, main.parts), first);
+    EXPECT_EQ(api.complete<QualityAnswer>(q540.path, q540.start.uploadId, q540.parts).quality, 540);
 
     // Another list is not the same complete; an abort now spoils nothing.
-    auto other = parts;
+    auto other = main.parts;
     other.pop_back();
     try {
-        api.complete<VersionInfo>(path, up.uploadId, other);
+        api.complete<VersionInfo>(main.path, main.start.uploadId, other);
         ADD_FAILURE() << "a different part list completed again";
     } catch (const APIError& e) {
         EXPECT_EQ(e.status(), 409);
     }
-    api.abort(path, up.uploadId);
+    api.abort(main.path, main.start.uploadId);
     EXPECT_TRUE(fetch("GET", pageLink(p.id, first.id, "id=\"main\"")).body == readAll(file));
-    auto next = startVersion(api, p.id, file);
-    std::string nextPath = versionPath(p.id, *next.versionId);
-    EXPECT_EQ(api.complete<VersionInfo>(nextPath, next.uploadId, api.uploadParts(file, nextPath, next)).number, 2);
+    SentUpload next = sendVersion(api, p.id, file);
+    EXPECT_EQ(api.complete<VersionInfo>(next.path, next.start.uploadId, next.parts).number, 2);
     EXPECT_TRUE(emptiedSoon(data() / "tmp" / "trash"));
 }
 
