@@ -37,21 +37,6 @@ double overallProgress(const QStringList& steps, const QString& stage, double fr
     return std::min((x + currentStep(steps, stage)) / count, 1.0);
 }
 
-QString stageNote(const QString& stage, const QString& step, double fraction)
-{
-    QString note = stage;
-    if (!step.isEmpty())
-        note.remove(step);
-    qsizetype from = 0, to = note.size();
-    while (from < to && (note[from] == QLatin1Char(' ') || note[from] == QLatin1Char('\t')))
-        ++from;
-    while (to > from && (note[to - 1] == QLatin1Char(' ') || note[to - 1] == QLatin1Char('\t')))
-        --to;
-    // A value outside 0…1 (or not a number) would print nonsense; show it clamped.
-    double shown = std::isfinite(fraction) ? std::clamp(fraction, 0.0, 1.0) : 0.0;
-    return note.mid(from, to - from) + QLatin1Char(' ') + QString::number(int(shown * 100)) + QLatin1Char('%');
-}
-
 namespace {
 
 bool horizontalSpace(QChar c)
