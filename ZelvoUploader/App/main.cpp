@@ -52,7 +52,6 @@ int main(int argc, char** argv)
 
     zelvo::Model* model = zelvo::Model::shared();
     auto updater = std::make_unique<zelvo::ui::UpdaterBridge>(zelvo::Updater::shared());
-    QQmlEngine::setObjectOwnership(model, QQmlEngine::CppOwnership);
     QQmlEngine::setObjectOwnership(updater.get(), QQmlEngine::CppOwnership);
 
     QQmlApplicationEngine engine;

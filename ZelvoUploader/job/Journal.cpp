@@ -237,6 +237,13 @@ Journal JournalStore::fresh()
 
 std::vector<Journal> JournalStore::list() const
 {
+    std::vector<Journal> all = listAll();
+    std::erase_if(all, [&](const Journal& j) { return workFolderInUse(work_ / j.id); });
+    return all;
+}
+
+std::vector<Journal> JournalStore::listAll() const
+{
     std::vector<std::pair<fs::file_time_type, Journal>> found;
     std::error_code ec;
     for (fs::directory_iterator it(journals_, ec), end; !ec && it != end; it.increment(ec)) {
@@ -311,7 +318,7 @@ void JournalStore::sweep() const noexcept
 {
     try {
         std::vector<std::string> kept;
-        for (const Journal& j : list())
+        for (const Journal& j : listAll())
             kept.push_back(j.id);
         std::error_code ec;
         // Damaged journals and stray temporary files go; readable ones stay.
@@ -327,7 +334,8 @@ void JournalStore::sweep() const noexcept
         std::vector<fs::path> stale;
         for (fs::directory_iterator it(work_, ec), end; !ec && it != end; it.increment(ec)) {
             std::string name = it->path().filename().string();
-            if (std::find(kept.begin(), kept.end(), name) == kept.end())
+            // A job that has only just begun has its folder before its journal.
+            if (std::find(kept.begin(), kept.end(), name) == kept.end() && !workFolderInUse(it->path()))
                 stale.push_back(it->path());
         }
         // Work folders of older builds: exactly "zelvo-uploader-" + UUID,

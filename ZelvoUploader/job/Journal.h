@@ -76,7 +76,8 @@ public:
     // A new journal with a fresh id (not yet saved).
     static Journal fresh();
 
-    // Every readable journal, oldest first. Damaged ones are skipped.
+    // Every readable journal, oldest first, but for those whose job is
+    // running right now (in this or another process). Damaged ones are skipped.
     std::vector<Journal> list() const;
     // Replaces the journal file atomically: temporary file, fsync, rename.
     void save(const Journal& journal) const;
@@ -84,15 +85,17 @@ public:
     void remove(const Journal& journal) const noexcept;
     // The job's work folder, created with mode 0700.
     std::filesystem::path workFolder(const Journal& journal) const;
-    // Removes work folders that belong to no journal, damaged journals, and
-    // the "zelvo-uploader-<UUID>" folders that older builds left in the
-    // temporary folder. Failures ignored.
+    // Removes work folders that belong to no journal and no running job,
+    // damaged journals, and the "zelvo-uploader-<UUID>" folders that older
+    // builds left in the temporary folder. Failures ignored.
     void sweep() const noexcept;
 
     const std::filesystem::path& journals() const { return journals_; }
     const std::filesystem::path& work() const { return work_; }
 
 private:
+    std::vector<Journal> listAll() const;
+
     std::filesystem::path journals_;
     std::filesystem::path work_;
 };

@@ -1,10 +1,18 @@
 #include "WorkFolder.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 #include <array>
+#include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <random>
+#include <thread>
 
 #include "UserFolders.h"
+#include "service/Errors.h"
 
 namespace zelvo {
 
@@ -22,17 +30,49 @@ std::string makeUUID()
     return text;
 }
 
+namespace {
+
+int openFolder(const std::filesystem::path& path)
+{
+    return ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW);
+}
+
+} // namespace
+
 WorkFolder::WorkFolder(std::filesystem::path path) : path_(std::move(path))
 {
     makePrivateFolder(path_);
+    lock_ = openFolder(path_);
+    if (lock_ < 0)
+        throw std::filesystem::filesystem_error("无法打开工作文件夹", path_,
+                                                std::error_code(errno, std::generic_category()));
+    // A look by `workFolderInUse` holds the lock for a moment only.
+    for (int attempt = 0; ::flock(lock_, LOCK_EX | LOCK_NB) != 0; ++attempt) {
+        if (errno != EWOULDBLOCK || attempt == 20) {
+            ::close(lock_);
+            throw AppError("这个上传正在另一个窗口或终端里进行");
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
 }
 
 WorkFolder::~WorkFolder()
 {
-    if (keep_)
-        return;
-    std::error_code ec;
-    std::filesystem::remove_all(path_, ec);
+    if (!keep_) {
+        std::error_code ec;
+        std::filesystem::remove_all(path_, ec);
+    }
+    ::close(lock_);
+}
+
+bool workFolderInUse(const std::filesystem::path& path)
+{
+    int fd = openFolder(path);
+    if (fd < 0)
+        return false;
+    bool held = ::flock(fd, LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+    ::close(fd);
+    return held;
 }
 
 } // namespace zelvo

@@ -1,5 +1,8 @@
 // A job's private work folder (mode 0700): removed with everything in it when
 // this object goes, unless the job was interrupted and will be continued.
+// While the object lives the folder is locked, so that no second window or
+// terminal continues the same upload at the same time (the lock goes with
+// the process, however it ends).
 #pragma once
 
 #include <filesystem>
@@ -9,7 +12,9 @@ namespace zelvo {
 
 class WorkFolder {
 public:
-    explicit WorkFolder(std::filesystem::path path);   // creates it; throws the file system's error
+    // Creates and locks it; throws the file system's error, or `AppError`
+    // when another job holds it.
+    explicit WorkFolder(std::filesystem::path path);
     ~WorkFolder();                                      // removal failures are ignored
     WorkFolder(const WorkFolder&) = delete;
     WorkFolder& operator=(const WorkFolder&) = delete;
@@ -21,8 +26,12 @@ public:
 
 private:
     std::filesystem::path path_;
+    int lock_ = -1;
     bool keep_ = false;
 };
+
+// Whether a running job holds the work folder at `path`.
+bool workFolderInUse(const std::filesystem::path& path);
 
 // A random (version 4) UUID in upper-case 8-4-4-4-12 form.
 std::string makeUUID();

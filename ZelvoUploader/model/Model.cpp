@@ -32,27 +32,22 @@ Model::Model(QSettings* settings, QObject* parent) : QObject(parent), settings_(
     server_ = server.isValid() ? server.toString() : defaultSite();
     email_ = settings_->value(emailKey).toString();
     activity_ = [] { return inhibitSleep(QStringLiteral("栎映台上传"), QStringLiteral("转码上传")); };
+    runJob_ = [](const ZelvoAPI& api, Journal& journal, const JournalStore& store, const MediaInfo& info,
+                 const ReportFn& report, std::stop_token stop, const JobHooks& hooks) {
+        return runJob(api, journal, store, info, report, stop, hooks);
+    };
 }
 
 Model::~Model() = default;
 
 Model* Model::shared()
 {
-    static Model* const instance = new Model;
+    static Model* const instance = [] {
+        auto* model = new Model;
+        QQmlEngine::setObjectOwnership(model, QQmlEngine::CppOwnership);
+        return model;
+    }();
     return instance;
-}
-
-Model* Model::create(QQmlEngine*, QJSEngine*)
-{
-    Model* model = shared();
-    QQmlEngine::setObjectOwnership(model, QQmlEngine::CppOwnership);
-    return model;
-}
-
-void registerModelForQml()
-{
-    Model* model = Model::create(nullptr, nullptr);
-    qmlRegisterSingletonInstance("ZelvoUploader", 1, 0, "Model", model);
 }
 
 QString Model::defaultSite() { return QStringLiteral(ZELVO_DEFAULT_SITE); }
@@ -61,19 +56,9 @@ QString Model::defaultHost() { return QUrl(defaultSite()).host(); }
 
 // --- Property access ----------------------------------------------------------
 
-void Model::setServer(const QString& server)
-{
-    if (server_ == server)
-        return;
-    server_ = server;
-    emit serverChanged();
-}
+void Model::setServer(const QString& server) { assign(server_, server, &Model::serverChanged); }
 
-void Model::setApi(std::shared_ptr<const ZelvoAPI> api)
-{
-    api_ = std::move(api);
-    emit apiChanged();
-}
+void Model::setApi(std::shared_ptr<const ZelvoAPI> api) { assign(api_, std::move(api), &Model::apiChanged); }
 
 QVariant Model::apiValue() const
 {
@@ -83,54 +68,21 @@ QVariant Model::apiValue() const
     return QVariantMap{{"base", base}, {"host", QUrl(base).host()}};
 }
 
-void Model::setSignedIn(bool on)
-{
-    if (signedIn_ == on)
-        return;
-    signedIn_ = on;
-    emit signedInChanged();
-}
+void Model::setSignedIn(bool on) { assign(signedIn_, on, &Model::signedInChanged); }
 
-void Model::setUser(std::optional<Account> user)
-{
-    if (user_ == user)
-        return;
-    user_ = std::move(user);
-    emit userChanged();
-}
+void Model::setUser(std::optional<Account> user) { assign(user_, std::move(user), &Model::userChanged); }
 
 QVariant Model::userValue() const { return user_ ? QVariant(toVariant(*user_)) : QVariant(); }
 
-void Model::setEmail(const QString& email)
-{
-    if (email_ == email)
-        return;
-    email_ = email;
-    emit emailChanged();
-}
+void Model::setEmail(const QString& email) { assign(email_, email, &Model::emailChanged); }
 
-void Model::setBusy(bool on)
-{
-    if (busy_ == on)
-        return;
-    busy_ = on;
-    emit busyChanged();
-}
+void Model::setBusy(bool on) { assign(busy_, on, &Model::busyChanged); }
 
-void Model::setError(const QString& error)
-{
-    if (error_ == error)
-        return;
-    error_ = error;
-    emit errorChanged();
-}
+void Model::setError(const QString& error) { assign(error_, error, &Model::errorChanged); }
 
 void Model::setProjects(std::vector<Project> projects)
 {
-    if (projects_ == projects)
-        return;
-    projects_ = std::move(projects);
-    emit projectsChanged();
+    assign(projects_, std::move(projects), &Model::projectsChanged);
 }
 
 QVariantList Model::projectsValue() const
@@ -141,21 +93,9 @@ QVariantList Model::projectsValue() const
     return out;
 }
 
-void Model::setProjectId(const QString& id)
-{
-    if (projectId_ == id)
-        return;
-    projectId_ = id;
-    emit projectIdChanged();
-}
+void Model::setProjectId(const QString& id) { assign(projectId_, id, &Model::projectIdChanged); }
 
-void Model::setChecked(bool on)
-{
-    if (checked_ == on)
-        return;
-    checked_ = on;
-    emit checkedChanged();
-}
+void Model::setChecked(bool on) { assign(checked_, on, &Model::checkedChanged); }
 
 QUrl Model::studioURL() const
 {

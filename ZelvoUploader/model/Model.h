@@ -14,9 +14,7 @@
 //             the same JPEG as a data: URL (empty when none)
 //   picked    [short side, …]
 //   result    null, or {version: {id, number}, failures: [text], projectId}
-//   steps     [{label, done, current, fraction, note}], one per step in
-//             upload order; `label` is the step's name ("原画", "1080p", …),
-//             `note` the running row's text such as "转码 42%"
+//   steps     the step names in upload order: "原画", then "1080p", …
 //   offered   the renditions the opened file allows, in display order
 //   transfer  {sending, sent, total, speed, left, jobLeft} of the running
 //             upload: bytes of the file being sent, bytes per second, seconds
@@ -30,6 +28,7 @@
 #include <set>
 #include <stop_token>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <QByteArray>
@@ -49,8 +48,6 @@
 #include "service/ZelvoAPI.h"
 
 class QSettings;
-class QQmlEngine;
-class QJSEngine;
 
 namespace zelvo {
 
@@ -81,7 +78,7 @@ class Model : public QObject {
     // One line about the upload an earlier run left unfinished; empty when none.
     Q_PROPERTY(QString unfinished READ unfinished NOTIFY unfinishedChanged)
 
-    Q_PROPERTY(QVariantList steps READ steps NOTIFY figuresChanged)
+    Q_PROPERTY(QStringList steps READ steps NOTIFY figuresChanged)
     Q_PROPERTY(int current READ current NOTIFY figuresChanged)
     Q_PROPERTY(double overall READ overall NOTIFY figuresChanged)
     Q_PROPERTY(QUrl studioURL READ studioURL NOTIFY serverChanged)
@@ -99,10 +96,9 @@ public:
     explicit Model(QSettings* settings = nullptr, QObject* parent = nullptr);
     ~Model() override;
 
-    // The instance of this process, created on first use; never destroyed.
+    // The instance of this process, created on first use; never destroyed,
+    // nor taken over by a QML engine it is handed to.
     static Model* shared();
-    // For QML_SINGLETON-style registration: the shared instance, kept by C++.
-    static Model* create(QQmlEngine*, QJSEngine*);
 
     // The address a fresh installation talks to (a build setting).
     static QString defaultSite();
@@ -152,8 +148,7 @@ public:
     const std::optional<Journal>& resumable() const { return resume_; }
 
     // --- Derived figures ---------------------------------------------------
-    QStringList stepLabels() const;
-    QVariantList steps() const;
+    QStringList steps() const;
     int current() const;
     double overall() const;
     QUrl studioURL() const;
@@ -186,11 +181,11 @@ public:
     QCoro::Task<> offerUnfinishedAsync();
     QCoro::Task<> dropUnfinishedAsync();
 
-    // A progress report of the running job; any thread. Applied on the main
-    // thread, in the order posted, subject to the 0.1-second gate.
-    void report(const QString& stage, double fraction);
-
     // --- Set-up for tests and the shell ---------------------------------------
+    // The upload job itself: `runJob` unless a test puts a scripted one in.
+    using JobRunner = std::function<JobResult(const ZelvoAPI&, Journal&, const JournalStore&, const MediaInfo&,
+                                              const ReportFn&, std::stop_token, const JobHooks&)>;
+    void setJobRunner(JobRunner run) { runJob_ = std::move(run); }
     // Client settings for every client that `connect` creates.
     void setApiOptions(ZelvoAPI::Options options) { apiOptions_ = std::move(options); }
     void setClock(ReportGate::Now now)
@@ -241,6 +236,17 @@ private:
     void setUnfinished(const QString& line);
     void applyReport(const QString& stage, double fraction);
 
+    // Stores `value` and emits each of `changed`, in order, unless `field`
+    // already equals it.
+    template <class T, class U, class... Signals>
+    void assign(T& field, U&& value, Signals... changed)
+    {
+        if (field == value)
+            return;
+        field = std::forward<U>(value);
+        ((this->*changed)(), ...);
+    }
+
     void setApi(std::shared_ptr<const ZelvoAPI> api);
     void setSignedIn(bool on);
     void setUser(std::optional<Account> user);
@@ -263,6 +269,7 @@ private:
     std::shared_ptr<int> alive_ = std::make_shared<int>(0);
     ZelvoAPI::Options apiOptions_;
     ActivityFactory activity_;
+    JobRunner runJob_;
     ReportGate gate_;
     Transfer transfer_;
 
@@ -292,8 +299,5 @@ private:
     std::optional<Journal> resume_;
     QString unfinished_;
 };
-
-// Makes `Model.shared()` the QML singleton "Model" of module "ZelvoUploader" 1.0.
-void registerModelForQml();
 
 } // namespace zelvo

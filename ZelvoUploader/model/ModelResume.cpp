@@ -24,13 +24,7 @@ QString offerLine(const Journal& j)
 
 std::string Model::account() const { return user_ ? user_->email : std::string(); }
 
-void Model::setUnfinished(const QString& line)
-{
-    if (unfinished_ == line)
-        return;
-    unfinished_ = line;
-    emit unfinishedChanged();
-}
+void Model::setUnfinished(const QString& line) { assign(unfinished_, line, &Model::unfinishedChanged); }
 
 void Model::setResumable(std::optional<Journal> journal)
 {

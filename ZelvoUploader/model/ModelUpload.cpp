@@ -17,14 +17,10 @@ namespace zelvo {
 
 // --- Property access ----------------------------------------------------------
 
-void Model::setFile(const QUrl& file)
-{
-    if (file_ == file)
-        return;
-    file_ = file;
-    emit fileChanged();
-}
+void Model::setFile(const QUrl& file) { assign(file_, file, &Model::fileChanged); }
 
+// Here, in setThumb and in setResult the values have no cheap equality:
+// anything but none after none counts as a change.
 void Model::setInfo(std::optional<MediaInfo> info)
 {
     if (!info_ && !info)
@@ -36,13 +32,7 @@ void Model::setInfo(std::optional<MediaInfo> info)
 
 QVariant Model::infoValue() const { return info_ ? QVariant(toVariant(*info_)) : QVariant(); }
 
-void Model::setName(const QString& name)
-{
-    if (name_ == name)
-        return;
-    name_ = name;
-    emit nameChanged();
-}
+void Model::setName(const QString& name) { assign(name_, name, &Model::nameChanged); }
 
 void Model::setThumb(const QImage& image, const QByteArray& jpeg)
 {
@@ -62,11 +52,7 @@ QUrl Model::thumbUrl() const
 
 void Model::setPicked(std::set<int> picked)
 {
-    if (picked_ == picked)
-        return;
-    picked_ = std::move(picked);
-    emit pickedChanged();
-    emit figuresChanged();
+    assign(picked_, std::move(picked), &Model::pickedChanged, &Model::figuresChanged);
 }
 
 QVariantList Model::pickedValue() const
@@ -95,38 +81,15 @@ void Model::pick(int shortSide, bool on)
     setPicked(std::move(values));
 }
 
-void Model::setRawOriginal(bool on)
-{
-    if (rawOriginal_ == on)
-        return;
-    rawOriginal_ = on;
-    emit rawOriginalChanged();
-}
+void Model::setRawOriginal(bool on) { assign(rawOriginal_, on, &Model::rawOriginalChanged); }
 
-void Model::setRunning(bool on)
-{
-    if (running_ == on)
-        return;
-    running_ = on;
-    emit runningChanged();
-}
+void Model::setRunning(bool on) { assign(running_, on, &Model::runningChanged); }
 
-void Model::setStage(const QString& stage)
-{
-    if (stage_ == stage)
-        return;
-    stage_ = stage;
-    emit stageChanged();
-    emit figuresChanged();
-}
+void Model::setStage(const QString& stage) { assign(stage_, stage, &Model::stageChanged, &Model::figuresChanged); }
 
 void Model::setFraction(double fraction)
 {
-    if (fraction_ == fraction)
-        return;
-    fraction_ = fraction;
-    emit fractionChanged();
-    emit figuresChanged();
+    assign(fraction_, fraction, &Model::fractionChanged, &Model::figuresChanged);
 }
 
 void Model::setResult(std::optional<Result> result)
@@ -166,28 +129,11 @@ QVariantList Model::offered() const
     return out;
 }
 
-QStringList Model::stepLabels() const { return zelvo::stepLabels(offeredQualities(), picked_); }
+QStringList Model::steps() const { return stepLabels(offeredQualities(), picked_); }
 
-int Model::current() const { return currentStep(stepLabels(), stage_); }
+int Model::current() const { return currentStep(steps(), stage_); }
 
-double Model::overall() const { return overallProgress(stepLabels(), stage_, fraction_); }
-
-QVariantList Model::steps() const
-{
-    QStringList labels = stepLabels();
-    int now = currentStep(labels, stage_);
-    QVariantList out;
-    for (int i = 0; i < labels.size(); ++i) {
-        out << QVariantMap{
-            {"label", labels[i]},
-            {"done", i < now},
-            {"current", i == now},
-            {"fraction", i < now ? 1.0 : i == now ? fraction_ : 0.0},
-            {"note", i == now ? stageNote(stage_, labels[i], fraction_) : QString()},
-        };
-    }
-    return out;
-}
+double Model::overall() const { return overallProgress(steps(), stage_, fraction_); }
 
 // --- Opening a file -----------------------------------------------------------------
 
@@ -257,6 +203,8 @@ QCoro::Task<> Model::upload(std::shared_ptr<const ZelvoAPI> api, std::shared_ptr
     transfer_.start();
     emit transferChanged();
     auto alive = std::weak_ptr<void>(alive_);
+    // The job reports from its own threads; each report is applied on the main
+    // thread, in the order posted, through the 0.1-second gate.
     ReportFn report = [this, alive](const std::string& stage, double fraction) {
         QString label = QString::fromStdString(stage);
         postToMain(alive, [this, label, fraction] { applyReport(label, fraction); });
@@ -273,8 +221,8 @@ QCoro::Task<> Model::upload(std::shared_ptr<const ZelvoAPI> api, std::shared_ptr
     std::exception_ptr failure;
     try {
         // The journal is the job's alone until it returns.
-        auto job = offMain(alive_, [api, journal, info, report, stop, hooks, store = store_] {
-            return runJob(*api, *journal, store, info, report, stop.get_token(), hooks);
+        auto job = offMain(alive_, [api, journal, info, report, stop, hooks, store = store_, run = runJob_] {
+            return run(*api, *journal, store, info, report, stop.get_token(), hooks);
         });
         JobResult done = co_await job;
         if (resume_ && resume_->id == journal->id)
@@ -301,11 +249,6 @@ QCoro::Task<> Model::upload(std::shared_ptr<const ZelvoAPI> api, std::shared_ptr
     setRunning(false);
     activity.reset();
     emit uploadFinished();
-}
-
-void Model::report(const QString& stage, double fraction)
-{
-    postToMain(alive_, [this, stage, fraction] { applyReport(stage, fraction); });
 }
 
 void Model::applyReport(const QString& stage, double fraction)

@@ -1,7 +1,6 @@
 #include "Progress.h"
 
 #include <algorithm>
-#include <cmath>
 
 #include "media/UploadChoices.h"
 
@@ -28,21 +27,6 @@ double overallProgress(const QStringList& steps, const QString& stage, double fr
     double x = fraction * 0.5 + (stage.startsWith(QStringLiteral("上传")) ? 0.5 : 0.0);
     double count = std::max<qsizetype>(steps.size(), 1);
     return std::min((x + currentStep(steps, stage)) / count, 1.0);
-}
-
-QString stageNote(const QString& stage, const QString& step, double fraction)
-{
-    QString note = stage;
-    if (!step.isEmpty())
-        note.remove(step);
-    qsizetype from = 0, to = note.size();
-    while (from < to && (note[from] == QLatin1Char(' ') || note[from] == QLatin1Char('\t')))
-        ++from;
-    while (to > from && (note[to - 1] == QLatin1Char(' ') || note[to - 1] == QLatin1Char('\t')))
-        --to;
-    // A value outside 0…1 (or not a number) would print nonsense; show it clamped.
-    double shown = std::isfinite(fraction) ? std::clamp(fraction, 0.0, 1.0) : 0.0;
-    return note.mid(from, to - from) + QLatin1Char(' ') + QString::number(int(shown * 100)) + QLatin1Char('%');
 }
 
 } // namespace zelvo

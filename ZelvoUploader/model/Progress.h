@@ -19,7 +19,4 @@ int currentStep(const QStringList& steps, const QString& stage);
 // Each step counts half for preparing and half for uploading; capped at 1.
 double overallProgress(const QStringList& steps, const QString& stage, double fraction);
 
-// What the running row shows beside its name, e.g. "转码 42%".
-QString stageNote(const QString& stage, const QString& step, double fraction);
-
 } // namespace zelvo

@@ -76,11 +76,18 @@ std::optional<std::string> readSmallFile(const fs::path& file, std::size_t limit
     std::ifstream in(file, std::ios::binary);
     if (!in)
         return std::nullopt;
-    std::string text(limit + 1, '\0');
-    in.read(text.data(), static_cast<std::streamsize>(text.size()));
-    if (in.bad() || static_cast<std::size_t>(in.gcount()) > limit)
+    // Read in steps rather than into a buffer of the limit's size: most of
+    // these files are a few dozen bytes and the limit is megabytes.
+    std::string text;
+    char chunk[65536];
+    while (in) {
+        in.read(chunk, sizeof chunk);
+        text.append(chunk, static_cast<std::size_t>(in.gcount()));
+        if (text.size() > limit)
+            return std::nullopt;
+    }
+    if (in.bad())
         return std::nullopt;
-    text.resize(static_cast<std::size_t>(in.gcount()));
     return text;
 }
 

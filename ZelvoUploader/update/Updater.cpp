@@ -121,7 +121,15 @@ std::string download(const std::string& url, const fs::path& file, std::stop_tok
         hash.update(data, size);
         return std::fwrite(data, 1, size, out.get()) == size;
     };
-    HttpResponse response = perform(HttpRequest{"GET", url, {}, std::nullopt}, TransferSettings{}, stop, {}, sink);
+    HttpResponse response;
+    try {
+        response = perform(HttpRequest{"GET", url, {}, std::nullopt}, TransferSettings{}, stop, {}, sink);
+    } catch (const TransportError&) {
+        // The sink stopped it: say why rather than "could not write".
+        if (total > kArchiveLimit)
+            throw AppError("下载的更新包太大，已停止下载");
+        throw;
+    }
     if (std::fflush(out.get()) != 0)
         throw fs::filesystem_error("下载失败", file, std::error_code(errno, std::generic_category()));
     if (response.status != 200)

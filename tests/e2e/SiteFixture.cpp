@@ -86,6 +86,26 @@ UploadStart SiteTest::startVersion(const ZelvoAPI& api, const std::string& proje
     return api.json<UploadStart>("POST", "/projects/" + projectId + "/versions", body);
 }
 
+SiteTest::SentUpload SiteTest::sendVersion(const ZelvoAPI& api, const std::string& projectId,
+                                           const std::filesystem::path& file)
+{
+    UploadStart start = startVersion(api, projectId, file);
+    std::string path = versionPath(projectId, start.versionId.value_or(""));
+    auto parts = api.uploadParts(file, path, start);
+    return {start, path, parts};
+}
+
+SiteTest::SentUpload SiteTest::sendRendition(const ZelvoAPI& api, const std::string& versionPath, int quality,
+                                             const std::filesystem::path& file, int width, int height)
+{
+    auto start = api.json<UploadStart>(
+        "POST", versionPath + "/renditions",
+        nlohmann::json{{"quality", quality}, {"size", fileSize(file)}, {"width", width}, {"height", height}});
+    std::string path = versionPath + "/renditions/" + std::to_string(quality);
+    auto parts = api.uploadParts(file, path, start);
+    return {start, path, parts};
+}
+
 std::string SiteTest::pageLink(const std::string& projectId, const std::string& versionId, const std::string& marker,
                                const std::string& attr)
 {

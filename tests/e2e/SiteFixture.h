@@ -54,6 +54,15 @@ protected:
     {
         return "/projects/" + projectId + "/versions/" + versionId;
     }
+    // An upload whose parts have all gone, ready for complete or abort.
+    struct SentUpload {
+        UploadStart start;
+        std::string path;
+        std::vector<PartDone> parts;
+    };
+    SentUpload sendVersion(const ZelvoAPI& api, const std::string& projectId, const std::filesystem::path& file);
+    SentUpload sendRendition(const ZelvoAPI& api, const std::string& versionPath, int quality,
+                             const std::filesystem::path& file, int width, int height);
     // The address in `attr="…"` of the version page's element marked `marker`.
     std::string pageLink(const std::string& projectId, const std::string& versionId, const std::string& marker,
                          const std::string& attr = "src");

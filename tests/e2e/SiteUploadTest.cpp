@@ -18,6 +18,14 @@ bool emptyDir(const std::filesystem::path& d)
     return std::filesystem::is_directory(d) && std::filesystem::is_empty(d);
 }
 
+// Removed bytes go off the request path: wait a while for them to be gone.
+bool emptiedSoon(const std::filesystem::path& d)
+{
+    for (int i = 0; i < 100 && !emptyDir(d); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    return emptyDir(d);
+}
+
 } // namespace
 
 TEST_F(SiteTest, VersionRenditionAndPosterArriveIntact)
@@ -44,12 +52,8 @@ TEST_F(SiteTest, VersionRenditionAndPosterArriveIntact)
     api.putPoster(path, jpeg);
 
     auto rendition = randomFile("q540.mp4", kPartSize);   // exactly one full part
-    auto rs = api.json<UploadStart>("POST", path + "/renditions",
-                                    nlohmann::json{{"quality", 540}, {"size", fileSize(rendition)},
-                                                   {"width", 960}, {"height", 540}});
-    std::string rpath = path + "/renditions/540";
-    auto rparts = api.uploadParts(rendition, rpath, rs);
-    EXPECT_EQ(api.complete<QualityAnswer>(rpath, rs.uploadId, rparts).quality, 540);
+    SentUpload sent540 = sendRendition(api, path, 540, rendition, 960, 540);
+    EXPECT_EQ(api.complete<QualityAnswer>(sent540.path, sent540.start.uploadId, sent540.parts).quality, 540);
 
     // The version page plays the main file and the rendition, with the poster.
     std::string main = pageLink(p.id, v.id, "id=\"main\"");
@@ -132,6 +136,42 @@ TEST_F(SiteTest, CompleteChecksTheListedParts)
     EXPECT_EQ(api.complete<VersionInfo>(path, start.uploadId, parts).number, 1);
 }
 
+TEST_F(SiteTest, CompleteSentAgainGetsTheFirstAnswer)
+{
+    // A client whose first answer got lost (killed, cut off) sends the same
+    // complete again: it must neither fail nor make a second version.
+    ZelvoAPI api = signedIn();
+    Project p = api.createProject("片", 25);
+    auto file = randomFile("film.mp4", 2 * kPartSize + 7);
+    SentUpload main = sendVersion(api, p.id, file);
+    const VersionInfo first = api.complete<VersionInfo>(main.path, main.start.uploadId, main.parts);
+    EXPECT_EQ(api.complete<VersionInfo>(main.path, main.start.uploadId, main.parts), first);
+    SentUpload q540 = sendRendition(api, main.path, 540, randomFile("q540.mp4", kPartSize + 1), 960, 540);
+    EXPECT_EQ(api.complete<QualityAnswer>(q540.path, q540.start.uploadId, q540.parts).quality, 540);
+
+    // Across a restart too; the next version still takes the next number.
+    site->stop(SIGKILL);
+    start();
+    api = client();
+    EXPECT_EQ(api.complete<VersionInfo>(main.path, main.start.uploadId, main.parts), first);
+    EXPECT_EQ(api.complete<QualityAnswer>(q540.path, q540.start.uploadId, q540.parts).quality, 540);
+
+    // Another list is not the same complete; an abort now spoils nothing.
+    auto other = main.parts;
+    other.pop_back();
+    try {
+        api.complete<VersionInfo>(main.path, main.start.uploadId, other);
+        ADD_FAILURE() << "a different part list completed again";
+    } catch (const APIError& e) {
+        EXPECT_EQ(e.status(), 409);
+    }
+    api.abort(main.path, main.start.uploadId);
+    EXPECT_TRUE(fetch("GET", pageLink(p.id, first.id, "id=\"main\"")).body == readAll(file));
+    SentUpload next = sendVersion(api, p.id, file);
+    EXPECT_EQ(api.complete<VersionInfo>(next.path, next.start.uploadId, next.parts).number, 2);
+    EXPECT_TRUE(emptiedSoon(data() / "tmp" / "trash"));
+}
+
 TEST_F(SiteTest, AbortLeavesNothingBehind)
 {
     ZelvoAPI api = signedIn();
@@ -144,7 +184,7 @@ TEST_F(SiteTest, AbortLeavesNothingBehind)
 
     api.abort(path, start.uploadId);
     EXPECT_TRUE(emptyDir(uploadsDir(data())));
-    EXPECT_TRUE(emptyDir(data() / "tmp"));
+    EXPECT_TRUE(emptiedSoon(data() / "tmp" / "trash"));
     EXPECT_FALSE(std::filesystem::exists(data() / "media" / p.id / *start.versionId));
     EXPECT_EQ(fetch("GET", "/zelvo/p/" + p.id + "?v=" + *start.versionId).status, 404);
     // A part of an upload the site no longer knows gets a plain 4xx.

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "job/Job.h"
+#include "job/WorkFolder.h"
 #include "media/Probe.h"
 #include "support/MovieFixtures.h"
 #include "support/TempDir.h"
@@ -387,4 +388,32 @@ TEST(JournalStore, KeepsAnyFileNameAndIsPrivate)
     store.remove(j);
     EXPECT_TRUE(store.list().empty());
     EXPECT_FALSE(fs::exists(store.work() / j.id));
+}
+
+// A job running in another window or terminal holds its work folder: its
+// journal is not offered, swept or continued a second time meanwhile.
+TEST(JournalStore, RunningJobIsNeitherOfferedNorSweptNorRunTwice)
+{
+    TempDir state, cache;
+    JournalStore store(state.path(), cache.path());
+    Journal running = JournalStore::fresh();
+    store.save(running);
+    Journal starting = JournalStore::fresh();   // folder made, journal not yet saved
+    {
+        WorkFolder held(store.workFolder(running));
+        WorkFolder early(store.workFolder(starting));
+        EXPECT_TRUE(store.list().empty());
+        EXPECT_THROW(WorkFolder(store.workFolder(running)), AppError);
+        store.sweep();
+        EXPECT_TRUE(fs::exists(store.journals() / (running.id + ".json")));
+        EXPECT_TRUE(fs::exists(store.work() / running.id));
+        EXPECT_TRUE(fs::exists(store.work() / starting.id));
+        held.keep();
+        early.keep();
+    }
+    // Once that job has ended (however it ended) it can be continued.
+    ASSERT_EQ(store.list().size(), 1u);
+    EXPECT_EQ(store.list()[0].id, running.id);
+    store.sweep();
+    EXPECT_FALSE(fs::exists(store.work() / starting.id));
 }

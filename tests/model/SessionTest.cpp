@@ -1,7 +1,7 @@
 // Session state: start-up values, the session check, sign-in and out, the
 // project list and project creation, against an in-process site.
 #include <QFile>
-#include <QQmlComponent>
+#include <QQmlApplicationEngine>
 #include <QQmlEngine>
 #include <QSignalSpy>
 #include <QStandardPaths>
@@ -289,17 +289,17 @@ private slots:
         QCOMPARE(m->error(), QString());
     }
 
-    void sharedModelIsTheQmlSingleton()
+    void sharedModelIsTheWindowsModel()
     {
-        registerModelForQml();
-        QQmlEngine engine;
-        QQmlComponent component(&engine);
-        component.setData("import QtQml\nimport ZelvoUploader\n"
-                          "QtObject { property string server: Model.server; property int steps: Model.steps.length;"
-                          " property var picked: Model.picked }",
-                          QUrl());
-        std::unique_ptr<QObject> view(component.create());
-        QVERIFY2(view, qPrintable(component.errorString()));
+        // As the application hands it over: the window's initial property `m`.
+        QQmlApplicationEngine engine;
+        engine.setInitialProperties({{QStringLiteral("m"), QVariant::fromValue(Model::shared())}});
+        engine.loadData("import QtQml\n"
+                        "QtObject { property var m: null; property string server: m.server;"
+                        " property int steps: m.steps.length; property var picked: m.picked }");
+        QCOMPARE(engine.rootObjects().size(), 1);
+        QObject* view = engine.rootObjects().constFirst();
+        QCOMPARE(view->property("m").value<QObject*>(), Model::shared());
         QCOMPARE(view->property("server").toString(), Model::shared()->server());
         QCOMPARE(view->property("steps").toInt(), 1);
         Model::shared()->setServer("films.example.org");

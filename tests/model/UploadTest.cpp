@@ -1,7 +1,9 @@
 // Upload flow: opening real movie files, the job options, the progress
 // figures and their throttle, and whole uploads against an in-process site.
+#include <condition_variable>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <thread>
 
 #include <QFileInfo>
@@ -12,6 +14,7 @@
 
 #include "ModelFixture.h"
 #include "model/Progress.h"
+#include "service/Errors.h"
 #include "support/MovieFixtures.h"
 
 using namespace zelvo;
@@ -74,6 +77,72 @@ struct ManualClock {
     ReportGate::Clock::time_point now{};
     void advance(int ms) { now += std::chrono::milliseconds(ms); }
 };
+
+// Stands in for the upload job: keeps the report callback the model hands
+// every job and holds until released or cancelled, so that a test sends
+// stages down the same path as a real upload, at its own pace.
+class HeldJob {
+public:
+    HeldJob() = default;
+    HeldJob(const HeldJob&) = delete;
+    HeldJob& operator=(const HeldJob&) = delete;
+    ~HeldJob() { release(); }
+
+    Model::JobRunner runner() const
+    {
+        return [held = held_](const ZelvoAPI&, Journal&, const JournalStore&, const MediaInfo&,
+                              const ReportFn& report, std::stop_token stop, const JobHooks&) {
+            std::unique_lock lock(held->mutex);
+            held->report = report;
+            held->changed.notify_all();
+            if (!held->changed.wait(lock, stop, [&] { return held->released; }))
+                throw CancelledError();
+            return JobResult{VersionInfo{"v7", 3}, {}, {}};
+        };
+    }
+
+    // The model's report callback, once the job has begun; empty when it
+    // does not begin within a few seconds.
+    ReportFn report() const
+    {
+        std::unique_lock lock(held_->mutex);
+        held_->changed.wait_for(lock, std::chrono::seconds(10), [&] { return bool(held_->report); });
+        return held_->report;
+    }
+
+    void release() const
+    {
+        std::lock_guard lock(held_->mutex);
+        held_->released = true;
+        held_->changed.notify_all();
+    }
+
+private:
+    struct Held {
+        std::mutex mutex;
+        std::condition_variable_any changed;
+        ReportFn report;
+        bool released = false;
+    };
+    std::shared_ptr<Held> held_ = std::make_shared<Held>();
+};
+
+// Starts the upload of `m` with `job` in place of the real one; returns the
+// report callback the model gave it.
+ReportFn startHeld(Model& m, const HeldJob& job)
+{
+    m.setJobRunner(job.runner());
+    m.start();
+    return m.running() ? job.report() : ReportFn();
+}
+
+// Lets the held job succeed and the model see it end, so that nothing of the
+// upload (its client among it) outlives the test.
+void endUpload(Model& m, const HeldJob& job)
+{
+    job.release();
+    waitUntilEnded(m);
+}
 
 } // namespace
 
@@ -164,9 +233,9 @@ private slots:
         QCOMPARE(m->offered(), (QVariantList{1080, 720, 540}));
 
         m->setPicked({2160, 540, 1080});
-        QCOMPARE(m->stepLabels(), (QStringList{"原画", "1080p", "540p"}));
+        QCOMPARE(m->steps(), (QStringList{"原画", "1080p", "540p"}));
         m->setPicked({2160});
-        QCOMPARE(m->stepLabels(), QStringList{"原画"});
+        QCOMPARE(m->steps(), QStringList{"原画"});
 
         // What the site sees: the blank name became "video", the source's own
         // extension follows it, and nothing was transcoded.
@@ -182,91 +251,102 @@ private slots:
     void figuresFollowTheReports()
     {
         Site site;
-        auto m = site.model();
+        QCOMPARE(site.model()->steps(), QStringList{"原画"});   // no file: the main file alone
+
+        // A file that offers no renditions: the main file alone as well.
+        auto m = readyToUpload(site, smallMovie(site));
         ManualClock clock;
         m->setClock([&] { return clock.now; });
-
-        // No file: the main file alone.
-        QCOMPARE(m->stepLabels(), QStringList{"原画"});
-        m->report("转码 原画", 0.4);
-        QTRY_COMPARE(m->stage(), QStringLiteral("转码 原画"));
-        QCOMPARE(m->current(), 0);
-        QCOMPARE(m->overall(), 0.2);
-        m->report("上传 原画", 0.4);
-        QTRY_COMPARE(m->overall(), 0.7);
+        QCOMPARE(m->steps(), QStringList{"原画"});
+        {
+            HeldJob job;
+            ReportFn report = startHeld(*m, job);
+            QVERIFY(report);
+            report("转码 原画", 0.4);
+            QTRY_COMPARE(m->stage(), QStringLiteral("转码 原画"));
+            QCOMPARE(m->current(), 0);
+            QCOMPARE(m->overall(), 0.2);
+            report("上传 原画", 0.4);
+            QTRY_COMPARE(m->overall(), 0.7);
+            endUpload(*m, job);
+        }
 
         // The worked example: steps 原画, 1080p, 720p; 上传 720p at 0.4.
         QCoro::waitFor(m->openAsync(tallMovie(site)));
         m->setPicked({1080, 720});
+        HeldJob job;
+        ReportFn report = startHeld(*m, job);
+        QVERIFY(report);
         QSignalSpy figures(m.get(), &Model::figuresChanged);
-        m->report("上传 720p", 0.4);
+        report("上传 720p", 0.4);
         QTRY_COMPARE(m->current(), 2);
         QVERIFY(!figures.isEmpty());
         QCOMPARE(m->overall(), (0.7 + 2) / 3);
-        QVariantList steps = m->steps();
-        QCOMPARE(steps.size(), 3);
-        QVariantMap last = steps[2].toMap();
-        QCOMPARE(last["label"].toString(), QStringLiteral("720p"));
-        QCOMPARE(last["current"].toBool(), true);
-        QCOMPARE(last["note"].toString(), QStringLiteral("上传 40%"));
-        QCOMPARE(steps[0].toMap()["done"].toBool(), true);
+        QCOMPARE(m->steps(), (QStringList{"原画", "1080p", "720p"}));
 
         clock.advance(200);
-        m->report("转码 1080p", 1.0);
+        report("转码 1080p", 1.0);
         QTRY_COMPARE(m->current(), 1);
         QCOMPARE(m->overall(), 1.5 / 3);
 
         // A stage that matches no step counts as the first.
         QCOMPARE(currentStep({"原画", "1080p"}, "准备"), 0);
-        QCOMPARE(stageNote("整理原画", "原画", 0.075), QStringLiteral("整理 7%"));
-        QCOMPARE(stageNote("准备", "原画", 0), QStringLiteral("准备 0%"));
         QCOMPARE(overallProgress({"原画"}, "上传 原画", 3.0), 1.0);
+        endUpload(*m, job);
     }
 
     void reportsAreThrottledWithinAStage()
     {
         Site site;
-        auto m = site.model();
+        auto m = readyToUpload(site, smallMovie(site));
         ManualClock clock;
         m->setClock([&] { return clock.now; });
         auto settle = [] { QCoreApplication::processEvents(); };
+        HeldJob job;
+        ReportFn report = startHeld(*m, job);
+        QVERIFY(report);
 
-        m->report("上传 原画", 0.1);
+        report("上传 原画", 0.1);
         settle();
         QCOMPARE(m->fraction(), 0.1);
 
         clock.advance(100);   // exactly 0.1 s: still too soon
-        m->report("上传 原画", 0.2);
+        report("上传 原画", 0.2);
         settle();
         QCOMPARE(m->fraction(), 0.1);
 
         clock.advance(1);
-        m->report("上传 原画", 0.3);
+        report("上传 原画", 0.3);
         settle();
         QCOMPARE(m->fraction(), 0.3);
 
-        m->report("上传 原画", 1.0);   // the end of a stage always shows
+        report("上传 原画", 1.0);   // the end of a stage always shows
         settle();
         QCOMPARE(m->fraction(), 1.0);
 
-        m->report("转码 1080p", 0.0);   // so does a new stage
-        m->report("转码 1080p", 0.5);   // …but not a quick second report of it
-        m->report("转码 1080p", std::nan(""));
+        report("转码 1080p", 0.0);   // so does a new stage
+        report("转码 1080p", 0.5);   // …but not a quick second report of it
+        report("转码 1080p", std::nan(""));
         settle();
         QCOMPARE(m->stage(), QStringLiteral("转码 1080p"));
         QCOMPARE(m->fraction(), 0.0);
+        endUpload(*m, job);
     }
 
     void reportsFromOtherThreadsArriveInOrder()
     {
         Site site;
-        auto m = site.model();
+        auto m = readyToUpload(site, smallMovie(site));
+        HeldJob job;
+        ReportFn report = startHeld(*m, job);
+        QVERIFY(report);
         std::thread worker([&] {
             for (int i = 1; i <= 5; ++i)
-                m->report(QStringLiteral("转码 %1p").arg(i), 0.5);
+                report("转码 " + std::to_string(i) + "p", 0.5);
         });
         worker.join();
         QTRY_COMPARE(m->stage(), QStringLiteral("转码 5p"));
+        endUpload(*m, job);
     }
 
     void successfulUploadShowsTheResult()

@@ -150,6 +150,8 @@ private slots:
     click(w, item(w, "start"));
     QTRY_VERIFY(model.running());
     QTRY_VERIFY(item(w, "overall"));
+    // One row for each name in the model's steps: 原画 and 540p.
+    QTRY_VERIFY(item(w, "step1"));
 
     QTRY_VERIFY_WITH_TIMEOUT(model.result().has_value(), 120000);
     QCOMPARE(model.error(), QString());

@@ -94,7 +94,8 @@ int runSite(const Args& args)
     limits.throttle = args.throttle;
     SiteServer server(limits);
     Faults faults;
-    OpenUploads open;
+    Trash trash(store.tmpDir() / "trash");
+    OpenUploads open{{}, {}, trash};
     Routes routes(server, args.testFaults ? &faults : nullptr);
     addAccountRoutes(routes, store);
     addProjectRoutes(routes, store);

@@ -64,7 +64,12 @@ json toJson(const State& s)
         uploads[k] = {{"projectId", u.projectId}, {"versionId", u.versionId}, {"quality", u.quality},
                       {"size", u.size},           {"partSize", u.partSize},   {"width", u.width},
                       {"height", u.height},       {"started", u.started}};
-    return {{"accounts", accounts}, {"sessions", sessions}, {"projects", projects}, {"uploads", uploads}};
+    json finished = json::object();
+    for (const auto& [k, f] : s.finished)
+        finished[k] = {{"projectId", f.projectId}, {"versionId", f.versionId}, {"quality", f.quality},
+                       {"parts", f.parts},         {"finished", f.finished}};
+    return {{"accounts", accounts}, {"sessions", sessions}, {"projects", projects},
+            {"uploads", uploads},   {"finished", finished}};
 }
 
 State stateFrom(const json& j)
@@ -93,6 +98,9 @@ State stateFrom(const json& j)
                         u.value("width", std::int64_t{0}),
                         u.value("height", std::int64_t{0}),
                         u.value("started", now)};
+    if (j.contains("finished"))
+        for (const auto& [k, f] : j.at("finished").items())
+            s.finished[k] = {f.at("projectId"), f.at("versionId"), f.at("quality"), f.at("parts"), f.at("finished")};
     return s;
 }
 

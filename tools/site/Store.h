@@ -77,11 +77,23 @@ struct UploadRec {
     std::int64_t started = 0;   // Unix seconds
 };
 
+// A completed upload, kept for a while so that a complete sent again (its
+// first answer lost to a crash or a dropped connection) gets the same answer
+// instead of a duplicate or an error.
+struct FinishedRec {
+    std::string projectId;
+    std::string versionId;
+    std::int64_t quality = 0;
+    std::string parts;          // digest of the listed part numbers and etags
+    std::int64_t finished = 0;  // Unix seconds
+};
+
 struct State {
     std::vector<AccountRec> accounts;
     std::map<std::string, SessionRec> sessions;   // key: token digest
     std::vector<ProjectRec> projects;
     std::map<std::string, UploadRec> uploads;
+    std::map<std::string, FinishedRec> finished;   // key: upload id
 
     AccountRec* accountById(const std::string& id);
     AccountRec* accountByEmail(const std::string& email);

@@ -9,6 +9,7 @@
 
 #include "Accounts.h"
 #include "AtomicFile.h"
+#include "Crypto.h"
 #include "PartFiles.h"
 #include "Projects.h"
 
@@ -93,8 +94,7 @@ void removeUploadFiles(Store& store, OpenUploads& open, const std::string& uploa
 {
     open.files.get(uploadId, store.uploadDir(uploadId), 1)->close();
     open.files.forget(uploadId);
-    std::error_code ec;
-    fs::remove_all(store.uploadDir(uploadId), ec);
+    open.trash.discard(store.uploadDir(uploadId));
 }
 
 std::string lower(std::string s)
@@ -103,6 +103,28 @@ std::string lower(std::string s)
         if (c >= 'A' && c <= 'Z')
             c = static_cast<char>(c - 'A' + 'a');
     return s;
+}
+
+// What a completion is known by: its part numbers and etags, in order.
+std::string partsDigest(const std::vector<ListedPart>& parts)
+{
+    Sha256 h;
+    for (const ListedPart& p : parts) {
+        std::string line = std::to_string(p.number) + " " + std::to_string(p.etag.size()) + " " + p.etag + "\n";
+        h.add(line.data(), line.size());
+    }
+    return h.hex();
+}
+
+// The answer to a completed upload's complete, the first time and again.
+Json completedAnswer(const VersionRec& v, std::int64_t quality)
+{
+    if (!quality)
+        return {{"id", v.id}, {"number", v.number}};
+    auto r = v.renditions.find(quality);
+    if (r == v.renditions.end())
+        throw Fail{404, "没有这个清晰度"};
+    return {{"quality", quality}, {"width", r->second.width}, {"height", r->second.height}};
 }
 
 const std::string& uploadIdOf(const Json& j)
@@ -221,8 +243,7 @@ void putPart(Store& store, OpenUploads& open, const httplib::Request& req, httpl
     std::lock_guard lock(store.mutex);
     // An abort that came in meanwhile has the last word.
     if (!store.state.uploads.count(uploadId)) {
-        std::error_code ec;
-        fs::remove_all(dir, ec);
+        open.trash.discard(dir);
         throw Fail{404, "没有这个上传，可能已经取消"};
     }
     sendJson(res, 200, Json{{"partNumber", n}, {"etag", etag}});
@@ -242,11 +263,21 @@ void complete(Store& store, OpenUploads& open, const httplib::Request& req, http
             throw Fail{400, "分片列表格式不对"};
         parts.push_back({p["partNumber"].get<std::int64_t>(), *etag});
     }
+    const std::string digest = partsDigest(parts);
     UploadRec u;
     fs::path dest;
     {
         std::lock_guard lock(store.mutex);
         VersionRec& v = ownVersion(store.state, requireCreator(store.state, req), t);
+        auto done = store.state.finished.find(uploadId);
+        if (done != store.state.finished.end() && done->second.projectId == t.projectId &&
+            done->second.versionId == t.versionId && done->second.quality == t.quality) {
+            // The same complete again: its first answer got lost on the way.
+            if (done->second.parts != digest)
+                throw Fail{409, "这个上传已经完成，分片列表和完成时的不一样"};
+            sendJson(res, 200, completedAnswer(v, t.quality));
+            return;
+        }
         u = openUpload(store.state, open, uploadId, t);
         dest = store.mediaDir(t.projectId, t.versionId) /
                (t.quality ? "q" + std::to_string(t.quality) + ".mp4" : "main." + v.ext);
@@ -270,18 +301,14 @@ void complete(Store& store, OpenUploads& open, const httplib::Request& req, http
     VersionRec* v = p ? p->version(t.versionId) : nullptr;
     if (!v)
         throw Fail{404, "没有这个版本"};
-    Json answer;
-    if (t.quality) {
-        RenditionRec& r = v->renditions[t.quality];
-        r = {t.quality, u.width, u.height, u.size, true};
-        answer = {{"quality", t.quality}, {"width", u.width}, {"height", u.height}};
-    } else {
+    if (t.quality)
+        v->renditions[t.quality] = {t.quality, u.width, u.height, u.size, true};
+    else
         v->number = ++p->lastNumber;
-        answer = {{"id", v->id}, {"number", v->number}};
-    }
+    store.state.finished[uploadId] = {t.projectId, t.versionId, t.quality, digest, nowSeconds()};
+    Json answer = completedAnswer(*v, t.quality);
     store.save();
-    std::error_code ec;
-    fs::remove_all(store.uploadDir(uploadId), ec);
+    open.trash.discard(store.uploadDir(uploadId));
     sendJson(res, 200, answer);
 }
 
@@ -366,7 +393,11 @@ int dropStaleUploads(Store& store, OpenUploads& open, std::int64_t maxAgeSeconds
         }
         for (const auto& id : stale)
             forgetUpload(store, id);
-        if (!stale.empty())
+        // A client that lost a complete's answer may come back as late as
+        // one with an unfinished upload.
+        std::size_t answers = std::erase_if(
+            store.state.finished, [&](const auto& f) { return now - f.second.finished >= maxAgeSeconds; });
+        if (!stale.empty() || answers)
             store.save();
     }
     for (const auto& id : stale)

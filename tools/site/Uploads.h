@@ -9,6 +9,7 @@
 #include "Routes.h"
 #include "PartFiles.h"
 #include "Store.h"
+#include "Trash.h"
 
 namespace zelvo::site {
 
@@ -18,6 +19,8 @@ struct OpenUploads {
     // complete or abort wait for that to end. Guarded by the store's mutex.
     std::set<std::string> busy;
     UploadFiles files;
+    // Where finished and dropped uploads' folders go.
+    Trash& trash;
 };
 
 void addUploadRoutes(Routes& routes, Store& store, OpenUploads& open, std::int64_t partSize);

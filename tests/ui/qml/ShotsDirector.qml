@@ -67,7 +67,7 @@ QtObject {
         m.signedIn = false; m.checked = false; m.user = null; m.busy = false; m.error = ""
         m.email = ""; m.projects = []; m.projectId = ""; m.file = ""; m.info = null; m.name = ""
         m.thumbUrl = ""; m.picked = [1080, 720]; m.rawOriginal = false; m.running = false
-        m.stage = ""; m.fraction = 0; m.result = null; m.steps = [{ label: "原画" }]; m.current = 0; m.overall = 0
+        m.stage = ""; m.fraction = 0; m.result = null; m.steps = ["原画"]; m.current = 0; m.overall = 0
         m.transfer = { sending: false, sent: 0, total: 0, speed: -1, left: -1, jobLeft: -1 }
         m.api = { base: "https://tobrin.com", host: "tobrin.com" }
         m.server = "https://tobrin.com"; m.studioURL = "https://tobrin.com/zelvo/studio"
@@ -86,7 +86,7 @@ QtObject {
     function running(stage, fraction, current, overall) {
         withFile(info2160, "冬天的河_定剪_v7.mov")
         m.running = true
-        m.steps = [{ label: "原画" }, { label: "1080p" }, { label: "720p" }]
+        m.steps = ["原画", "1080p", "720p"]
         m.stage = stage; m.fraction = fraction; m.current = current; m.overall = overall
     }
 
@@ -178,7 +178,7 @@ QtObject {
         case "progress-4-steps-figures":
             withFile(info2160, "冬天的河_定剪_v7.mov")
             m.running = true
-            m.steps = [{ label: "原画" }, { label: "1080p" }, { label: "720p" }, { label: "540p" }]
+            m.steps = ["原画", "1080p", "720p", "540p"]
             m.stage = "上传 原画"; m.fraction = 0.999; m.current = 0; m.overall = 0.1249
             m.transfer = { sending: true, sent: 52345678901, total: 52398765432, speed: 123456789, left: 3725, jobLeft: 45296 }
             break

@@ -24,7 +24,7 @@ QtObject {
     property string stage: ""
     property real fraction: 0
     property var result: null
-    property var steps: [{ label: "原画" }]
+    property var steps: ["原画"]
     property int current: 0
     property real overall: 0
     property var transfer: ({ sending: false, sent: 0, total: 0, speed: -1, left: -1, jobLeft: -1 })

@@ -19,7 +19,7 @@ TestCase {
         for (let i = 0; i < item.children.length; ++i) findAll(item.children[i], name, out)
         return out
     }
-    readonly property var threeSteps: [{ label: "原画" }, { label: "1080p" }, { label: "720p" }]
+    readonly property var threeSteps: ["原画", "1080p", "720p"]
 
     function test_atTheStart() {
         const m = createTemporaryObject(standIn, tc, { running: true, stage: "准备", fraction: 0,

@@ -62,9 +62,9 @@ Item {
                     model: p.steps
                     Column {
                         id: step
-                        required property var modelData
+                        required property string modelData
                         required property int index
-                        readonly property string label: typeof modelData === "string" ? modelData : modelData.label
+                        readonly property string label: modelData
                         readonly property bool done: index < p.current
                         readonly property bool now: index === p.current
                         width: rows.width
