@@ -259,8 +259,9 @@ LoopEnd drive(CURLM* multi, std::stop_token stop)
 }
 
 // The multi interface failing itself (no memory, a poll that cannot go on)
-// ends the exchange like a network failure, with the code libcurl's easy
-// interface gives for it.
+// ends the exchange like a network failure. Like libcurl's easy interface,
+// no memory stays no memory and the rest, which should never happen, gets a
+// generic code; a failed poll has a code of its own.
 TransportError multiFailure(CURLMcode code)
 {
     CURLcode as = code == CURLM_OUT_OF_MEMORY        ? CURLE_OUT_OF_MEMORY
