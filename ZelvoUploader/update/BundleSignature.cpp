@@ -91,6 +91,22 @@ std::optional<std::string> readSmallFile(const fs::path& file, std::size_t limit
     return text;
 }
 
+// Visits every entry below `bundle`, folders before what they hold, with its
+// path relative to the bundle; `visit` answers whether to go into a folder.
+// A folder that cannot be read stops the walk with an error rather than
+// leaving out what it holds.
+template <class Visit>
+void walkBundle(const fs::path& bundle, Visit visit)
+{
+    std::error_code ec;
+    fs::recursive_directory_iterator it(bundle, ec), end;
+    for (; !ec && it != end; it.increment(ec))
+        if (!visit(it->path(), it->path().lexically_relative(bundle).generic_string()))
+            it.disable_recursion_pending();
+    if (ec)
+        throw SigningError("cannot read the bundle: " + ec.message());
+}
+
 // Every entry of the bundle except the signature folder, keyed by relative
 // path. Throws SigningError (with the reason) on anything a bundle may not
 // hold, modes other than a bundle's included (the bundle's own folder too).
@@ -103,18 +119,9 @@ Listing scan(const fs::path& bundle)
         throw SigningError("not a folder: " + bundle.string());
     if (!isBundleFolderMode(top.st_mode))
         throw SigningError("folder mode not allowed: the bundle itself");
-    fs::recursive_directory_iterator it(bundle, ec), end;
-    if (ec)
-        throw SigningError("cannot read the bundle: " + ec.message());
-    for (; it != end; it.increment(ec)) {
-        if (ec)
-            throw SigningError("cannot read the bundle: " + ec.message());
-        const fs::path& p = it->path();
-        std::string rel = p.lexically_relative(bundle).generic_string();
-        if (rel == kSignatureFolder) {
-            it.disable_recursion_pending();
-            continue;
-        }
+    walkBundle(bundle, [&](const fs::path& p, std::string rel) {
+        if (rel == kSignatureFolder)
+            return false;
         if (!isPlainRelativePath(rel))
             throw SigningError("unusable name: " + rel);
         struct stat st {};
@@ -146,7 +153,8 @@ Listing scan(const fs::path& bundle)
             throw SigningError("not a file, folder or link: " + rel);
         }
         out.emplace(std::move(rel), std::move(e));
-    }
+        return true;
+    });
     return out;
 }
 
@@ -232,15 +240,10 @@ void setBundleModes(const fs::path& bundle)
             throw SigningError("cannot set the mode of " + rel + ": " + std::strerror(errno));
     };
     fix(bundle, "the bundle itself");
-    std::error_code ec;
-    fs::recursive_directory_iterator it(bundle, ec), end;
-    if (ec)
-        throw SigningError("cannot read the bundle: " + ec.message());
-    for (; it != end; it.increment(ec)) {
-        if (ec)
-            throw SigningError("cannot read the bundle: " + ec.message());
-        fix(it->path(), it->path().lexically_relative(bundle).generic_string());
-    }
+    walkBundle(bundle, [&](const fs::path& p, const std::string& rel) {
+        fix(p, rel);
+        return true;
+    });
 }
 
 void writeFile(const fs::path& file, std::string_view bytes, mode_t mode)
