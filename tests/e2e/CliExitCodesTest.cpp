@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "support/FakeSitePaths.h"
 #include "support/MovieFixtures.h"
 #include "support/RunProgram.h"
 #include "support/TempDir.h"
@@ -23,9 +24,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const std::string kApi = "/api/zelvo";
-const std::string kVersions = kApi + "/projects/p1/versions";
-const std::string kVersion = kVersions + "/v1";
 const std::string kRendition = kVersion + "/renditions/540";
 
 // A site with the project "p1" that accepts everything; cases change parts.

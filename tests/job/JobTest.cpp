@@ -10,6 +10,7 @@
 #include "job/Job.h"
 #include "job/WorkFolder.h"
 #include "media/Probe.h"
+#include "support/FakeSitePaths.h"
 #include "support/MovieFixtures.h"
 #include "support/TempDir.h"
 #include "support/TestServer.h"
@@ -22,9 +23,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const std::string kApi = "/api/zelvo";
-const std::string kVersions = kApi + "/projects/p1/versions";
-const std::string kVersion = kVersions + "/v1";
 
 MovieSpec clip(bool pcm = false)
 {
