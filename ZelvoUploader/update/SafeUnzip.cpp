@@ -1,5 +1,7 @@
 #include "SafeUnzip.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <memory>
 #include <set>
 #include <string>
@@ -104,6 +106,14 @@ void unzipInto(const fs::path& archivePath, const fs::path& into, const UnzipLim
             throw UnzipError("refused special file: " + name);
         }
 
+        // The writer gives a file its declared size whatever its data holds
+        // (a few bytes can claim gigabytes): the declared size counts too.
+        std::uint64_t declared = 0;
+        if (type == AE_IFREG && archive_entry_size_is_set(entry) && archive_entry_size(entry) > 0)
+            declared = static_cast<std::uint64_t>(archive_entry_size(entry));
+        if (declared > limits.maxBytes - total)
+            throw UnzipError("the archive unpacks to more than the limit");
+
         archive_entry_set_pathname(entry, (folder / name).c_str());
         if (archive_write_header(out.get(), entry) < ARCHIVE_WARN)
             throw UnzipError("cannot write " + name + ": " + errorOf(out.get()));
@@ -112,18 +122,22 @@ void unzipInto(const fs::path& archivePath, const fs::path& into, const UnzipLim
             const void* block = nullptr;
             size_t size = 0;
             la_int64_t offset = 0;
+            // How far into the file its data reaches: blocks come with offsets.
+            std::uint64_t reached = declared;
             for (;;) {
                 r = archive_read_data_block(in.get(), &block, &size, &offset);
                 if (r == ARCHIVE_EOF)
                     break;
-                if (r < ARCHIVE_WARN)
+                if (r < ARCHIVE_WARN || offset < 0)
                     throw UnzipError(std::string("damaged archive: ") + errorOf(in.get()));
-                total += size;
-                if (total > limits.maxBytes)
+                if (size > limits.maxBytes - total ||
+                    static_cast<std::uint64_t>(offset) > limits.maxBytes - total - size)
                     throw UnzipError("the archive unpacks to more than the limit");
+                reached = std::max<std::uint64_t>(reached, static_cast<std::uint64_t>(offset) + size);
                 if (archive_write_data_block(out.get(), block, size, offset) < ARCHIVE_WARN)
                     throw UnzipError("cannot write " + name + ": " + errorOf(out.get()));
             }
+            total += reached;
         }
         if (archive_write_finish_entry(out.get()) < ARCHIVE_WARN)
             throw UnzipError("cannot write " + name + ": " + errorOf(out.get()));

@@ -88,6 +88,21 @@ TEST(SafeUnzip, DamagedOrOversizedArchivesFailCleanly)
 
     fs::create_directory(tmp / "small");
     EXPECT_THROW(unzipInto(tmp / "a.zip", tmp / "small", UnzipLimits{50000, 10}), UnzipError);
+
+    // A few bytes whose header claims far more: the file would get the
+    // claimed size (found by fuzzing: 23 bytes claiming 4 GiB).
+    test::writeZip(tmp / "claims.zip", {{ZipEntry::File, "Main.qml", "import QtQuick\nItem {}\n"}});
+    bytes = test::readFile(tmp / "claims.zip");
+    ASSERT_EQ(bytes.compare(0, 4, "PK\x03\x04"), 0);
+    const std::uint32_t claimed = 1000000;   // the local header's uncompressed size, little-endian
+    for (int i = 0; i < 4; ++i)
+        bytes[22 + i] = static_cast<char>((claimed >> (8 * i)) & 0xFF);
+    test::writeFile(tmp / "claims.zip", bytes);
+    fs::create_directory(tmp / "claims");
+    EXPECT_THROW(unzipInto(tmp / "claims.zip", tmp / "claims", UnzipLimits{50000, 10}), UnzipError);
+    std::error_code ec;
+    const auto written = fs::file_size(tmp / "claims" / "Main.qml", ec);
+    EXPECT_TRUE(ec || written <= 50000u) << written;
 }
 
 } // namespace
