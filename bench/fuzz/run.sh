@@ -7,7 +7,8 @@ set -euo pipefail
 cd "$(dirname "$0")/../.."
 seconds="${1:-60}"
 build="${ZELVO_FUZZ_BUILD_DIR:-build-fuzz}"
-targets=(fuzz_probe fuzz_records fuzz_manifest fuzz_unzip)
+# FUZZ_TARGETS="fuzz_unzip …" runs only those.
+read -r -a targets <<<"${FUZZ_TARGETS:-fuzz_probe fuzz_records fuzz_manifest fuzz_unzip}"
 
 scripts/setup
 if [ ! -f "$build/CMakeCache.txt" ]; then
