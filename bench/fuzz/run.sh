@@ -7,8 +7,9 @@ set -euo pipefail
 cd "$(dirname "$0")/../.."
 seconds="${1:-60}"
 build="${ZELVO_FUZZ_BUILD_DIR:-build-fuzz}"
+all=(fuzz_probe fuzz_records fuzz_manifest fuzz_unzip)
 # FUZZ_TARGETS="fuzz_unzip …" runs only those.
-read -r -a targets <<<"${FUZZ_TARGETS:-fuzz_probe fuzz_records fuzz_manifest fuzz_unzip}"
+read -r -a targets <<<"${FUZZ_TARGETS:-${all[*]}}"
 
 scripts/setup
 if [ ! -f "$build/CMakeCache.txt" ]; then
@@ -21,7 +22,7 @@ work="$PWD/$build/fuzz"
 seeds="$work/seeds"
 rm -rf "$seeds" "$work/tmp"
 mkdir -p "$seeds" "$work/corpus" "$work/findings" "$work/tmp"
-for t in "${targets[@]}"; do mkdir -p "$seeds/$t" "$work/corpus/$t"; done
+for t in "${all[@]}"; do mkdir -p "$seeds/$t" "$work/corpus/$t"; done
 
 # Movies: a few tenths of a second in the containers the probe meets.
 lavfi=(-f lavfi -i testsrc2=size=64x36:rate=10:duration=0.3 -f lavfi -i sine=duration=0.3)
