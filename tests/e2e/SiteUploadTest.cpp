@@ -380,7 +380,7 @@ TEST_F(SiteTest, ScriptedFaultsDriveTheClientRetry)
         EXPECT_STREQ(e.what(), "坏分片");
     }
     // The 500 behind it was never asked for; it still waits in the script.
-    auto plain = fetch("PUT", "/api/zelvo" + path2 + "/part?uploadId=" + next.uploadId + "&part=1",
-                       {{"x-requested-with", "tobrin-zelvo"}, {"x-zelvo-actor", "creator"}}, std::string("x"));
+    auto plain = fetch("PUT", "/api/zelvo" + path2 + "/part?uploadId=" + next.uploadId + "&part=1", apiHeaders(),
+                       std::string("x"));
     EXPECT_EQ(plain.status, 500);
 }

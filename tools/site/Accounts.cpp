@@ -138,7 +138,7 @@ void addAccountRoutes(Routes& routes, Store& store)
             throw Fail{401, "登录已过期，请重新登录"};
         }
         sendJson(res, 200, Json{{"user", who ? accountJson(**who) : Json(nullptr)}});
-    });
+    }, Access::Anyone);
 
     routes.api("POST", "/account/login", [&store](const httplib::Request&, httplib::Response& res, Body& body) {
         Json j = jsonObject(body);
@@ -151,7 +151,7 @@ void addAccountRoutes(Routes& routes, Store& store)
             throw Fail{401, "邮箱或密码不对"};
         res.set_header("Set-Cookie", in->setCookie);
         sendJson(res, 200, accountJson(in->account));
-    });
+    }, Access::Anyone);
 
     routes.api("POST", "/account/logout", [&store](const httplib::Request& req, httplib::Response& res, Body&) {
         if (auto token = cookie(req, sessionCookie)) {
@@ -161,7 +161,7 @@ void addAccountRoutes(Routes& routes, Store& store)
         }
         clearCookie(res);
         sendJson(res, 200, Json::object());
-    });
+    }, Access::Anyone);
 }
 
 } // namespace zelvo::site

@@ -41,6 +41,16 @@ FaultAnswer answerFrom(const json& a)
             throw std::invalid_argument("delayMs must be a whole number ≥ 0");
         f.delay = std::chrono::milliseconds(a["delayMs"].get<long long>());
     }
+    if (a.contains("stallAfterBytes") || a.contains("stallMs")) {
+        auto whole = [&](const char* key) {
+            if (!a.contains(key) || !a[key].is_number_integer() || a[key].get<long long>() < 0)
+                throw std::invalid_argument(std::string(key) + " must be a whole number ≥ 0 (a stall needs both)");
+            return a[key].get<long long>();
+        };
+        f.stall = FaultAnswer::Stall{whole("stallAfterBytes"), std::chrono::milliseconds(whole("stallMs"))};
+        if (a.contains("status") || a.value("drop", false))
+            throw std::invalid_argument("a stall goes with no status or drop");
+    }
     f.drop = a.value("drop", false);
     f.omitEtag = a.value("omitEtag", false);
     if (a.contains("status")) {

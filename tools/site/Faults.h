@@ -3,6 +3,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <deque>
 #include <mutex>
 #include <optional>
@@ -20,14 +21,25 @@ struct FaultAnswer {
     std::string body;                     // with status: the body as sent
     std::string contentType = "application/json";
     bool omitEtag = false;                // real answer with its "etag" key removed
+    // Stop reading the body after `afterBytes` bytes for `pause`, as a cut
+    // network would; then the real answer, or 408 when the pause outlasted
+    // the body's limits (its deadline, a quiet minute, the rate floor after
+    // its first seconds).
+    struct Stall {
+        std::int64_t afterBytes = 0;
+        std::chrono::milliseconds pause{0};
+    };
+    std::optional<Stall> stall;
 };
 
 class Faults {
 public:
     // Body: {"method": "PUT" or "*", "path": pattern with "*" for any run of
     // characters, "answers": [ {"status": n, "body": json | "text": s,
-    // "contentType": s, "drop": true, "delayMs": n, "omitEtag": true}, … ]}.
-    // Throws std::invalid_argument for a malformed script.
+    // "contentType": s, "drop": true, "delayMs": n, "omitEtag": true,
+    // "stallAfterBytes": n, "stallMs": m}, … ]}. A stall plays a network cut
+    // of m milliseconds after n bytes of the request's body; it goes with no
+    // status or drop. Throws std::invalid_argument for a malformed script.
     void add(const nlohmann::json& script);
     void clear();
     // The next scripted answer for this request, if any, removed from the list.

@@ -108,12 +108,19 @@ void addPageRoutes(Routes& routes, Store& store)
     });
 
     // Signing in from the browser, which does not share the uploader's cookies.
-    routes.page("POST", "/zelvo/login", [&store](const httplib::Request& req, httplib::Response& res, Body&) {
+    routes.page("POST", "/zelvo/login", [&store](const httplib::Request& req, httplib::Response& res, Body& body) {
         // Another site's page must not sign a visitor in here.
         std::string origin = req.get_header_value("Origin");
         if (!origin.empty() && origin != "http://" + req.get_header_value("Host"))
             throw Fail{403, "请从栎映台自己的页面登录"};
-        auto in = signIn(store, req.get_param_value("email"), req.get_param_value("password"));
+        httplib::Params form;
+        if (req.get_header_value("Content-Type").rfind("application/x-www-form-urlencoded", 0) == 0)
+            httplib::detail::parse_query_text(body.text(64 * 1024), form);
+        auto field = [&form](const char* key) {
+            auto it = form.find(key);
+            return it == form.end() ? std::string() : it->second;
+        };
+        auto in = signIn(store, field("email"), field("password"));
         if (!in) {
             sendPage(res, 401, "工作室", signInForm("邮箱或密码不对"));
             return;

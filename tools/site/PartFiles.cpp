@@ -156,7 +156,7 @@ std::string receiveFile(Body& body, const fs::path& tmpDir, const fs::path& file
     if (tooBig)
         throw Fail{413, "分片太大"};
     if (!ok)
-        throw Fail{400, "分片没有收完整"};
+        throw Fail{408, "分片没有收完整"};
     tmp.write(buffer.data(), buffer.size());
     tmp.keepAs(file);
     return sha.hex();
@@ -233,7 +233,7 @@ std::string UploadFile::writePart(Body& body, std::int64_t n)
     if (tooBig)
         throw Fail{413, "分片太大"};
     if (!ok)
-        throw Fail{400, "分片没有收完整"};
+        throw Fail{408, "分片没有收完整"};
     if (!flush())
         throw Fail{409, "这个上传正在完成或取消"};
     if (::fdatasync(fd.get()) != 0)

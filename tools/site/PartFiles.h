@@ -19,7 +19,7 @@ namespace zelvo::site {
 
 // Streams the body into `file` (via a temporary file in `tmpDir`) while
 // taking its SHA-256; returns the hex digest. Fail 413 when the body is
-// longer than `maxBytes`, Fail 400 when the connection breaks.
+// longer than `maxBytes`, Fail 408 when it does not arrive whole.
 std::string receiveFile(Body& body, const std::filesystem::path& tmpDir, const std::filesystem::path& file,
                         std::int64_t maxBytes);
 
@@ -35,8 +35,9 @@ public:
     // Writes part `n` at its offset and syncs it before answering its
     // entity tag, so an acknowledged part survives a crash. Two sends of one
     // part take turns: the record always describes the bytes on disk. Fail
-    // 413 for a part longer than the part size, 400 for a broken body, 409
-    // when the upload was closed meanwhile.
+    // 413 for a part longer than the part size, 408 for a body that did not
+    // arrive whole (a temporary failure), 409 when the upload was closed
+    // meanwhile.
     std::string writePart(Body& body, std::int64_t n);
 
     // Ends every write (a write under way stops before its next piece);

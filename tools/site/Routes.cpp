@@ -3,6 +3,8 @@
 #include <cmath>
 #include <thread>
 
+#include "Connections.h"
+
 namespace zelvo::site {
 
 void sendJson(httplib::Response& res, int status, const Json& body)
@@ -39,22 +41,35 @@ std::optional<std::int64_t> Body::declaredLength() const
     }
 }
 
-const std::string& Body::text()
+bool Body::pending() const
 {
-    if (!reader_)
-        return req_.body;
-    if (!consumed_)
-        read([this](const char* d, std::size_t n) {
-            whole_.append(d, n);
-            return true;
-        });
-    return whole_;
+    if (!reader_ || complete_)
+        return false;
+    auto length = declaredLength();
+    return req_.has_header("Transfer-Encoding") || !length || *length > 0;
 }
 
-void Body::drain()
+const std::string& Body::text(std::size_t limit)
 {
-    if (!consumed_)
-        read([](const char*, std::size_t) { return true; });
+    if (!reader_ || consumed_)
+        return reader_ ? whole_ : req_.body;
+    if (auto length = declaredLength(); length && *length > static_cast<std::int64_t>(limit))
+        throw Fail{413, "请求内容太大"};
+    bool tooLong = false;
+    bool whole = read([&](const char* d, std::size_t n) {
+        if (whole_.size() + n > limit) {
+            tooLong = true;
+            return false;
+        }
+        whole_.append(d, n);
+        return true;
+    });
+    if (tooLong)
+        throw Fail{413, "请求内容太大"};
+    // Cut off on the way: worth sending again, unlike a malformed request.
+    if (!whole)
+        throw Fail{408, "请求没有收完整，请重试"};
+    return whole_;
 }
 
 Json jsonObject(Body& body)
@@ -127,41 +142,50 @@ void removeEtag(httplib::Response& res)
 
 } // namespace
 
-void Routes::api(const std::string& method, const std::string& pattern, Handler fn, bool streamBody)
+void Routes::api(const std::string& method, const std::string& pattern, Handler fn, Access access)
 {
-    add(method, std::string(apiRoot) + pattern, std::move(fn), true, streamBody);
+    add(method, std::string(apiRoot) + pattern, std::move(fn), true, access);
 }
 
-void Routes::page(const std::string& method, const std::string& pattern, Handler fn, bool streamBody)
+void Routes::page(const std::string& method, const std::string& pattern, Handler fn)
 {
-    add(method, pattern, std::move(fn), false, streamBody);
+    add(method, pattern, std::move(fn), false, Access::Anyone);
 }
 
-void Routes::add(const std::string& method, const std::string& pattern, Handler fn, bool api, bool streamBody)
+bool Routes::needsCreator(const std::string& method, const std::string& path) const
 {
-    auto run = [fn, api, method, faults = faults_](const httplib::Request& req, httplib::Response& res,
-                                                  const httplib::ContentReader* reader) {
+    for (const auto& [m, pattern] : creatorRoutes_)
+        if (m == method && std::regex_match(path, pattern))
+            return true;
+    return false;
+}
+
+void Routes::add(const std::string& method, const std::string& pattern, Handler fn, bool api, Access access)
+{
+    if (access == Access::Creator)
+        creatorRoutes_.emplace_back(method, std::regex(pattern));
+    auto run = [fn, api, access, method, faults = faults_, requireCreator = requireCreator_](
+                   const httplib::Request& req, httplib::Response& res, const httplib::ContentReader* reader) {
         Body body(req, reader);
         try {
             if (api)
                 checkFixedHeaders(req);
+            // From the head alone: a stranger's body is never read.
+            if (access == Access::Creator && requireCreator)
+                requireCreator(req);
             std::optional<FaultAnswer> fault = faults ? faults->take(method, req.path) : std::nullopt;
             if (fault && fault->delay.count() > 0)
                 std::this_thread::sleep_for(fault->delay);
+            if (fault && fault->stall)
+                stallCurrentBody(fault->stall->afterBytes, fault->stall->pause);
             if (fault && (fault->drop || fault->status)) {
-                body.drain();
                 answerFault(res, *fault);
-                return;
+            } else {
+                fn(req, res, body);
+                if (fault && fault->omitEtag)
+                    removeEtag(res);
             }
-            fn(req, res, body);
-            if (fault && fault->omitEtag)
-                removeEtag(res);
         } catch (const Fail& e) {
-            // A body refused half-way cannot be skipped: end the connection
-            // after this answer instead of reading the rest as a request.
-            if (body.unread())
-                res.set_header("Connection", "close");
-            body.drain();
             if (api)
                 sendError(res, e.status, e.message);
             else {
@@ -169,29 +193,38 @@ void Routes::add(const std::string& method, const std::string& pattern, Handler 
                 res.set_content(e.message, "text/plain; charset=utf-8");
             }
         } catch (const std::exception&) {
-            body.drain();
             sendError(res, 500, "服务器出错了，请稍后再试");
         }
+        // A body left on the connection is not read to its end (it may be
+        // large, slow or a stranger's): the connection ends after this answer.
+        if (body.pending())
+            res.set_header("Connection", "close");
     };
     if (method == "GET") {
         server_.Get(pattern, [run](const httplib::Request& q, httplib::Response& r) { run(q, r, nullptr); });
-    } else if (streamBody) {
-        auto h = [run](const httplib::Request& q, httplib::Response& r, const httplib::ContentReader& c) {
-            run(q, r, &c);
-        };
-        if (method == "PUT")
-            server_.Put(pattern, h);
-        else if (method == "POST")
-            server_.Post(pattern, h);
-    } else {
-        auto h = [run](const httplib::Request& q, httplib::Response& r) { run(q, r, nullptr); };
-        if (method == "PUT")
-            server_.Put(pattern, h);
-        else if (method == "POST")
-            server_.Post(pattern, h);
-        else if (method == "DELETE")
-            server_.Delete(pattern, h);
+        return;
     }
+    auto h = [run](const httplib::Request& q, httplib::Response& r, const httplib::ContentReader& c) {
+        run(q, r, &c);
+    };
+    if (method == "PUT")
+        server_.Put(pattern, h);
+    else if (method == "POST")
+        server_.Post(pattern, h);
+    else if (method == "DELETE")
+        server_.Delete(pattern, h);
+}
+
+void Routes::finish()
+{
+    auto nowhere = [](const httplib::Request&, httplib::Response& res, const httplib::ContentReader&) {
+        res.status = 404;
+        res.set_header("Connection", "close");
+    };
+    server_.Post(".*", nowhere);
+    server_.Put(".*", nowhere);
+    server_.Patch(".*", nowhere);
+    server_.Delete(".*", nowhere);
 }
 
 } // namespace zelvo::site

@@ -1,12 +1,15 @@
 // Routing, and what every route shares: JSON answers and errors, the request
-// body and its JSON fields, the fixed-header check of the API and the
-// scripted faults.
+// body and its JSON fields, the fixed-header and sign-in checks of the API
+// and the scripted faults. Every body is read by its handler, after those
+// checks, so a refused request has its body left unread.
 #pragma once
 
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <regex>
 #include <string>
+#include <vector>
 
 #include <httplib.h>
 #include <nlohmann/json.hpp>
@@ -31,14 +34,14 @@ class Body {
 public:
     Body(const httplib::Request& req, const httplib::ContentReader* reader) : req_(req), reader_(reader) {}
     // Passes the body piece by piece; false when `fn` refused a piece or the
-    // connection failed.
+    // body did not arrive whole (cut off, stalled or too slow).
     bool read(const std::function<bool(const char*, std::size_t)>& fn);
-    // The whole body, for small requests.
-    const std::string& text();
-    // Reads and drops what has not been read, so the connection stays usable.
-    void drain();
-    // True when a streamed body was read only in part.
-    bool unread() const { return reader_ && consumed_ && !complete_; }
+    // The whole body, for requests of at most `limit` bytes: Fail 413 for a
+    // longer one (refused from its announced length before it is read), Fail
+    // 408 when it does not arrive whole.
+    const std::string& text(std::size_t limit = 1 << 20);
+    // True while part of the body is still on the connection.
+    bool pending() const;
     // The length the request announces, when it does.
     std::optional<std::int64_t> declaredLength() const;
 
@@ -63,20 +66,39 @@ std::int64_t intField(const Json& j, const char* key, std::int64_t lo, std::int6
 
 using Handler = std::function<void(const httplib::Request&, httplib::Response&, Body&)>;
 
+// Who may call a route of the API.
+enum class Access {
+    Creator,   // a signed-in, approved creator, checked from the head
+    Anyone,
+};
+
 class Routes {
 public:
-    Routes(httplib::Server& server, Faults* faults) : server_(server), faults_(faults) {}
+    // `requireCreator` throws Fail (401, 403) unless the request's session
+    // is an approved creator's.
+    Routes(httplib::Server& server, Faults* faults, std::function<void(const httplib::Request&)> requireCreator)
+        : server_(server), faults_(faults), requireCreator_(std::move(requireCreator))
+    {
+    }
 
-    // API routes: `pattern` is relative to "/api/zelvo"; the fixed headers are
-    // checked first and every failure answers as JSON.
-    void api(const std::string& method, const std::string& pattern, Handler fn, bool streamBody = false);
-    // Pages, media, releases and test routes: no header check.
-    void page(const std::string& method, const std::string& pattern, Handler fn, bool streamBody = false);
+    // API routes: `pattern` is relative to "/api/zelvo"; the fixed headers and
+    // then the sign-in are checked first and every failure answers as JSON.
+    void api(const std::string& method, const std::string& pattern, Handler fn, Access access = Access::Creator);
+    // Pages, media, releases and test routes: no header or sign-in check.
+    void page(const std::string& method, const std::string& pattern, Handler fn);
+    // After every route: a body sent to no route is not read either.
+    void finish();
+
+    // Whether a request to this method and path is refused without a
+    // creator's session.
+    bool needsCreator(const std::string& method, const std::string& path) const;
 
 private:
-    void add(const std::string& method, const std::string& pattern, Handler fn, bool api, bool streamBody);
+    void add(const std::string& method, const std::string& pattern, Handler fn, bool api, Access access);
     httplib::Server& server_;
     Faults* faults_;
+    std::function<void(const httplib::Request&)> requireCreator_;
+    std::vector<std::pair<std::string, std::regex>> creatorRoutes_;
 };
 
 inline constexpr const char* apiRoot = "/api/zelvo";

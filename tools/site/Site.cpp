@@ -2,12 +2,15 @@
 
 #include <pthread.h>
 #include <signal.h>
+#include <sys/socket.h>
 
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <iostream>
 #include <limits>
 #include <mutex>
@@ -51,7 +54,7 @@ void addTestRoutes(Routes& routes, Faults& faults, Store& store)
         std::error_code ec;
         std::filesystem::remove(file, ec);
         sendJson(res, 200, Json{{"etag", digest}});
-    }, true);
+    });
 }
 
 void setErrorAnswers(httplib::Server& server)
@@ -96,7 +99,10 @@ int runSite(const Args& args)
     Faults faults;
     Trash trash(store.tmpDir() / "trash");
     OpenUploads open{{}, {}, trash};
-    Routes routes(server, args.testFaults ? &faults : nullptr);
+    Routes routes(server, args.testFaults ? &faults : nullptr, [&store](const httplib::Request& req) {
+        std::lock_guard lock(store.mutex);
+        requireCreator(store.state, req);
+    });
     addAccountRoutes(routes, store);
     addProjectRoutes(routes, store);
     addUploadRoutes(routes, store, open, args.partSize);
@@ -105,6 +111,8 @@ int runSite(const Args& args)
         addReleaseRoutes(routes, *args.releases);
     if (args.testFaults)
         addTestRoutes(routes, faults, store);
+    routes.finish();
+    server.checkFromHead([&routes](const RequestHead& head) { return routes.needsCreator(head.method, head.path); });
     setErrorAnswers(server);
     // Parts stream to disk; everything else is small. The benchmark sink
     // (test mode only) takes bodies of any size.
@@ -113,9 +121,22 @@ int runSite(const Args& args)
     server.set_read_timeout(60);
     server.set_write_timeout(60);
 
+    // One listener per port: the library's default (SO_REUSEPORT) would let
+    // a second site share the port and take half of the connections.
+    server.set_socket_options([](int sock) {
+        int yes = 1;
+        ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    });
+    errno = 0;
     int port = args.port == 0 ? server.bind_to_any_port("127.0.0.1") : (server.bind_to_port("127.0.0.1", args.port) ? args.port : -1);
     if (port <= 0) {
-        std::cerr << "zelvo-site: cannot listen on 127.0.0.1:" << args.port << "\n";
+        int err = errno;
+        if (err == EADDRINUSE)
+            std::cerr << "zelvo-site: port " << args.port << " on 127.0.0.1 is already in use (another zelvo-site?); "
+                      << "stop that program or choose another --port\n";
+        else
+            std::cerr << "zelvo-site: cannot listen on 127.0.0.1:" << args.port
+                      << (err ? std::string(": ") + std::strerror(err) : std::string()) << "\n";
         return 1;
     }
     server.widenBacklog();

@@ -330,9 +330,9 @@ void abortUpload(Store& store, OpenUploads& open, const httplib::Request& req, h
 
 void putPoster(Store& store, const httplib::Request& req, httplib::Response& res, Body& body)
 {
-    const std::string& jpeg = body.text();
-    if (jpeg.size() > static_cast<std::size_t>(maxPosterBytes))
+    if (auto length = body.declaredLength(); length && *length > maxPosterBytes)
         throw Fail{413, "封面图片太大"};
+    const std::string& jpeg = body.text(maxPosterBytes);
     if (jpeg.size() < 3 || static_cast<unsigned char>(jpeg[0]) != 0xFF ||
         static_cast<unsigned char>(jpeg[1]) != 0xD8 || static_cast<unsigned char>(jpeg[2]) != 0xFF)
         throw Fail{400, "封面不是 JPEG 图片"};
@@ -363,9 +363,8 @@ void addUploadRoutes(Routes& routes, Store& store, OpenUploads& open, std::int64
                [&store, limits](Req req, Res res, Body& body) { startVersion(store, limits, req, res, body); });
     routes.api("POST", version + "/renditions",
                [&store, limits](Req req, Res res, Body& body) { startRendition(store, limits, req, res, body); });
-    routes.api(
-        "PUT", upload + "/part", [&store, &open](Req req, Res res, Body& body) { putPart(store, open, req, res, body); },
-        true);
+    routes.api("PUT", upload + "/part",
+               [&store, &open](Req req, Res res, Body& body) { putPart(store, open, req, res, body); });
     routes.api("POST", upload + "/complete",
                [&store, &open](Req req, Res res, Body& body) { complete(store, open, req, res, body); });
     routes.api("POST", upload + "/abort",
