@@ -130,7 +130,7 @@ std::optional<SignIn> signIn(Store& store, const std::string& email, const std::
 
 void addAccountRoutes(Routes& routes, Store& store)
 {
-    routes.api("GET", "/account/me", [&store](const httplib::Request& req, httplib::Response& res, Body&) {
+    routes.openApi("GET", "/account/me", [&store](const httplib::Request& req, httplib::Response& res, Body&) {
         std::lock_guard lock(store.mutex);
         auto who = sessionAccount(store.state, req);
         if (who && !*who) {
@@ -138,9 +138,9 @@ void addAccountRoutes(Routes& routes, Store& store)
             throw Fail{401, "登录已过期，请重新登录"};
         }
         sendJson(res, 200, Json{{"user", who ? accountJson(**who) : Json(nullptr)}});
-    }, Access::Anyone);
+    });
 
-    routes.api("POST", "/account/login", [&store](const httplib::Request&, httplib::Response& res, Body& body) {
+    routes.openApi("POST", "/account/login", [&store](const httplib::Request&, httplib::Response& res, Body& body) {
         Json j = jsonObject(body);
         const std::string* email = stringField(j, "email");
         const std::string* password = stringField(j, "password");
@@ -151,9 +151,9 @@ void addAccountRoutes(Routes& routes, Store& store)
             throw Fail{401, "邮箱或密码不对"};
         res.set_header("Set-Cookie", in->setCookie);
         sendJson(res, 200, accountJson(in->account));
-    }, Access::Anyone);
+    });
 
-    routes.api("POST", "/account/logout", [&store](const httplib::Request& req, httplib::Response& res, Body&) {
+    routes.openApi("POST", "/account/logout", [&store](const httplib::Request& req, httplib::Response& res, Body&) {
         if (auto token = cookie(req, sessionCookie)) {
             std::lock_guard lock(store.mutex);
             if (store.state.sessions.erase(tokenDigest(*token)) > 0)
@@ -161,7 +161,7 @@ void addAccountRoutes(Routes& routes, Store& store)
         }
         clearCookie(res);
         sendJson(res, 200, Json::object());
-    }, Access::Anyone);
+    });
 }
 
 } // namespace zelvo::site

@@ -142,14 +142,19 @@ void removeEtag(httplib::Response& res)
 
 } // namespace
 
-void Routes::api(const std::string& method, const std::string& pattern, Handler fn, Access access)
+void Routes::api(const std::string& method, const std::string& pattern, Handler fn)
 {
-    add(method, std::string(apiRoot) + pattern, std::move(fn), true, access);
+    add(method, std::string(apiRoot) + pattern, std::move(fn), true, true);
+}
+
+void Routes::openApi(const std::string& method, const std::string& pattern, Handler fn)
+{
+    add(method, std::string(apiRoot) + pattern, std::move(fn), true, false);
 }
 
 void Routes::page(const std::string& method, const std::string& pattern, Handler fn)
 {
-    add(method, pattern, std::move(fn), false, Access::Anyone);
+    add(method, pattern, std::move(fn), false, false);
 }
 
 bool Routes::needsCreator(const std::string& method, const std::string& path) const
@@ -160,18 +165,18 @@ bool Routes::needsCreator(const std::string& method, const std::string& path) co
     return false;
 }
 
-void Routes::add(const std::string& method, const std::string& pattern, Handler fn, bool api, Access access)
+void Routes::add(const std::string& method, const std::string& pattern, Handler fn, bool api, bool forCreators)
 {
-    if (access == Access::Creator)
+    if (forCreators)
         creatorRoutes_.emplace_back(method, std::regex(pattern));
-    auto run = [fn, api, access, method, faults = faults_, requireCreator = requireCreator_](
+    auto run = [fn, api, forCreators, method, faults = faults_, requireCreator = requireCreator_](
                    const httplib::Request& req, httplib::Response& res, const httplib::ContentReader* reader) {
         Body body(req, reader);
         try {
             if (api)
                 checkFixedHeaders(req);
             // From the head alone: a stranger's body is never read.
-            if (access == Access::Creator && requireCreator)
+            if (forCreators && requireCreator)
                 requireCreator(req);
             std::optional<FaultAnswer> fault = faults ? faults->take(method, req.path) : std::nullopt;
             if (fault && fault->delay.count() > 0)

@@ -66,12 +66,6 @@ std::int64_t intField(const Json& j, const char* key, std::int64_t lo, std::int6
 
 using Handler = std::function<void(const httplib::Request&, httplib::Response&, Body&)>;
 
-// Who may call a route of the API.
-enum class Access {
-    Creator,   // a signed-in, approved creator, checked from the head
-    Anyone,
-};
-
 class Routes {
 public:
     // `requireCreator` throws Fail (401, 403) unless the request's session
@@ -81,9 +75,12 @@ public:
     {
     }
 
-    // API routes: `pattern` is relative to "/api/zelvo"; the fixed headers and
-    // then the sign-in are checked first and every failure answers as JSON.
-    void api(const std::string& method, const std::string& pattern, Handler fn, Access access = Access::Creator);
+    // API routes for signed-in creators: `pattern` is relative to
+    // "/api/zelvo"; the fixed headers and then, from the head, the sign-in
+    // are checked first, and every failure answers as JSON.
+    void api(const std::string& method, const std::string& pattern, Handler fn);
+    // API routes open to anyone (signing in and out): no sign-in check.
+    void openApi(const std::string& method, const std::string& pattern, Handler fn);
     // Pages, media, releases and test routes: no header or sign-in check.
     void page(const std::string& method, const std::string& pattern, Handler fn);
     // After every route: a body sent to no route is not read either.
@@ -94,7 +91,7 @@ public:
     bool needsCreator(const std::string& method, const std::string& path) const;
 
 private:
-    void add(const std::string& method, const std::string& pattern, Handler fn, bool api, Access access);
+    void add(const std::string& method, const std::string& pattern, Handler fn, bool api, bool forCreators);
     httplib::Server& server_;
     Faults* faults_;
     std::function<void(const httplib::Request&)> requireCreator_;
