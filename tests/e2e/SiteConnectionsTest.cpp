@@ -99,9 +99,11 @@ std::string answerWithin(int fd, std::chrono::milliseconds limit)
 std::string head(const std::string& method, const std::string& path, std::int64_t length,
                  const std::string& cookie = {})
 {
-    std::string h = method + " " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\n"
+    std::string h = method + " " + path +
+                    " HTTP/1.1\r\nHost: 127.0.0.1\r\n"
                     "x-requested-with: tobrin-zelvo\r\nx-zelvo-actor: creator\r\n"
-                    "Content-Length: " + std::to_string(length) + "\r\n";
+                    "Content-Length: " +
+                    std::to_string(length) + "\r\n";
     if (!cookie.empty())
         h += "Cookie: " + cookie + "\r\n";
     return h + "\r\n";
@@ -167,7 +169,6 @@ TEST_F(SiteTest, BodiesMustArriveInTimeUnlessTheSiteItselfIsSlow)
     EXPECT_GE(secondsSince(t0), 2.5) << "the throttle did not hold the pace";
 }
 
-
 TEST_F(SiteTest, AStrangersBodyIsRefusedFromItsHeadUnread)
 {
     // Heads alone, announcing bodies that never come: the answer cannot wait
@@ -188,8 +189,8 @@ TEST_F(SiteTest, AStrangersBodyIsRefusedFromItsHeadUnread)
         sendText(fd, head(c.method, c.path, c.length, c.cookie));
         std::string answer = answerWithin(fd, 3000ms);
         ::close(fd);
-        EXPECT_EQ(answer.rfind("HTTP/1.1 401", 0), 0u) << "no prompt refusal, and the connection stayed open: "
-                                                       << answer;
+        EXPECT_EQ(answer.rfind("HTTP/1.1 401", 0), 0u)
+            << "no prompt refusal, and the connection stayed open: " << answer;
         EXPECT_NE(answer.find(c.message), std::string::npos) << answer;
     }
 }
@@ -220,8 +221,9 @@ TEST_F(SiteTest, SlowAndStrangersBodiesHoldNoWorker)
         UploadStart start = startVersion(api, project.id, file);
         int fd = connectTo(site->port());
         ASSERT_GE(fd, 0);
-        sendText(fd, head("PUT", "/api/zelvo" + versionPath(project.id, start.versionId.value_or("")) +
-                                     "/part?uploadId=" + start.uploadId + "&part=1",
+        sendText(fd, head("PUT",
+                          "/api/zelvo" + versionPath(project.id, start.versionId.value_or("")) +
+                              "/part?uploadId=" + start.uploadId + "&part=1",
                           kPartSize, cookie) +
                          std::string(100, 'x'));
         crawling.push_back(fd);
@@ -315,7 +317,8 @@ TEST_F(SiteTest, AStalledBodyIsAnsweredAsTemporary)
     std::string bytes = readAll(file).substr(0, 2000);
     for (auto [pauseMs, status] : {std::pair{200, 200}, std::pair{1500, 408}}) {
         SCOPED_TRACE(pauseMs);
-        fault({{"method", "PUT"}, {"path", "*/part"}, {"answers", {{{"stallAfterBytes", 1000}, {"stallMs", pauseMs}}}}});
+        fault(
+            {{"method", "PUT"}, {"path", "*/part"}, {"answers", {{{"stallAfterBytes", 1000}, {"stallMs", pauseMs}}}}});
         auto t0 = Clock::now();
         HttpResponse answer = fetch("PUT", partOfNewUpload(), apiHeaders(), bytes);
         EXPECT_EQ(answer.status, status) << answer.body;

@@ -66,9 +66,9 @@ void addressOf(int fd, bool peer, std::string& ip, int& port)
 
 // Where a request's head ends, and what it says about its body.
 struct ParsedHead {
-    std::size_t end = 0;        // bytes of the head, blank line included
+    std::size_t end = 0; // bytes of the head, blank line included
     RequestHead request;
-    std::int64_t length = -1;   // the body's announced length; -1: unknown or chunked
+    std::int64_t length = -1; // the body's announced length; -1: unknown or chunked
 };
 
 bool sameLetters(std::string_view a, std::string_view b)
@@ -116,7 +116,7 @@ ParsedHead parseHead(const std::string& s)
         } else if (sameLetters(name, "content-length")) {
             auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), length);
             if (ec != std::errc() || end != value.data() + value.size() || length < 0)
-                chunked = true;   // unreadable: the library refuses it, nothing to gather
+                chunked = true; // unreadable: the library refuses it, nothing to gather
         }
     }
     h.length = chunked ? -1 : length;

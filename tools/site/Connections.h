@@ -47,7 +47,7 @@ struct ConnectionLimits {
 // A request as its head names it, for deciding before any body is read.
 struct RequestHead {
     std::string method;
-    std::string path;   // without the query
+    std::string path; // without the query
 };
 
 // Scripted faults only: the body of the request this thread serves stops
@@ -79,9 +79,9 @@ public:
         std::string buffered;   // bytes read past the previous request
         std::chrono::steady_clock::time_point deadline;
         int served = 0;
-        std::size_t need = 0;    // bytes of head and small body, once the head is in
+        std::size_t need = 0; // bytes of head and small body, once the head is in
         std::chrono::steady_clock::time_point bodyDue = std::chrono::steady_clock::time_point::max();
-        bool closing = false;    // answered; what still comes is read and dropped
+        bool closing = false; // answered; what still comes is read and dropped
     };
 
 private:

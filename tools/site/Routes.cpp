@@ -209,9 +209,7 @@ void Routes::add(const std::string& method, const std::string& pattern, Handler 
         server_.Get(pattern, [run](const httplib::Request& q, httplib::Response& r) { run(q, r, nullptr); });
         return;
     }
-    auto h = [run](const httplib::Request& q, httplib::Response& r, const httplib::ContentReader& c) {
-        run(q, r, &c);
-    };
+    auto h = [run](const httplib::Request& q, httplib::Response& r, const httplib::ContentReader& c) { run(q, r, &c); };
     if (method == "PUT")
         server_.Put(pattern, h);
     else if (method == "POST")

@@ -71,7 +71,9 @@ public:
     // `requireCreator` throws Fail (401, 403) unless the request's session
     // is an approved creator's.
     Routes(httplib::Server& server, Faults* faults, std::function<void(const httplib::Request&)> requireCreator)
-        : server_(server), faults_(faults), requireCreator_(std::move(requireCreator))
+        : server_(server),
+          faults_(faults),
+          requireCreator_(std::move(requireCreator))
     {
     }
 

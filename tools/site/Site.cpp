@@ -4,12 +4,12 @@
 #include <signal.h>
 #include <sys/socket.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
-#include <algorithm>
-#include <cerrno>
 #include <cstring>
 #include <iostream>
 #include <limits>
