@@ -269,7 +269,7 @@ void Updater::install(const std::string& base, std::stop_token stop) noexcept
     Release release;
     {
         std::lock_guard lock(mutex_);
-        if (!available_ || working_)
+        if (!available_ || working_ || env_.systemPackage)
             return;
         working_ = true;
         release = *available_;

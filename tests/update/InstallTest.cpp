@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <cstdlib>
+#include <fstream>
 #include <functional>
 #include <stdexcept>
 
@@ -268,3 +269,26 @@ TEST_F(Install, ASecondPressWhileOneRunsStartsNothing)
 
 } // namespace
 } // namespace zelvo
+
+// A program whose prefix holds the system package's marker never installs.
+TEST_F(Install, AProgramFromASystemPackageInstallsNothing)
+{
+    const fs::path prefix = tmp / "usr";
+    fs::create_directories(prefix / "bin");
+    EXPECT_FALSE(installedBySystemPackage(prefix / "bin" / "zelvo-uploader"));
+    fs::create_directories((prefix / kSystemPackageMarker).parent_path());
+    std::ofstream(prefix / kSystemPackageMarker) << "";
+    EXPECT_TRUE(installedBySystemPackage(prefix / "bin" / "zelvo-uploader"));
+    EXPECT_FALSE(installedBySystemPackage());   // this test program has no marker
+
+    offer(release(key));
+    auto env = environment();
+    env.systemPackage = true;
+    Updater packaged(env);
+    packaged.check(server.base());
+    ASSERT_TRUE(packaged.available());
+    packaged.install(server.base());
+    EXPECT_EQ(packaged.state(), "");
+    EXPECT_FALSE(packaged.working());
+    EXPECT_EQ(server.requests().size(), 1u);   // the check alone, no download
+}
