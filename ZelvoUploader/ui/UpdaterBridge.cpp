@@ -63,7 +63,10 @@ UpdaterBridge::~UpdaterBridge()
     updater_.setRequestQuit({});
 }
 
-bool UpdaterBridge::systemPackage() const { return updater_.systemPackage(); }
+bool UpdaterBridge::systemPackage() const
+{
+    return updater_.systemPackage();
+}
 
 void UpdaterBridge::check(const QString& server)
 {

@@ -40,7 +40,7 @@ TEST(CliOptions, OptionsBeforeOrAfterOperands)
     struct Case {
         std::vector<std::string> args;
         int status;
-        std::string out;   // a piece of stdout, or of stderr when the status is not 0
+        std::string out; // a piece of stdout, or of stderr when the status is not 0
     };
     const Case cases[] = {
         {{"probe", "--json", film}, 0, R"("width":320)"},

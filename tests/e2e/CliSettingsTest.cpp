@@ -26,7 +26,10 @@ const std::string kValues[] = {
     "",
 };
 
-QString q(const std::string& s) { return QString::fromStdString(s); }
+QString q(const std::string& s)
+{
+    return QString::fromStdString(s);
+}
 
 } // namespace
 

@@ -24,14 +24,17 @@ std::map<std::string, bool, std::less<>> knownOptions(std::string_view usage)
         const bool closed = w.ends_with(']');
         while (!w.empty() && w.back() == ']')
             w.pop_back();
-        const bool placeholder = i + 1 < all.size() && !closed && !all[i + 1].starts_with('-')
-                                 && !all[i + 1].starts_with('[') && all[i + 1] != "|";
+        const bool placeholder = i + 1 < all.size() && !closed && !all[i + 1].starts_with('-') &&
+                                 !all[i + 1].starts_with('[') && all[i + 1] != "|";
         known[w] = known[w] || placeholder;
     }
     return known;
 }
 
-bool isOption(std::string_view arg) { return arg.size() > 1 && arg.front() == '-'; }
+bool isOption(std::string_view arg)
+{
+    return arg.size() > 1 && arg.front() == '-';
+}
 
 } // namespace
 
@@ -63,7 +66,7 @@ std::optional<Arguments> readArguments(std::span<char* const> args, std::string_
             return std::nullopt;
         if (!option->second) {
             if (value)
-                return std::nullopt;   // a switch takes no value
+                return std::nullopt; // a switch takes no value
             out.options.push_back(arg);
             continue;
         }

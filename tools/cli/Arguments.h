@@ -20,7 +20,7 @@ struct Arguments {
     // Each option as written, followed by its value when it takes one.
     std::vector<std::string> options;
     std::optional<std::string> site;
-    bool help = false;   // --help or -h among the options
+    bool help = false; // --help or -h among the options
 };
 
 // None for an option the usage line does not name or one missing its value.

@@ -19,7 +19,10 @@ namespace {
 
 constexpr const char* kGeneral = "[General]";
 
-bool isHexDigit(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
+bool isHexDigit(char c)
+{
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
 
 std::string trimmed(const std::string& s)
 {
@@ -66,7 +69,10 @@ std::optional<std::string> keyOf(const std::string& line)
     return trimmed(line.substr(0, eq));
 }
 
-bool isGroup(const std::string& line) { return trimmed(line).starts_with('['); }
+bool isGroup(const std::string& line)
+{
+    return trimmed(line).starts_with('[');
+}
 
 } // namespace
 
@@ -88,7 +94,7 @@ std::string escapeSettingValue(const std::string& value)
     const std::string text = value.starts_with('@') ? "@" + value : value;
     std::string out;
     bool quotes = false;
-    bool escapeHexNext = false;   // after a \x or \0 escape, a hex digit must not extend it
+    bool escapeHexNext = false; // after a \x or \0 escape, a hex digit must not extend it
     for (char c : text) {
         const auto u = static_cast<unsigned char>(c);
         if (c == ';' || c == ',' || c == '=')
@@ -101,7 +107,10 @@ std::string escapeSettingValue(const std::string& value)
         }
         escapeHexNext = false;
         switch (c) {
-        case '\0': out += "\\0"; escapeHexNext = true; break;
+        case '\0':
+            out += "\\0";
+            escapeHexNext = true;
+            break;
         case '\a': out += "\\a"; break;
         case '\b': out += "\\b"; break;
         case '\f': out += "\\f"; break;
@@ -121,7 +130,7 @@ std::string escapeSettingValue(const std::string& value)
                 out += buf;
                 escapeHexNext = true;
             } else {
-                out += c;   // UTF-8 goes as it is
+                out += c; // UTF-8 goes as it is
             }
         }
     }
@@ -148,7 +157,7 @@ std::optional<std::string> unescapeSettingValue(const std::string& stored)
             continue;
         }
         if (c == ',' && !inQuotes)
-            return std::nullopt;   // a list
+            return std::nullopt; // a list
         if (!inQuotes && (c == ' ' || c == '\t')) {
             pendingSpaces += c;
             ++i;
@@ -162,7 +171,7 @@ std::optional<std::string> unescapeSettingValue(const std::string& stored)
             continue;
         }
         if (++i >= s.size())
-            return std::nullopt;   // a continued line
+            return std::nullopt; // a continued line
         const char e = s[i++];
         switch (e) {
         case 'a': out += '\a'; break;
@@ -207,13 +216,13 @@ std::optional<std::string> unescapeSettingValue(const std::string& stored)
     if (out.starts_with("@String(") && out.ends_with(")"))
         return out.substr(8, out.size() - 9);
     if (out.starts_with('@'))
-        return std::nullopt;   // a typed value (byte array, variant, size…)
+        return std::nullopt; // a typed value (byte array, variant, size…)
     return out;
 }
 
 std::optional<std::string> readSetting(const fs::path& file, const std::string& key)
 {
-    bool inGeneral = true;   // keys before any group belong to it
+    bool inGeneral = true; // keys before any group belong to it
     std::optional<std::string> found;
     for (const std::string& line : readLines(file)) {
         if (isGroup(line)) {
@@ -231,7 +240,7 @@ void writeSetting(const fs::path& file, const std::string& key, const std::strin
     std::vector<std::string> lines = readLines(file);
     const std::string entry = key + "=" + escapeSettingValue(value);
     bool inGeneral = true, written = false;
-    std::optional<std::size_t> generalEnd;   // where a new key of the group goes
+    std::optional<std::size_t> generalEnd; // where a new key of the group goes
     for (std::size_t i = 0; i < lines.size(); ++i) {
         if (isGroup(lines[i])) {
             if (inGeneral && !generalEnd && i > 0)

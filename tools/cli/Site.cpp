@@ -33,6 +33,9 @@ std::string siteBase()
     throw AppError("网站地址不对，填域名就行，比如 " + host);
 }
 
-ZelvoAPI siteClient(ZelvoAPI::Options options) { return ZelvoAPI(siteBase(), std::move(options)); }
+ZelvoAPI siteClient(ZelvoAPI::Options options)
+{
+    return ZelvoAPI(siteBase(), std::move(options));
+}
 
 } // namespace zelvo::cli

@@ -88,7 +88,10 @@ int version()
     return zelvo::cli::kExitDone;
 }
 
-bool asksForHelp(std::string_view arg) { return arg == "--help" || arg == "-h"; }
+bool asksForHelp(std::string_view arg)
+{
+    return arg == "--help" || arg == "-h";
+}
 
 } // namespace
 
