@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # `format`: rewrites the C++ sources in the house style (.clang-format).
 # Absent when clang-format is not installed; it is never part of the build.
 find_program(ZELVO_CLANG_FORMAT NAMES clang-format)

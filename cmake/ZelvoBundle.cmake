@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Assembles the relocatable application folder ZelvoUploader.app/ and zips it.
 #
 #   zelvo_add_bundle(<target> [ALL]

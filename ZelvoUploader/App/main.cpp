@@ -15,7 +15,9 @@
 #include <QUrl>
 #include <QtQml/qqmlextensionplugin.h>
 
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 
 Q_IMPORT_QML_PLUGIN(ZelvoUploaderPlugin)
@@ -37,10 +39,30 @@ bool reduceMotion()
     return p.readAllStandardOutput().trimmed() == "false";
 }
 
+// --help and --version answer before any window system is needed.
+bool answeredOnTerminal(int argc, char** argv)
+{
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--version") == 0) {
+            std::puts("zelvo-uploader " ZELVO_VERSION " (build " ZELVO_BUILD_TEXT ")");
+            return true;
+        }
+        if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
+            std::puts("usage: zelvo-uploader [FILM]\n"
+                      "       zelvo-uploader --help | --version\n"
+                      "栎映台上传的窗口程序；FILM 是要上传的影片（可以不给）。");
+            return true;
+        }
+    }
+    return false;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
+    if (answeredOnTerminal(argc, argv))
+        return EXIT_SUCCESS;
     QGuiApplication app(argc, argv);
     QGuiApplication::setApplicationName(QStringLiteral("ZelvoUploader"));
     QGuiApplication::setOrganizationName(QStringLiteral("Zelvo"));

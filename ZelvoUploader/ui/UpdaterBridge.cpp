@@ -63,6 +63,11 @@ UpdaterBridge::~UpdaterBridge()
     updater_.setRequestQuit({});
 }
 
+bool UpdaterBridge::systemPackage() const
+{
+    return updater_.systemPackage();
+}
+
 void UpdaterBridge::check(const QString& server)
 {
     run(server, &Updater::check);

@@ -26,6 +26,8 @@ class UpdaterBridge : public QObject {
     Q_PROPERTY(QVariant available READ available NOTIFY changed)
     Q_PROPERTY(QString state READ state NOTIFY changed)
     Q_PROPERTY(bool working READ working NOTIFY changed)
+    // Installed by a system package: a release is named, not installed.
+    Q_PROPERTY(bool systemPackage READ systemPackage CONSTANT)
 
 public:
     explicit UpdaterBridge(Updater& updater, QObject* parent = nullptr);
@@ -34,6 +36,7 @@ public:
     QVariant available() const { return available_; }
     QString state() const { return state_; }
     bool working() const { return working_; }
+    bool systemPackage() const;
 
     // Both take the site address as typed; nothing happens when it does not parse.
     Q_INVOKABLE void check(const QString& server);

@@ -55,7 +55,9 @@ std::string newUuid()
            hex.substr(20);
 }
 
-struct FileCloser { void operator()(std::FILE* f) const { std::fclose(f); } };
+struct FileCloser {
+    void operator()(std::FILE* f) const { std::fclose(f); }
+};
 
 // Makes a new folder that only this user can enter. An existing entry of the
 // name, a link included, is an error.
@@ -152,9 +154,13 @@ std::optional<fs::path> firstApp(const fs::path& folder)
 
 } // namespace
 
-Updater::Updater() : Updater(Environment{}) {}
+Updater::Updater() : Updater(Environment{})
+{
+}
 
-Updater::Updater(Environment environment) : env_(std::move(environment)) {}
+Updater::Updater(Environment environment) : env_(std::move(environment))
+{
+}
 
 Updater& Updater::shared()
 {
@@ -162,7 +168,10 @@ Updater& Updater::shared()
     return instance;
 }
 
-std::optional<fs::path> Updater::locateRunning() { return locateRunningBundle(); }
+std::optional<fs::path> Updater::locateRunning()
+{
+    return locateRunningBundle();
+}
 
 std::int64_t Updater::currentBuild()
 {
@@ -269,7 +278,7 @@ void Updater::install(const std::string& base, std::stop_token stop) noexcept
     Release release;
     {
         std::lock_guard lock(mutex_);
-        if (!available_ || working_)
+        if (!available_ || working_ || env_.systemPackage)
             return;
         working_ = true;
         release = *available_;

@@ -19,6 +19,7 @@
 
 #include "Release.h"
 #include "SafeUnzip.h"
+#include "SystemPackage.h"
 
 namespace zelvo {
 
@@ -34,6 +35,9 @@ public:
         std::int64_t currentBuild = Updater::currentBuild();
         // The team a new bundle must carry; none: the running bundle's.
         std::optional<std::string> trustedTeam;
+        // Installed by the system's package manager: a release is named,
+        // never installed (the package manager updates the program).
+        bool systemPackage = installedBySystemPackage();
         // The process the swap waits for: this one.
         pid_t quittingProcess = ::getpid();
         // Time allowed for the manifest request.
@@ -55,6 +59,7 @@ public:
     static std::int64_t currentBuild();
 
     std::optional<Release> available() const;
+    bool systemPackage() const { return env_.systemPackage; }
     std::string state() const;
     bool working() const;
 
@@ -70,7 +75,8 @@ public:
 
     // Downloads, checks, unpacks and verifies the offered release, starts
     // the swap and asks to quit. Does nothing while one runs or when nothing
-    // is offered. Failures end as text in `state`.
+    // is offered or the program came with a system package. Failures end
+    // as text in `state`.
     void install(const std::string& base, std::stop_token stop = {}) noexcept;
 
 private:

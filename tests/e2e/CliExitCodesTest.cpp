@@ -48,7 +48,10 @@ struct FakeSite {
 };
 
 // Offers no rendition (short side 180).
-fs::path tinyClip() { return makeMovie(MovieSpec{}); }
+fs::path tinyClip()
+{
+    return makeMovie(MovieSpec{});
+}
 
 // 720p: offers 540p only.
 fs::path clip720()
@@ -86,13 +89,16 @@ protected:
     TempDir home;
 };
 
-bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+bool contains(const std::string& text, const std::string& part)
+{
+    return text.find(part) != std::string::npos;
+}
 
 } // namespace
 
 TEST_F(CliExit, ExitStatusAndMessagesTellWhatWasMade)
 {
-    const fs::path oddName = home / "clip\xff\xfe.mov";   // not UTF-8
+    const fs::path oddName = home / "clip\xff\xfe.mov"; // not UTF-8
     fs::copy_file(tinyClip(), oddName);
     const fs::path notAFilm = home / "notes.mov";
     std::ofstream(notAFilm) << std::string(4096, 'x');
@@ -102,9 +108,9 @@ TEST_F(CliExit, ExitStatusAndMessagesTellWhatWasMade)
         std::string name;
         fs::path file;
         std::vector<std::string> args;
-        std::function<void(TestServer&)> script;   // changes to the accepting site
+        std::function<void(TestServer&)> script; // changes to the accepting site
         int status;
-        std::vector<std::string> says;             // on stderr
+        std::vector<std::string> says; // on stderr
         std::vector<std::string> neverSays;
         std::function<void(const TestServer&, const ProgramResult&)> check;
     };
@@ -113,24 +119,54 @@ TEST_F(CliExit, ExitStatusAndMessagesTellWhatWasMade)
         EXPECT_TRUE(r.out.ends_with(address)) << r.out;
     };
     const Case cases[] = {
-        {"everything made", clip720(), {"--raw", "--quality", "540"}, {}, 0, {"V7 上传完成\n"}, {"没做成"},
+        {"everything made",
+         clip720(),
+         {"--raw", "--quality", "540"},
+         {},
+         0,
+         {"V7 上传完成\n"},
+         {"没做成"},
          printsAddress},
-        {"a failed rendition", clip720(), {"--raw", "--quality", "540"},
-         [](TestServer& s) { s.on("POST", kVersion + "/renditions", Reply{500, "", ""}); }, 3,
-         {"540p：服务器返回 500\n", "V7 上传完成，1 个清晰度没做成\n"}, {}, printsAddress},
-        {"quality above the source", clip720(), {"--quality", "1080,720"}, {}, 2,
-         {"这个文件做不了 1080p、720p（它能做 540p）"}, {"整理原画", "转码"}, nothingSent},
-        {"quality off the ladder", tinyClip(), {"--quality", "480"}, {}, 2, {"做不了 480p", "--quality none"}, {},
+        {"a failed rendition",
+         clip720(),
+         {"--raw", "--quality", "540"},
+         [](TestServer& s) {
+             s.on("POST", kVersion + "/renditions", Reply{500, "", ""});
+         },
+         3,
+         {"540p：服务器返回 500\n", "V7 上传完成，1 个清晰度没做成\n"},
+         {},
+         printsAddress},
+        {"quality above the source",
+         clip720(),
+         {"--quality", "1080,720"},
+         {},
+         2,
+         {"这个文件做不了 1080p、720p（它能做 540p）"},
+         {"整理原画", "转码"},
          nothingSent},
-        {"quality that is no number", tinyClip(), {"--quality", "high"}, {}, 2, {"清晰度不对：high"}, {},
+        {"quality off the ladder",
+         tinyClip(),
+         {"--quality", "480"},
+         {},
+         2,
+         {"做不了 480p", "--quality none"},
+         {},
          nothingSent},
-        {"project missing", tinyClip(), {"--quality", "none"},
-         [](TestServer& s) { s.on("GET", kApi + "/projects", Reply::json(200, "[]")); }, 1,
-         {"没有这个项目：p1"}, {"整理原画", "转码", "上传"},
+        {"quality that is no number", tinyClip(), {"--quality", "high"}, {}, 2, {"清晰度不对：high"}, {}, nothingSent},
+        {"project missing",
+         tinyClip(),
+         {"--quality", "none"},
+         [](TestServer& s) { s.on("GET", kApi + "/projects", Reply::json(200, "[]")); },
+         1,
+         {"没有这个项目：p1"},
+         {"整理原画", "转码", "上传"},
          [](const TestServer& s, const ProgramResult&) {
-             EXPECT_EQ(s.requests().size(), 1u);   // the projects call alone
+             EXPECT_EQ(s.requests().size(), 1u); // the projects call alone
          }},
-        {"part retried", tinyClip(), {"--raw", "--quality", "none"},
+        {"part retried",
+         tinyClip(),
+         {"--raw", "--quality", "none"},
          [](TestServer& s) {
              s.queue("PUT", kVersion + "/part", Reply{503, "", ""});
              s.queue("PUT", kVersion + "/part", Reply::json(429, R"({"error":"慢一点"})"));
@@ -138,10 +174,22 @@ TEST_F(CliExit, ExitStatusAndMessagesTellWhatWasMade)
          0,
          {"上传 原画：第 1 块第 1 次没成功（服务器返回 503），0.01 秒后第 2 次尝试（最多 6 次）",
           "第 1 块第 2 次没成功（慢一点，HTTP 429），0.04 秒后第 3 次尝试", "V7 上传完成"},
-         {}, printsAddress},
-        {"name that is not UTF-8 (a surrogate)", tinyClip(), {"--name", "片\xED\xA0\x80", "--quality", "none"}, {}, 2,
-         {"版本名不是有效的 UTF-8 文字"}, {"json", "exception"}, nothingSent},
-        {"file name that is not UTF-8", oddName, {"--raw", "--quality", "none"}, {}, 0, {"--name", "V7 上传完成"},
+         {},
+         printsAddress},
+        {"name that is not UTF-8 (a surrogate)",
+         tinyClip(),
+         {"--name", "片\xED\xA0\x80", "--quality", "none"},
+         {},
+         2,
+         {"版本名不是有效的 UTF-8 文字"},
+         {"json", "exception"},
+         nothingSent},
+        {"file name that is not UTF-8",
+         oddName,
+         {"--raw", "--quality", "none"},
+         {},
+         0,
+         {"--name", "V7 上传完成"},
          {"json", "exception"},
          [](const TestServer& s, const ProgramResult&) {
              auto start = s.requests("POST", kVersions);
@@ -150,9 +198,14 @@ TEST_F(CliExit, ExitStatusAndMessagesTellWhatWasMade)
          }},
         {"unknown option", tinyClip(), {"--fast"}, {}, 2, {"usage: "}, {}, nothingSent},
         {"not a film", notAFilm, {}, {}, 1, {"无法打开这个影片（文件损坏，或不是影片）"}, {"Invalid"}, nothingSent},
-        {"signed out", tinyClip(), {"--quality", "none"},
-         [](TestServer& s) { s.on("GET", kApi + "/projects", Reply::json(401, R"({"error":"请先登录"})")); }, 1,
-         {"请先登录"}, {"整理原画"}, {}},
+        {"signed out",
+         tinyClip(),
+         {"--quality", "none"},
+         [](TestServer& s) { s.on("GET", kApi + "/projects", Reply::json(401, R"({"error":"请先登录"})")); },
+         1,
+         {"请先登录"},
+         {"整理原画"},
+         {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -179,8 +232,8 @@ TEST_F(CliExit, JsonOutputsOneObjectForScripts)
 {
     FakeSite site;
     site.server.on("POST", kRendition + "/complete", Reply::json(200, R"({"nope":1})"));
-    ProgramResult up = runProgram(command(site, {"upload", clip720().string(), "--project", "p1", "--raw", "--quality",
-                                                 "540", "--json"}));
+    ProgramResult up = runProgram(
+        command(site, {"upload", clip720().string(), "--project", "p1", "--raw", "--quality", "540", "--json"}));
     ASSERT_EQ(up.status, 3) << up.err;
     Json out = Json::parse(up.out);
     EXPECT_EQ(out["versionId"], "v1");
@@ -213,13 +266,16 @@ TEST_F(CliExit, InterruptsAfterTheVersionAndTwiceInARow)
 {
     struct Case {
         std::string name;
-        std::string hangingPart;     // interrupted while this part is sent
-        bool abortHangs;             // and the abort that follows hangs
+        std::string hangingPart; // interrupted while this part is sent
+        bool abortHangs;         // and the abort that follows hangs
         std::vector<std::string> says;
         std::string out;
     };
     const Case cases[] = {
-        {"after the main file", kRendition, false, {"已取消，没有做：540p\n", "V7 已上传（其余已取消）\n"},
+        {"after the main file",
+         kRendition,
+         false,
+         {"已取消，没有做：540p\n", "V7 已上传（其余已取消）\n"},
          "/zelvo/p/p1?v=v1\n"},
         {"twice while the abort hangs", kVersion, true, {"再按一次 Ctrl-C", "已中断"}, ""},
     };
@@ -270,20 +326,27 @@ TEST_F(CliExit, InterruptsAfterTheVersionAndTwiceInARow)
 TEST(CliCompletion, CompletesCommandsAndOptions)
 {
     struct Case {
-        std::string line;   // words typed, the last one being completed
+        std::string line; // words typed, the last one being completed
         std::string offers;
     };
     const Case cases[] = {
         {"zelvo up", "upload"},
         {"zelvo --site http://127.0.0.1:1 pro", "probe projects"},
+        {"zelvo --site=http://127.0.0.1:1 up", "upload"},
         {"zelvo upload film.mov --qu", "--quality"},
+        {"zelvo upload --site http://127.0.0.1:1 film.mov --qu", "--quality"},
         {"zelvo upload film.mov --quality n", "none"},
-        {"zelvo projects --", "--json"},
+        {"zelvo probe --js", "--json"},
+        {"zelvo projects --", "--help --json --site"},
+        {"zelvo --ver", "--version"},
     };
+    // As bash hands the words over: readline breaks them at ':' and '=' too.
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line);
         ProgramResult r = runProgram({"bash", "-c",
-                                      "source \"$0\"; read -ra COMP_WORDS <<< \"$1\"; "
+                                      "source /usr/share/bash-completion/bash_completion; source \"$0\"; "
+                                      "read -ra COMP_WORDS <<< \"$(sed 's/\\([:=]\\)/ \\1 /g' <<< \"$1\")\"; "
+                                      "COMP_LINE=$1; COMP_POINT=${#1}; "
                                       "COMP_CWORD=$((${#COMP_WORDS[@]} - 1)); _zelvo; "
                                       "printf '%s\\n' \"${COMPREPLY[@]}\" | sort | paste -sd ' '",
                                       ZELVO_COMPLETION_PATH, c.line});

@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <cstdlib>
+#include <fstream>
 #include <functional>
 #include <stdexcept>
 
@@ -161,7 +162,8 @@ TEST_F(Install, HostileArchivesAreRefusedOrNormalised)
         });
     };
     auto plus = [&](std::vector<ZipEntry> extra) {
-        return repacked([=](std::vector<ZipEntry>& entries) { entries.insert(entries.end(), extra.begin(), extra.end()); });
+        return repacked(
+            [=](std::vector<ZipEntry>& entries) { entries.insert(entries.end(), extra.begin(), extra.end()); });
     };
     auto unsignedRelease = [&] {
         fs::path folder = tmp / "unsigned";
@@ -174,19 +176,19 @@ TEST_F(Install, HostileArchivesAreRefusedOrNormalised)
     struct Case {
         const char* what;
         std::string archive;
-        const char* refusal;   // none: installed, with a bundle's modes
+        const char* refusal; // none: installed, with a bundle's modes
     };
     const Case cases[] = {
         {"../ in a name", plus({{ZipEntry::File, app + "../../evil", "x"}}), unzip},
         {"absolute name", plus({{ZipEntry::File, outside.string(), "x"}}), unzip},
         {"link out", plus({{ZipEntry::Link, app + "evil", "../../../evil"}}), unzip},
         {"absolute link", plus({{ZipEntry::Link, app + "etc", "/etc"}}), unzip},
-        {"write through a link",
-         plus({{ZipEntry::Link, app + "up", ".."}, {ZipEntry::File, app + "up/evil", "x"}}), unzip},
-        {"set-user-id program",
-         repacked([&](auto& entries) { entry(entries, app + "ZelvoUploader").mode = 04755; }), unzip},
-        {"group-writable file",
-         repacked([&](auto& entries) { entry(entries, app + "metadata.json").mode = 0664; }), unzip},
+        {"write through a link", plus({{ZipEntry::Link, app + "up", ".."}, {ZipEntry::File, app + "up/evil", "x"}}),
+         unzip},
+        {"set-user-id program", repacked([&](auto& entries) { entry(entries, app + "ZelvoUploader").mode = 04755; }),
+         unzip},
+        {"group-writable file", repacked([&](auto& entries) { entry(entries, app + "metadata.json").mode = 0664; }),
+         unzip},
         {"bomb beyond the size cap", plus({{ZipEntry::File, app + "bomb", std::string(kUnzipCap + 1, '\0')}}), unzip},
         {"file changed after signing",
          repacked([&](auto& entries) { entry(entries, app + "qml/Main.qml").data = "import QtQuick 2.15\n"; }),
@@ -268,3 +270,26 @@ TEST_F(Install, ASecondPressWhileOneRunsStartsNothing)
 
 } // namespace
 } // namespace zelvo
+
+// A program whose prefix holds the system package's marker never installs.
+TEST_F(Install, AProgramFromASystemPackageInstallsNothing)
+{
+    const fs::path prefix = tmp / "usr";
+    fs::create_directories(prefix / "bin");
+    EXPECT_FALSE(installedBySystemPackage(prefix / "bin" / "zelvo-uploader"));
+    fs::create_directories((prefix / kSystemPackageMarker).parent_path());
+    std::ofstream(prefix / kSystemPackageMarker) << "";
+    EXPECT_TRUE(installedBySystemPackage(prefix / "bin" / "zelvo-uploader"));
+    EXPECT_FALSE(installedBySystemPackage()); // this test program has no marker
+
+    offer(release(key));
+    auto env = environment();
+    env.systemPackage = true;
+    Updater packaged(env);
+    packaged.check(server.base());
+    ASSERT_TRUE(packaged.available());
+    packaged.install(server.base());
+    EXPECT_EQ(packaged.state(), "");
+    EXPECT_FALSE(packaged.working());
+    EXPECT_EQ(server.requests().size(), 1u); // the check alone, no download
+}

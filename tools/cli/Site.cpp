@@ -1,22 +1,10 @@
 #include "Site.h"
 
-#include <QCoreApplication>
-#include <QSettings>
-#include <QUrl>
+#include <algorithm>
+
+#include "SettingsFile.h"
 
 namespace zelvo::cli {
-
-namespace {
-
-// The window program's own store (organization "Zelvo", application
-// "ZelvoUploader"), so both programs share the site address.
-QSettings& settings()
-{
-    static QSettings store(QSettings::NativeFormat, QSettings::UserScope, "Zelvo", "ZelvoUploader");
-    return store;
-}
-
-} // namespace
 
 std::optional<std::string>& siteOption()
 {
@@ -26,16 +14,12 @@ std::optional<std::string>& siteOption()
 
 std::optional<std::string> storedSetting(const std::string& key)
 {
-    QVariant v = settings().value(QString::fromStdString(key));
-    if (!v.isValid() || v.typeId() != QMetaType::QString)
-        return std::nullopt;
-    return v.toString().toStdString();
+    return readSetting(settingsFilePath(), key);
 }
 
 void storeSetting(const std::string& key, const std::string& value)
 {
-    settings().setValue(QString::fromStdString(key), QString::fromStdString(value));
-    settings().sync();
+    writeSetting(settingsFilePath(), key, value);
 }
 
 std::string siteBase()
@@ -43,10 +27,15 @@ std::string siteBase()
     std::string typed = siteOption() ? *siteOption() : storedSetting("server").value_or(ZELVO_DEFAULT_SITE);
     if (std::optional<std::string> base = ZelvoAPI::parseBase(typed))
         return *base;
-    std::string host = QUrl(QStringLiteral(ZELVO_DEFAULT_SITE)).host().toStdString();
+    std::string host = ZELVO_DEFAULT_SITE;
+    host.erase(0, host.find("://") == std::string::npos ? 0 : host.find("://") + 3);
+    host.erase(std::min(host.find_first_of("/:"), host.size()));
     throw AppError("网站地址不对，填域名就行，比如 " + host);
 }
 
-ZelvoAPI siteClient(ZelvoAPI::Options options) { return ZelvoAPI(siteBase(), std::move(options)); }
+ZelvoAPI siteClient(ZelvoAPI::Options options)
+{
+    return ZelvoAPI(siteBase(), std::move(options));
+}
 
 } // namespace zelvo::cli

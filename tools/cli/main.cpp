@@ -2,8 +2,11 @@
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#include <string>
 #include <string_view>
+#include <vector>
 
+#include "Arguments.h"
 #include "Command.h"
 #include "ErrorText.h"
 #include "ExitCodes.h"
@@ -62,6 +65,7 @@ void printCommands(std::FILE* out)
     for (const auto& c : zelvo::cli::commands())
         if (!c.usage.empty())
             std::fprintf(out, "  %.*s\n", int(c.usage.size()), c.usage.data());
+    std::fputs("  zelvo --help | --version\n", out);
 }
 
 int usage()
@@ -74,41 +78,68 @@ int help()
 {
     std::fputs("zelvo: 栎映台上传的命令行工具。登录和网站地址与窗口程序共用。\n\n", stdout);
     printCommands(stdout);
-    std::fprintf(stdout, "\n%s", kExitCodes);
+    std::fprintf(stdout, "\n选项可以写在文件等参数的前面或后面；-- 之后的都算参数。\n%s", kExitCodes);
     return zelvo::cli::kExitDone;
 }
 
-bool asksForHelp(std::string_view arg) { return arg == "--help" || arg == "-h"; }
+int version()
+{
+    std::puts("zelvo " ZELVO_VERSION " (build " ZELVO_BUILD_TEXT ")");
+    return zelvo::cli::kExitDone;
+}
+
+bool asksForHelp(std::string_view arg)
+{
+    return arg == "--help" || arg == "-h";
+}
 
 } // namespace
 
 int main(int argc, char** argv)
 {
+    // Options before the command: the site, help and version.
     int first = 1;
-    while (first < argc && std::strncmp(argv[first], "--site", 6) == 0) {
-        if (std::strcmp(argv[first], "--site") == 0 && first + 1 < argc) {
-            zelvo::cli::siteOption() = argv[first + 1];
-            first += 2;
-        } else if (std::strncmp(argv[first], "--site=", 7) == 0) {
-            zelvo::cli::siteOption() = argv[first] + 7;
-            first += 1;
-        } else {
+    for (; first < argc && argv[first][0] == '-'; ++first) {
+        std::string_view arg = argv[first];
+        if (asksForHelp(arg))
+            return help();
+        if (arg == "--version")
+            return version();
+        if (arg == "--site" && first + 1 < argc)
+            zelvo::cli::siteOption() = argv[++first];
+        else if (arg.starts_with("--site="))
+            zelvo::cli::siteOption() = std::string(arg.substr(7));
+        else
             return usage();
-        }
     }
     if (first >= argc)
         return usage();
     std::string_view name = argv[first];
-    if (asksForHelp(name) || name == "help")
+    if (name == "help")
         return help();
     for (const auto& c : zelvo::cli::commands()) {
         if (c.name != name)
             continue;
-        std::span<char* const> args(argv + first + 1, argc - first - 1);
-        if (!c.usage.empty() && args.size() == 1 && asksForHelp(args[0])) {
-            std::printf("usage: %.*s\n", int(c.usage.size()), c.usage.data());
-            return zelvo::cli::kExitDone;
+        std::span<char* const> given(argv + first + 1, argc - first - 1);
+        // Commands kept out of the help text read their arguments as given.
+        std::vector<std::string> arranged(given.begin(), given.end());
+        if (!c.usage.empty()) {
+            const auto read = zelvo::cli::readArguments(given, c.usage);
+            if (!read)
+                return zelvo::cli::usageError(c.usage);
+            if (read->help) {
+                std::printf("usage: %.*s\n", int(c.usage.size()), c.usage.data());
+                return zelvo::cli::kExitDone;
+            }
+            if (read->site)
+                zelvo::cli::siteOption() = *read->site;
+            // Operands first, then the options: the order each command reads.
+            arranged = read->operands;
+            arranged.insert(arranged.end(), read->options.begin(), read->options.end());
         }
+        std::vector<char*> args;
+        for (std::string& a : arranged)
+            args.push_back(a.data());
         try {
             return c.run(args);
         } catch (const zelvo::cli::UsageError& e) {

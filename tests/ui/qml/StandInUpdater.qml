@@ -5,6 +5,7 @@ QtObject {
     property var available: null
     property string state: ""
     property bool working: false
+    property bool systemPackage: false
     property int installs: 0
     property int checks: 0
     function install() { installs += 1 }

@@ -127,12 +127,16 @@ TestCase {
               working: false, running: false, shown: true, text: "更新地址不对", install: true, spinner: false },
             { tag: "upload running", u: true, available: { version: "1.4.0", build: 14 }, state: "",
               working: false, running: true, shown: true, text: "新版本 1.4.0", install: false, spinner: false },
+            { tag: "system package", u: true, available: { version: "1.4.0", build: 14 }, state: "",
+              working: false, running: false, systemPackage: true, shown: true,
+              text: "新版本 1.4.0 可用，请用系统的软件更新安装", install: false, spinner: false },
         ]
     }
     function test_banner(row) {
         const m = createTemporaryObject(standIn, tc, { running: row.running })
         const u = row.u ? createTemporaryObject(updater, tc, { available: row.available, state: row.state,
-                                                               working: row.working }) : null
+                                                               working: row.working,
+                                                               systemPackage: !!row.systemPackage }) : null
         const b = createTemporaryObject(banner, tc, { m: m, u: u })
         compare(b.shown, row.shown)
         if (!row.shown)

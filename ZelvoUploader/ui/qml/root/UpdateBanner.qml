@@ -4,7 +4,8 @@ import QtQuick.Controls.Basic
 import ZelvoUploader
 
 // The offer of a new release: a capsule under the top edge with its state,
-// and the button that installs it (not while an upload runs).
+// and the button that installs it (not while an upload runs, never in a
+// program installed by a system package).
 Item {
     id: b
     property var m: null
@@ -13,10 +14,14 @@ Item {
     readonly property var release: u && u.available ? u.available : null
     readonly property bool shown: release !== null && release !== undefined
                                   && release.version !== undefined
-    readonly property string message: u && u.state && u.state.length > 0
-                                      ? u.state : shown ? "新版本 " + release.version : ""
+    // A program from a system package is updated by the package manager.
+    readonly property bool systemPackage: !!(u && u.systemPackage)
+    readonly property string message: u && u.state && u.state.length > 0 ? u.state
+                                      : !shown ? ""
+                                      : systemPackage ? "新版本 " + release.version + " 可用，请用系统的软件更新安装"
+                                      : "新版本 " + release.version
     readonly property bool working: !!(u && u.working)
-    readonly property bool offersInstall: shown && !working && !(m && m.running)
+    readonly property bool offersInstall: shown && !working && !(m && m.running) && !systemPackage
 
     // Where the banner may stand: centred in the window, or, when the screen
     // names a free stretch of its header (roomRight > roomLeft), centred in

@@ -1,0 +1,22 @@
+#compdef zelvo
+# SPDX-License-Identifier: GPL-3.0-or-later
+# zsh completion for zelvo, the 栎映台 uploader's command-line client.
+local -a common=('--site=[site address]:address:_urls' '(- *)--help[usage]')
+local context state state_descr line
+typeset -A opt_args
+_arguments -C $common '(- *)--version[version and build]' '1:command:(login whoami logout projects new-project upload unfinished probe)' '*::arg:->args'
+case $state in
+args)
+  case $words[1] in
+  login) _arguments $common '--email=[e-mail]:e-mail:' '--password-stdin[password from standard input]' ;;
+  whoami|projects) _arguments $common '--json[one JSON object]' ;;
+  logout) _arguments $common ;;
+  new-project) _arguments $common '--fps=[frame rate]:fps:(23.976 24 25 29.97 30 50 59.94 60)' '1:title:' ;;
+  upload) _arguments $common '--project=[project id]:id:' '--name=[version name]:name:' \
+            '--quality=[renditions]:quality:(1080,720 1080 720 540 none)' '--raw[send the file as it is]' \
+            '--json[one JSON object]' '--restart[drop the unfinished upload first]' '1:film:_files' ;;
+  unfinished) _arguments $common '--drop[drop them]' ;;
+  probe) _arguments $common '--json[one JSON object]' '1:film:_files' ;;
+  esac
+  ;;
+esac

@@ -1,0 +1,29 @@
+// One reading of a command's arguments for every command: options may come
+// before or after the operands, `--name=value` is `--name value`, and `--`
+// ends the options (what follows is an operand even when it starts with
+// "-"). The options a command knows are read from its usage line: a word
+// `--name` followed by a placeholder (`--project ID`, `[--fps F]`) takes a
+// value, a bracketed `[--json]` does not. `--site ADDRESS` is known to every
+// command.
+#pragma once
+
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace zelvo::cli {
+
+struct Arguments {
+    std::vector<std::string> operands;
+    // Each option as written, followed by its value when it takes one.
+    std::vector<std::string> options;
+    std::optional<std::string> site;
+    bool help = false; // --help or -h among the options
+};
+
+// None for an option the usage line does not name or one missing its value.
+std::optional<Arguments> readArguments(std::span<char* const> args, std::string_view usage);
+
+} // namespace zelvo::cli
