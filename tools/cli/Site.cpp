@@ -4,6 +4,8 @@
 #include <QSettings>
 #include <QUrl>
 
+#include "common/DurableFile.h"
+
 namespace zelvo::cli {
 
 namespace {
@@ -34,8 +36,12 @@ std::optional<std::string> storedSetting(const std::string& key)
 
 void storeSetting(const std::string& key, const std::string& value)
 {
+    // The e-mail address and the site are the user's alone.
+    const std::string file = settings().fileName().toStdString();
+    preparePrivateFile(file);
     settings().setValue(QString::fromStdString(key), QString::fromStdString(value));
     settings().sync();
+    makeWrittenFilePrivate(file);
 }
 
 std::string siteBase()

@@ -107,6 +107,11 @@ Item {
     Component { id: progress; Progress { m: v.m } }
     Component { id: done; Done { m: v.m } }
 
+    MismatchDialog {
+        objectName: "mismatchDialog"
+        m: v.m
+    }
+
     NewProjectDialog {
         id: dialog
         objectName: "newProjectDialog"
