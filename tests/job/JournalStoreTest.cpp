@@ -145,7 +145,10 @@ TEST(JournalStoreExpiry, DroppedAfterSevenDaysOnBothSides)
     const JournalStore store(state.path(), cache.path());
     TestServer server;
     server.on("POST", kVersion + "/abort", Reply::json(200, "{}"));
-    const ZelvoAPI api(server.base());
+    ZelvoAPI::Options options;
+    options.cookies = std::make_shared<CookieStore>((state / "cookies.txt").string());
+    options.retryBase = std::chrono::milliseconds(1);
+    const ZelvoAPI api(server.base(), options);
     Journal old = underWay(api.base(), "lin@example.com");
     Journal recent = underWay(api.base(), "lin@example.com");
     Journal someoneElses = underWay(api.base(), "other@example.com");
