@@ -160,6 +160,8 @@ QCoro::Task<> Model::resumeUnfinishedAsync(QString id)
 
 std::shared_ptr<Journal> Model::journalForStart(const JobOptions& options)
 {
+    pending_.reset();
+    setMismatch({});
     const std::string site = api_ ? api_->base() : std::string();
     const std::string file = file_.toLocalFile().toStdString();
     const Journal* earlier = unfinishedFor(unfinishedList_, site, account(), file, options.projectId);
