@@ -8,11 +8,14 @@
 #include <system_error>
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "UserFolders.h"
 #include "WorkFolder.h"
+#include "common/DurableFile.h"
+#include "common/PercentEncoding.h"
 
 namespace zelvo {
 
@@ -39,68 +42,25 @@ template <class T> T field(const Json& j, const char* key)
     return j.at(key).get<T>();
 }
 
-void writeAll(int fd, const std::string& text, const fs::path& file)
-{
-    std::size_t done = 0;
-    while (done < text.size()) {
-        ssize_t w = ::write(fd, text.data() + done, text.size() - done);
-        if (w < 0 && errno == EINTR)
-            continue;
-        if (w < 0)
-            throw fs::filesystem_error("写入文件失败", file, std::error_code(errno, std::generic_category()));
-        done += static_cast<std::size_t>(w);
-    }
-}
-
-void syncFolder(const fs::path& folder)
-{
-    int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd >= 0) {
-        ::fsync(fd);
-        ::close(fd);
-    }
-}
-
 // File names need not be UTF-8, JSON text must be: the path is kept with
-// '%', control bytes and every byte above 0x7F written as %XX, so that any
+// '%', control bytes and every byte above 0x7E written as %XX, so that any
 // name comes back byte for byte.
 std::string encodePath(const std::string& path)
 {
-    static const char* hex = "0123456789ABCDEF";
-    std::string out;
-    for (unsigned char c : path) {
-        if (c == '%' || c < 0x20 || c > 0x7E) {
-            out += '%';
-            out += hex[c >> 4];
-            out += hex[c & 15];
-        } else {
-            out += static_cast<char>(c);
-        }
-    }
-    return out;
+    return percentEncode(path, [](unsigned char c) { return c >= 0x20 && c <= 0x7E; });
 }
 
 std::string decodePath(const std::string& text)
 {
-    auto digit = [](char c) -> int {
-        if (c >= '0' && c <= '9')
-            return c - '0';
-        if (c >= 'A' && c <= 'F')
-            return c - 'A' + 10;
-        return -1;
-    };
-    std::string out;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] != '%') {
-            out += text[i];
-            continue;
-        }
-        if (i + 2 >= text.size() || digit(text[i + 1]) < 0 || digit(text[i + 2]) < 0)
-            throw std::runtime_error("journal path");
-        out += static_cast<char>(digit(text[i + 1]) * 16 + digit(text[i + 2]));
-        i += 2;
-    }
-    return out;
+    std::optional<std::string> path = percentDecode(text);
+    if (!path)
+        throw std::runtime_error("journal path");
+    return *path;
+}
+
+bool expiredAt(fs::file_time_type saved)
+{
+    return fs::file_time_type::clock::now() - saved > kUnfinishedLifetime;
 }
 
 } // namespace
@@ -117,7 +77,8 @@ std::int64_t Journal::bytesOnSite() const
 
 Json toJson(const Journal& j)
 {
-    Json out{{"id", j.id},
+    Json out{{"format", kJournalFormat},
+             {"id", j.id},
              {"site", j.site},
              {"account", j.account},
              {"projectId", j.projectId},
@@ -148,6 +109,10 @@ Json toJson(const Journal& j)
 
 Journal journalFromJson(const Json& in)
 {
+    // Journals of earlier builds have no format number and read as they are.
+    if (in.is_object() && in.contains("format") &&
+        (!in["format"].is_number_integer() || in["format"].get<std::int64_t>() > kJournalFormat))
+        throw NewerJournal();
     try {
         Journal j;
         j.id = field<std::string>(in, "id");
@@ -237,14 +202,27 @@ Journal JournalStore::fresh()
 
 std::vector<Journal> JournalStore::list() const
 {
-    std::vector<Journal> all = listAll();
-    std::erase_if(all, [&](const Journal& j) { return workFolderInUse(work_ / j.id); });
-    return all;
+    std::vector<Journal> out;
+    for (Found& f : scan().readable)
+        if (!expiredAt(f.saved) && !workFolderInUse(work_ / f.journal.id))
+            out.push_back(std::move(f.journal));
+    return out;
 }
 
-std::vector<Journal> JournalStore::listAll() const
+std::vector<Journal> JournalStore::expired() const
 {
-    std::vector<std::pair<fs::file_time_type, Journal>> found;
+    std::vector<Journal> out;
+    for (Found& f : scan().readable)
+        if (expiredAt(f.saved) && !workFolderInUse(work_ / f.journal.id))
+            out.push_back(std::move(f.journal));
+    return out;
+}
+
+std::vector<fs::path> JournalStore::newer() const { return scan().newer; }
+
+JournalStore::Scan JournalStore::scan() const
+{
+    Scan out;
     std::error_code ec;
     for (fs::directory_iterator it(journals_, ec), end; !ec && it != end; it.increment(ec)) {
         const fs::path& file = it->path();
@@ -254,17 +232,21 @@ std::vector<Journal> JournalStore::listAll() const
             std::ifstream in(file, std::ios::binary);
             Journal j = journalFromJson(Json::parse(in));
             if (j.id != file.stem().string())
-                continue;
+                throw std::runtime_error("journal id");
             std::error_code timeError;
-            found.emplace_back(fs::last_write_time(file, timeError), std::move(j));
+            fs::file_time_type saved = fs::last_write_time(file, timeError);
+            out.readable.push_back(Found{std::move(j), timeError ? fs::file_time_type::clock::now() : saved});
+        } catch (const NewerJournal&) {
+            // Written by a newer build: it knows what to do with it.
+            out.newer.push_back(file);
         } catch (...) {
             // A journal that cannot be read cannot be continued.
+            out.damaged.push_back(file);
         }
     }
-    std::stable_sort(found.begin(), found.end(), [](auto& a, auto& b) { return a.first < b.first; });
-    std::vector<Journal> out;
-    for (auto& [when, j] : found)
-        out.push_back(std::move(j));
+    std::stable_sort(out.readable.begin(), out.readable.end(),
+                     [](const Found& a, const Found& b) { return a.saved < b.saved; });
+    std::sort(out.newer.begin(), out.newer.end());
     return out;
 }
 
@@ -272,25 +254,10 @@ void JournalStore::save(const Journal& journal) const
 {
     makePrivateFolder(journals_.parent_path());
     makePrivateFolder(journals_);
-    const fs::path file = journals_ / (journal.id + ".json");
-    const fs::path temp = journals_ / ("." + journal.id + ".json.tmp");
     // Texts that are not UTF-8 are replaced rather than refused: a journal
     // is always written.
     const std::string text = toJson(journal).dump(-1, ' ', false, Json::error_handler_t::replace);
-    int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (fd < 0)
-        throw fs::filesystem_error("写入文件失败", temp, std::error_code(errno, std::generic_category()));
-    try {
-        writeAll(fd, text, temp);
-        if (::fsync(fd) != 0)
-            throw fs::filesystem_error("写入文件失败", temp, std::error_code(errno, std::generic_category()));
-    } catch (...) {
-        ::close(fd);
-        throw;
-    }
-    ::close(fd);
-    fs::rename(temp, file);
-    syncFolder(journals_);
+    writeFileDurably(journals_ / (journal.id + ".json"), text, 0600);
 }
 
 void JournalStore::remove(const Journal& journal) const noexcept
@@ -309,37 +276,59 @@ fs::path JournalStore::workFolder(const Journal& journal) const
         throw std::runtime_error("journal id");
     makePrivateFolder(work_.parent_path());
     makePrivateFolder(work_);
-    fs::path folder = work_ / journal.id;
-    makePrivateFolder(folder);
-    return folder;
+    // Made by the job's WorkFolder, which locks it as it makes it.
+    return work_ / journal.id;
+}
+
+void JournalStore::removeUnclaimed(const fs::path& folder) const noexcept
+{
+    struct stat st {};
+    if (::lstat(folder.c_str(), &st) != 0)
+        return;
+    std::error_code ec;
+    if (!S_ISDIR(st.st_mode)) {
+        fs::remove(folder, ec);
+        return;
+    }
+    int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0)
+        return;
+    // A job takes this lock as it makes its folder and keeps it until its
+    // journal is saved or the folder is gone; under the lock, a folder whose
+    // journal exists by now is kept.
+    if (::flock(fd, LOCK_EX | LOCK_NB) == 0 && !fs::exists(journals_ / (folder.filename().string() + ".json"), ec) &&
+        namesFolder(fd, folder))
+        fs::remove_all(folder, ec);
+    ::close(fd);
 }
 
 void JournalStore::sweep() const noexcept
 {
     try {
-        std::vector<std::string> kept;
-        for (const Journal& j : listAll())
-            kept.push_back(j.id);
+        Scan found = scan();
         std::error_code ec;
-        // Damaged journals and stray temporary files go; readable ones stay.
-        for (fs::directory_iterator it(journals_, ec), end; !ec && it != end; it.increment(ec)) {
-            std::string stem = it->path().stem().string();
-            bool ours = it->path().extension() == ".json" && isJournalId(stem);
-            if (ours && std::find(kept.begin(), kept.end(), stem) == kept.end()) {
-                std::error_code ignored;
-                fs::remove(it->path(), ignored);
-            }
+        // Damaged journals go; readable ones stay until they expire, and
+        // those of a newer build stay.
+        for (const fs::path& file : found.damaged)
+            fs::remove(file, ec);
+        std::vector<std::string> kept;
+        for (const Found& f : found.readable) {
+            if (expiredAt(f.saved) && !workFolderInUse(work_ / f.journal.id))
+                remove(f.journal);
+            else
+                kept.push_back(f.journal.id);
         }
+        for (const fs::path& file : found.newer)
+            kept.push_back(file.stem().string());
         ec.clear();
-        std::vector<fs::path> stale;
         for (fs::directory_iterator it(work_, ec), end; !ec && it != end; it.increment(ec)) {
-            std::string name = it->path().filename().string();
-            // A job that has only just begun has its folder before its journal.
-            if (std::find(kept.begin(), kept.end(), name) == kept.end() && !workFolderInUse(it->path()))
-                stale.push_back(it->path());
+            const std::string name = it->path().filename().string();
+            if (std::find(kept.begin(), kept.end(), name) == kept.end())
+                removeUnclaimed(it->path());
         }
         // Work folders of older builds: exactly "zelvo-uploader-" + UUID,
         // which the update's "zelvo-uploader-update-…" never matches.
+        std::vector<fs::path> stale;
         ec.clear();
         for (fs::directory_iterator it(fs::temp_directory_path(), ec), end; !ec && it != end; it.increment(ec)) {
             std::string name = it->path().filename().string();

@@ -4,9 +4,11 @@
 // (mode 0600), and the job's work folder in the user's cache folder (0700).
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -55,8 +57,23 @@ struct Journal {
     bool started() const { return version || upload; }
 };
 
+// The format this build writes. A journal without a number is one of the
+// first format, which reads as it is; a higher number is a newer build's.
+inline constexpr int kJournalFormat = 2;
+
+// An unfinished upload with no progress for this long is dropped: the site
+// drops an upload after as long without a new part.
+inline constexpr std::chrono::hours kUnfinishedLifetime{24 * 7};
+
+// A journal of a newer format than this build knows.
+class NewerJournal : public std::runtime_error {
+public:
+    NewerJournal() : std::runtime_error("journal of a newer format") {}
+};
+
 nlohmann::json toJson(const Journal& journal);
-// Throws std::runtime_error for anything that is not a well-formed journal.
+// Throws NewerJournal for a newer format, std::runtime_error for anything
+// else that is not a well-formed journal.
 Journal journalFromJson(const nlohmann::json& json);
 
 // The source's size and modification time, as a journal keeps them.
@@ -76,25 +93,43 @@ public:
     // A new journal with a fresh id (not yet saved).
     static Journal fresh();
 
-    // Every readable journal, oldest first, but for those whose job is
-    // running right now (in this or another process). Damaged ones are skipped.
+    // Every readable journal saved within `kUnfinishedLifetime`, oldest
+    // first, but for those whose job is running right now (in this or
+    // another process). Damaged ones are skipped.
     std::vector<Journal> list() const;
-    // Replaces the journal file atomically: temporary file, fsync, rename.
+    // The readable ones older than that, not running.
+    std::vector<Journal> expired() const;
+    // The journal files of a newer build: left alone, never removed.
+    std::vector<std::filesystem::path> newer() const;
+    // Replaces the journal file durably (see writeFileDurably).
     void save(const Journal& journal) const;
     // Removes the journal and its work folder; failures ignored.
     void remove(const Journal& journal) const noexcept;
-    // The job's work folder, created with mode 0700.
+    // Where the job's work folder goes (its parents made, mode 0700); the
+    // folder itself is WorkFolder's to make.
     std::filesystem::path workFolder(const Journal& journal) const;
-    // Removes work folders that belong to no journal and no running job,
-    // damaged journals, and the "zelvo-uploader-<UUID>" folders that older
-    // builds left in the temporary folder. Failures ignored.
+    // Removes damaged journals, expired ones (no abort: see dropExpired in
+    // Job.h for that) and work folders that belong to no journal: only
+    // those whose lock it can take, so never the folder of a job that
+    // another program is starting; also the "zelvo-uploader-<UUID>" folders
+    // that older builds left in the temporary folder. Failures ignored.
     void sweep() const noexcept;
 
     const std::filesystem::path& journals() const { return journals_; }
     const std::filesystem::path& work() const { return work_; }
 
 private:
-    std::vector<Journal> listAll() const;
+    struct Found {
+        Journal journal;
+        std::filesystem::file_time_type saved;
+    };
+    struct Scan {
+        std::vector<Found> readable;   // oldest first
+        std::vector<std::filesystem::path> newer;
+        std::vector<std::filesystem::path> damaged;
+    };
+    Scan scan() const;
+    void removeUnclaimed(const std::filesystem::path& folder) const noexcept;
 
     std::filesystem::path journals_;
     std::filesystem::path work_;

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <array>
@@ -37,23 +38,61 @@ int openFolder(const std::filesystem::path& path)
     return ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW);
 }
 
+[[noreturn]] void failOn(const std::filesystem::path& path)
+{
+    throw std::filesystem::filesystem_error("无法打开工作文件夹", path, std::error_code(errno, std::generic_category()));
+}
+
 } // namespace
+
+bool namesFolder(int fd, const std::filesystem::path& path)
+{
+    struct stat held {}, named {};
+    return ::fstat(fd, &held) == 0 && ::lstat(path.c_str(), &named) == 0 && held.st_dev == named.st_dev &&
+           held.st_ino == named.st_ino;
+}
 
 WorkFolder::WorkFolder(std::filesystem::path path) : path_(std::move(path))
 {
-    makePrivateFolder(path_);
-    lock_ = openFolder(path_);
-    if (lock_ < 0)
-        throw std::filesystem::filesystem_error("无法打开工作文件夹", path_,
-                                                std::error_code(errno, std::generic_category()));
-    // A look by `workFolderInUse` holds the lock for a moment only.
-    for (int attempt = 0; ::flock(lock_, LOCK_EX | LOCK_NB) != 0; ++attempt) {
-        if (errno != EWOULDBLOCK || attempt == 20) {
-            ::close(lock_);
-            throw AppError("这个上传正在另一个窗口或终端里进行");
+    std::filesystem::create_directories(path_.parent_path());
+    // The sweep of another program removes only folders whose lock it holds:
+    // a folder it took between its making and our lock is made again.
+    for (int round = 0;; ++round) {
+        if (::mkdir(path_.c_str(), 0700) != 0 && errno != EEXIST)
+            failOn(path_);
+        lock_ = openFolder(path_);
+        if (lock_ < 0) {
+            if (errno == ENOENT && round < 100)
+                continue;
+            failOn(path_);
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        // Another program's look or sweep holds the lock for a moment only;
+        // a job holds it for as long as it runs.
+        bool locked = false;
+        for (int attempt = 0;; ++attempt) {
+            if (::flock(lock_, LOCK_EX | LOCK_NB) == 0) {
+                locked = true;
+                break;
+            }
+            if (errno != EWOULDBLOCK) {
+                int error = errno;
+                ::close(lock_);
+                errno = error;
+                failOn(path_);
+            }
+            if (attempt == 200 || !namesFolder(lock_, path_))
+                break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        if (locked && namesFolder(lock_, path_))
+            break;
+        bool swept = !namesFolder(lock_, path_);
+        ::close(lock_);
+        lock_ = -1;
+        if (!swept || round == 100)
+            throw AppError("这个上传正在另一个窗口或终端里进行");
     }
+    ::fchmod(lock_, 0700);
 }
 
 WorkFolder::~WorkFolder()

@@ -12,8 +12,9 @@ namespace zelvo {
 
 class WorkFolder {
 public:
-    // Creates and locks it; throws the file system's error, or `AppError`
-    // when another job holds it.
+    // Creates and locks it (made again if another program's sweep removed
+    // it meanwhile); throws the file system's error, or `AppError` when
+    // another job holds it.
     explicit WorkFolder(std::filesystem::path path);
     ~WorkFolder();                                      // removal failures are ignored
     WorkFolder(const WorkFolder&) = delete;
@@ -29,6 +30,9 @@ private:
     int lock_ = -1;
     bool keep_ = false;
 };
+
+// Whether `fd` is the folder that `path` names (not one removed meanwhile).
+bool namesFolder(int fd, const std::filesystem::path& path);
 
 // Whether a running job holds the work folder at `path`.
 bool workFolderInUse(const std::filesystem::path& path);

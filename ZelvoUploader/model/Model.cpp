@@ -5,6 +5,7 @@
 #include <QQmlEngine>
 #include <QSettings>
 
+#include "common/DurableFile.h"
 #include "media/UploadChoices.h"
 #include "model/Convert.h"
 #include "model/Failure.h"
@@ -55,6 +56,16 @@ QString Model::defaultSite() { return QStringLiteral(ZELVO_DEFAULT_SITE); }
 QString Model::defaultHost() { return QUrl(defaultSite()).host(); }
 
 // --- Property access ----------------------------------------------------------
+
+void Model::storeSetting(const QString& key, const QString& value)
+{
+    // The e-mail address and the site are the user's alone.
+    const std::string file = settings_->fileName().toStdString();
+    preparePrivateFile(file);
+    settings_->setValue(key, value);
+    settings_->sync();
+    makeWrittenFilePrivate(file);
+}
 
 void Model::setServer(const QString& server) { assign(server_, server, &Model::serverChanged); }
 
@@ -153,10 +164,9 @@ QCoro::Task<> Model::connectAsync()
     }
     QString normalised = QString::fromStdString(*base);
     setServer(normalised);
-    settings_->setValue(serverKey, normalised);
     // Written at once: the shared model is never destroyed, and a quit during
     // an upload ends the process without the usual flush.
-    settings_->sync();
+    storeSetting(serverKey, normalised);
     auto api = std::make_shared<const ZelvoAPI>(*base, apiOptions_);
     setApi(api);
     QCoro::Task<> wrapped = work([this, api]() -> QCoro::Task<> {
@@ -189,8 +199,7 @@ QCoro::Task<> Model::loginAsync(QString password)
             return api->login(email, pw);
         });
         Account account = co_await call;
-        settings_->setValue(emailKey, address);
-        settings_->sync();
+        storeSetting(emailKey, address);
         setUser(account);
         if (account.isCreator()) {
             QCoro::Task<> loading = load(api);

@@ -16,6 +16,9 @@
 //   result    null, or {version: {id, number}, failures: [text], projectId}
 //   steps     the step names in upload order: "原画", then "1080p", …
 //   offered   the renditions the opened file allows, in display order
+//   unfinishedUploads  [{id, file, fileName, projectId, project, name, onSite,
+//             opened}] every unfinished upload of the signed-in account on
+//             this site, newest first; `opened` marks the one opened now
 //   transfer  {sending, sent, total, speed, left, jobLeft} of the running
 //             upload: bytes of the file being sent, bytes per second, seconds
 //             left for that file and for the whole job; -1 where not known yet
@@ -77,6 +80,11 @@ class Model : public QObject {
     Q_PROPERTY(QVariant result READ resultValue NOTIFY resultChanged)
     // One line about the upload an earlier run left unfinished; empty when none.
     Q_PROPERTY(QString unfinished READ unfinished NOTIFY unfinishedChanged)
+    Q_PROPERTY(QVariantList unfinishedUploads READ unfinishedUploads NOTIFY unfinishedChanged)
+    // Set by `start` when the film has an unfinished upload to this project
+    // that was made with other choices: one line per difference. The window
+    // asks then: `continueAsItWas` or `startOver` (or `keepChoosing`).
+    Q_PROPERTY(QString mismatch READ mismatch NOTIFY mismatchChanged)
 
     Q_PROPERTY(QStringList steps READ steps NOTIFY figuresChanged)
     Q_PROPERTY(int current READ current NOTIFY figuresChanged)
@@ -146,6 +154,8 @@ public:
     QVariant resultValue() const;
     QString unfinished() const { return unfinished_; }
     const std::optional<Journal>& resumable() const { return resume_; }
+    QVariantList unfinishedUploads() const;
+    QString mismatch() const { return mismatch_; }
 
     // --- Derived figures ---------------------------------------------------
     QStringList steps() const;
@@ -164,8 +174,16 @@ public:
     Q_INVOKABLE void start();
     Q_INVOKABLE void cancel();
     Q_INVOKABLE void reset();
-    // Drops the unfinished upload: abort sent, journal and files removed.
-    Q_INVOKABLE void dropUnfinished();
+    // Drops the unfinished upload opened now, or the one with this id: abort
+    // sent, journal and files removed.
+    Q_INVOKABLE void dropUnfinished(const QString& id = QString());
+    // Opens the unfinished upload with this id as it was.
+    Q_INVOKABLE void resumeUnfinished(const QString& id);
+    // The answers to `mismatch`: go on with the earlier choices, drop the
+    // earlier upload and start with the new ones, or neither for now.
+    Q_INVOKABLE void continueAsItWas();
+    Q_INVOKABLE void startOver();
+    Q_INVOKABLE void keepChoosing();
     // Adds a rendition to `picked` or removes it.
     Q_INVOKABLE void pick(int shortSide, bool on);
 
@@ -179,7 +197,9 @@ public:
     // account, as it was (film, project, name, qualities); done after every
     // sign-in.
     QCoro::Task<> offerUnfinishedAsync();
-    QCoro::Task<> dropUnfinishedAsync();
+    QCoro::Task<> dropUnfinishedAsync(QString id = QString());
+    QCoro::Task<> resumeUnfinishedAsync(QString id);
+    QCoro::Task<> startOverAsync();
 
     // --- Set-up for tests and the shell ---------------------------------------
     // The upload job itself: `runJob` unless a test puts a scripted one in.
@@ -218,6 +238,7 @@ signals:
     void fractionChanged();
     void resultChanged();
     void unfinishedChanged();
+    void mismatchChanged();
     void figuresChanged();
     void transferChanged();
     // The upload task has ended, whatever the outcome.
@@ -230,11 +251,17 @@ private:
     QCoro::Task<> upload(std::shared_ptr<const ZelvoAPI> api, std::shared_ptr<Journal> journal, MediaInfo info,
                          std::stop_source stop, std::shared_ptr<void> activity);
     QCoro::Task<> openFile(QUrl file);
-    std::shared_ptr<Journal> journalForStart(const JobOptions& options) const;
+    std::shared_ptr<Journal> journalForStart(const JobOptions& options);
+    JobOptions chosenOptions() const;
+    QCoro::Task<> openAsItWas(Journal journal);
     std::string account() const;
     void setResumable(std::optional<Journal> journal);
+    void setUnfinishedList(std::vector<Journal> journals);
+    void forgetUnfinished(const std::string& id);
+    void setMismatch(const QString& text);
     void setUnfinished(const QString& line);
     void applyReport(const QString& stage, double fraction);
+    void storeSetting(const QString& key, const QString& value);
 
     // Stores `value` and emits each of `changed`, in order, unless `field`
     // already equals it.
@@ -298,6 +325,9 @@ private:
     JournalStore store_;
     std::optional<Journal> resume_;
     QString unfinished_;
+    std::vector<Journal> unfinishedList_;   // this site and account, oldest first
+    std::optional<Journal> pending_;         // the one `mismatch` is about
+    QString mismatch_;
 };
 
 } // namespace zelvo

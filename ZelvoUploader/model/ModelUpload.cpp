@@ -174,15 +174,25 @@ QCoro::Task<> Model::openFile(QUrl file)
 
 // --- Running an upload ----------------------------------------------------------------
 
-void Model::start()
+JobOptions Model::chosenOptions() const
 {
-    if (!api_ || file_.isEmpty() || !info_ || projectId_.isEmpty())
-        return;
     JobOptions options;
     options.projectId = projectId_.toStdString();
     options.name = uploadName(name_.toStdString());
     options.qualities = chosenQualities(offeredQualities(), picked_);
     options.rawOriginal = rawOriginal_;
+    return options;
+}
+
+void Model::start()
+{
+    if (!api_ || file_.isEmpty() || !info_ || projectId_.isEmpty())
+        return;
+    // None when the film's unfinished upload was made with other choices:
+    // `mismatch` asks the user first.
+    std::shared_ptr<Journal> journal = journalForStart(chosenOptions());
+    if (!journal)
+        return;
 
     setRunning(true);
     setResult(std::nullopt);
@@ -193,7 +203,7 @@ void Model::start()
 
     std::stop_source stop;
     task_ = stop;
-    upload(api_, journalForStart(options), *info_, stop, std::move(activity));
+    upload(api_, std::move(journal), *info_, stop, std::move(activity));
 }
 
 QCoro::Task<> Model::upload(std::shared_ptr<const ZelvoAPI> api, std::shared_ptr<Journal> journal, MediaInfo info,
@@ -227,16 +237,20 @@ QCoro::Task<> Model::upload(std::shared_ptr<const ZelvoAPI> api, std::shared_ptr
         JobResult done = co_await job;
         if (resume_ && resume_->id == journal->id)
             setResumable(std::nullopt);
+        forgetUnfinished(journal->id);
         setResult(Result{done.version, done.failures, projectId});
     } catch (...) {
         failure = std::current_exception();
     }
     if (failure) {
         // An upload kept for later (network gone, signed out) is offered again.
-        if (keptForLater(failure, stop.get_token(), hooks))
+        if (keptForLater(failure, stop.get_token(), hooks)) {
             setResumable(*journal);
-        else if (resume_ && resume_->id == journal->id)
-            setResumable(std::nullopt);
+        } else {
+            if (resume_ && resume_->id == journal->id)
+                setResumable(std::nullopt);
+            forgetUnfinished(journal->id);
+        }
         // Whatever a cancelled job ends with, the user asked for it: no message.
         if (!cancellation(failure) && !stop.stop_requested()) {
             setError(describe(failure));

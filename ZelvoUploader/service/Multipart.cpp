@@ -9,6 +9,7 @@
 
 #include "ZelvoAPI.h"
 #include "common/Errors.h"
+#include "common/PercentEncoding.h"
 
 namespace zelvo {
 
@@ -57,18 +58,9 @@ std::int64_t fileSize(const std::filesystem::path& file)
 
 std::string ZelvoAPI::encodeUploadId(std::string_view id)
 {
-    static const char* hex = "0123456789ABCDEF";
-    std::string out;
-    for (unsigned char c : id) {
-        if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')) {
-            out += static_cast<char>(c);
-        } else {
-            out += '%';
-            out += hex[c >> 4];
-            out += hex[c & 15];
-        }
-    }
-    return out;
+    return percentEncode(id, [](unsigned char c) {
+        return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
+    });
 }
 
 std::vector<PartDone> ZelvoAPI::uploadParts(const std::filesystem::path& file, const std::string& path,

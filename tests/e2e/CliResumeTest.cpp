@@ -263,3 +263,45 @@ TEST_F(CliResumeBase, UnfinishedListsAndDropsWithAnAbort)
     EXPECT_TRUE(emptyDir(data() / "uploads")) << "the upload was not aborted";
     EXPECT_EQ(zelvo({"unfinished"}).out, "");
 }
+
+// A run with other choices than the unfinished upload was made with stops
+// before anything is sent or encoded, names each difference and --restart;
+// with --restart the earlier upload is aborted and the new choices apply.
+TEST_F(CliResumeBase, OtherChoicesStopBeforeAnythingIsSent)
+{
+    const std::string projectId = signInWithProject();
+    fs::path film = filmOfParts();
+    slowPartAfter("*/part", 2);
+    endDuring({"upload", film.string(), "--project", projectId, "--raw", "--quality", "none"}, "source", 2, SIGTERM);
+    Json before = journal();
+    ASSERT_TRUE(before.is_object()) << "no journal kept";
+    // Tripwire: the next request of any kind is answered 418, once.
+    fault({{"method", "*"}, {"path", "*"}, {"answers", {{{"status", 418}, {"body", {{"error", "tripwire"}}}}}}});
+
+    std::vector<std::string> other{"upload", film.string(), "--project", projectId, "--quality", "540", "--name", "other"};
+    ProgramResult refused = zelvo(other);
+    EXPECT_EQ(refused.status, 2) << refused.err;
+    for (const char* named : {"版本名：上次是“film”，这次是“other”", "清晰度：上次是不做其他清晰度，这次是540p",
+                              "原画：上次是直接上传原文件，这次是转码后上传", "--restart"})
+        EXPECT_NE(refused.err.find(named), std::string::npos) << refused.err;
+    EXPECT_EQ(fetch("GET", "/api/zelvo/account/me", apiHeaders()).status, 418) << "the run sent a request";
+    EXPECT_EQ(journal(), before);
+    EXPECT_TRUE(emptyDir(work() / before["id"].get<std::string>())) << "the run encoded something";
+
+    other[5] = "none";   // keeps the run short
+    other.push_back("--restart");
+    ProgramResult restarted = zelvo(other);
+    ASSERT_EQ(restarted.status, 0) << restarted.err;
+    EXPECT_TRUE(journal().is_null());
+    EXPECT_TRUE(emptyDir(data() / "uploads")) << "the earlier upload was not aborted";
+}
+
+// The settings the tool shares with the window (site, e-mail) are private.
+TEST_F(CliResumeBase, SettingsArePrivate)
+{
+    signInWithProject();
+    const fs::path settings = dir / "home-config" / "Zelvo" / "ZelvoUploader.conf";
+    ASSERT_TRUE(fs::exists(settings));
+    EXPECT_EQ(fs::status(settings).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+    EXPECT_EQ(fs::status(settings.parent_path()).permissions() & fs::perms::all, fs::perms::owner_all);
+}

@@ -382,7 +382,7 @@ TEST(JournalStore, KeepsAnyFileNameAndIsPrivate)
     auto mode = [](const fs::path& p) { return fs::status(p).permissions() & fs::perms::all; };
     EXPECT_EQ(mode(store.journals()), fs::perms::owner_all);
     EXPECT_EQ(mode(store.journals() / (j.id + ".json")), fs::perms::owner_read | fs::perms::owner_write);
-    EXPECT_EQ(mode(store.workFolder(j)), fs::perms::owner_all);
+    EXPECT_EQ(mode(WorkFolder(store.workFolder(j)).path()), fs::perms::owner_all);
     store.remove(j);
     EXPECT_TRUE(store.list().empty());
     EXPECT_FALSE(fs::exists(store.work() / j.id));

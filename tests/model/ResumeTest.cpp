@@ -1,6 +1,7 @@
-// An upload that an earlier run left unfinished: after sign-in the model
-// opens it as it was and says how much is on the site; start sends only the
-// parts the site has not acknowledged; dropping it sends the abort.
+// Uploads that earlier runs left unfinished: after sign-in the model lists
+// every one of the account, opens the newest as it was and says how much is
+// on the site; start sends only the parts the site has not acknowledged, and
+// asks first when the choices differ; dropping one sends its abort.
 #include <filesystem>
 
 #include <QSignalSpy>
@@ -22,11 +23,12 @@ const std::string kVersion = "/projects/p1/versions/v7";
 
 // A movie of a few parts, and the journal a run killed after its first
 // acknowledged part would have left.
-Journal leftBehind(Site& site, const std::string& account)
+Journal leftBehind(Site& site, const std::string& account, const std::string& name = "长夜.mov",
+                   const std::string& projectId = "p1")
 {
-    fs::path film = site.dir / "长夜.mov";
+    fs::path film = site.dir / name;
     fs::copy_file(makeMovie(MovieSpec{.width = 320, .height = 180, .duration = 1, .videoBitrate = "2M"}), film);
-    Journal j = newJournal(site.server->base(), account, film, JobOptions{"p1", "长夜 终版", {}, true});
+    Journal j = newJournal(site.server->base(), account, film, JobOptions{projectId, "长夜 终版", {}, true});
     j.upload = UploadInProgress{"source", kVersion, "up1", kPart, static_cast<std::int64_t>(fs::file_size(film)),
                                 0, 0, {PartDone{1, "e1"}}};
     site.journals().save(j);
@@ -43,7 +45,17 @@ void acceptParts(Site& site)
     site.server->on("POST", site.api(kVersion + "/complete"), Reply::json(200, R"({"id":"v7","number":3})"));
     site.server->on("POST", site.api(kVersion + "/abort"), Reply::json(200, "{}"));
     site.server->on("PUT", site.api(kVersion + "/poster"), Reply::json(200, "{}"));
+    site.server->on("POST", site.api("/projects/p1/versions"),
+                    Reply::json(200, R"({"versionId":"v7","uploadId":"up2","partSize":65536})"));
 }
+
+// Makes `j` look saved an hour earlier than anything saved since.
+void earlier(Site& site, const Journal& j)
+{
+    fs::path file = site.journals().journals() / (j.id + ".json");
+    fs::last_write_time(file, fs::last_write_time(file) - std::chrono::hours(1));
+}
+
 
 } // namespace
 
@@ -98,6 +110,94 @@ private slots:
         QVERIFY(site.journals().list().empty());
         QCOMPARE(m->unfinished(), QString());
         QVERIFY(site.server->requests("PUT", site.api(kVersion + "/part")).empty());
+    }
+
+    void everyUnfinishedUploadOfTheAccountIsListed()
+    {
+        Site site;
+        acceptParts(site);
+        Journal first = leftBehind(site, "lin@example.com", "长夜.mov", "p1");
+        earlier(site, first);
+        Journal second = leftBehind(site, "lin@example.com", "短昼.mov", "p2");
+        leftBehind(site, "someone@example.com", "别人的.mov", "p1");
+        auto m = site.model();
+        site.signIn(*m);
+
+        QVariantList listed = m->unfinishedUploads();
+        QCOMPARE(listed.size(), 2);
+        QVariantMap newest = listed[0].toMap(), older = listed[1].toMap();
+        QCOMPARE(newest["id"].toString().toStdString(), second.id);
+        QCOMPARE(newest["fileName"].toString(), QStringLiteral("短昼.mov"));
+        QCOMPARE(newest["project"].toString(), QStringLiteral("短昼"));
+        QVERIFY(newest["opened"].toBool());
+        QCOMPARE(older["fileName"].toString(), QStringLiteral("长夜.mov"));
+        QCOMPARE(older["onSite"].toString(), QStringLiteral("65.5 KB"));
+        QVERIFY(!older["opened"].toBool());
+
+        // The older one opens as it was; dropping the other sends its abort.
+        QCoro::waitFor(m->resumeUnfinishedAsync(older["id"].toString()));
+        QCOMPARE(m->file().toLocalFile().toStdString(), first.source);
+        QCOMPARE(m->projectId(), QStringLiteral("p1"));
+        QVERIFY(m->unfinishedUploads()[1].toMap()["opened"].toBool());
+        QCoro::waitFor(m->dropUnfinishedAsync(newest["id"].toString()));
+        QCOMPARE(site.server->requests("POST", site.api(kVersion + "/abort")).size(), 1u);
+        QCOMPARE(m->unfinishedUploads().size(), 1);
+        QCOMPARE(site.journals().list().size(), 2u);   // the opened one and someone else's
+        QVERIFY(!m->unfinished().isEmpty());
+    }
+
+    void startWithOtherChoicesAsksFirst_data()
+    {
+        QTest::addColumn<bool>("startOver");
+        QTest::newRow("continue as it was") << false;
+        QTest::newRow("start over") << true;
+    }
+
+    void startWithOtherChoicesAsksFirst()
+    {
+        QFETCH(bool, startOver);
+        Site site;
+        acceptParts(site);
+        leftBehind(site, "lin@example.com");
+        auto m = site.model();
+        site.signIn(*m);
+        const std::size_t before = site.server->requests().size();
+        m->setName("别的名字");
+        m->setRawOriginal(false);
+
+        m->start();
+        QVERIFY(!m->running());
+        QCOMPARE(m->mismatch(), QStringLiteral("版本名：上次是“长夜 终版”，这次是“别的名字”\n"
+                                               "原画：上次是直接上传原文件，这次是转码后上传"));
+        QCOMPARE(site.server->requests().size(), before);
+
+        QSignalSpy ended(m.get(), &Model::uploadFinished);
+        if (startOver)
+            QCoro::waitFor(m->startOverAsync());
+        else
+            m->continueAsItWas();
+        QCOMPARE(m->mismatch(), QString());
+        if (ended.isEmpty())
+            QVERIFY(ended.wait(20000));
+        QCOMPARE(m->error(), QString());
+        QVERIFY(!m->resultValue().isNull());
+        auto starts = site.server->requests("POST", site.api("/projects/p1/versions"));
+        auto aborts = site.server->requests("POST", site.api(kVersion + "/abort"));
+        auto parts = site.server->requests("PUT", site.api(kVersion + "/part"));
+        if (startOver) {
+            QCOMPARE(aborts.size(), 1u);
+            QCOMPARE(starts.size(), 1u);
+            QCOMPARE(nlohmann::json::parse(starts[0].body)["name"].get<std::string>(), std::string("别的名字.mp4"));
+            QVERIFY(parts.front().target.ends_with("&part=1"));
+        } else {
+            QCOMPARE(m->name(), QStringLiteral("长夜 终版"));
+            QVERIFY(m->rawOriginal());
+            QVERIFY(starts.empty());
+            QVERIFY(aborts.empty());
+            QVERIFY(parts.front().target.ends_with("&part=2"));
+        }
+        QVERIFY(site.journals().list().empty());
+        QVERIFY(m->unfinishedUploads().isEmpty());
     }
 
     void anotherAccountsUploadIsNotOffered()

@@ -1,5 +1,7 @@
 // Session state: start-up values, the session check, sign-in and out, the
 // project list and project creation, against an in-process site.
+#include <filesystem>
+
 #include <QFile>
 #include <QQmlApplicationEngine>
 #include <QQmlEngine>
@@ -158,6 +160,11 @@ private slots:
         QFile onDisk(site.settings.fileName());   // on disk already, not only in memory
         QVERIFY(onDisk.open(QIODevice::ReadOnly));
         QVERIFY(onDisk.readAll().contains(("server=" + base).toUtf8()));
+        // The site and the e-mail address are the user's alone.
+        namespace fs = std::filesystem;
+        const fs::path file = site.settings.fileName().toStdString();
+        QCOMPARE(fs::status(file).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+        QCOMPARE(fs::status(file.parent_path()).permissions() & fs::perms::all, fs::perms::owner_all);
         QCOMPARE(m->apiValue().toMap()["base"].toString(), base);
         QVERIFY(m->checked());
         QCOMPARE(site.server->requests().size(), size_t(1));

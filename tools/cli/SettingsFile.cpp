@@ -11,6 +11,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "common/DurableFile.h"
+
 namespace fs = std::filesystem;
 
 namespace zelvo::cli {
@@ -266,32 +268,13 @@ void writeSetting(const fs::path& file, const std::string& key, const std::strin
         }
     }
 
+    // The e-mail address and the site are the user's alone.
     fs::create_directories(file.parent_path());
-    struct stat st {};
-    const mode_t mode = ::stat(file.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0600;
-    const fs::path temp = file.string() + ".new";
-    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode);
-    if (fd < 0)
-        throw fs::filesystem_error("settings", temp, std::error_code(errno, std::generic_category()));
+    fs::permissions(file.parent_path(), fs::perms::owner_all, fs::perm_options::replace);
     std::string text;
     for (const std::string& line : lines)
         text += line + "\n";
-    std::size_t done = 0;
-    while (done < text.size()) {
-        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0) {
-            const int error = errno;
-            ::close(fd);
-            ::unlink(temp.c_str());
-            throw fs::filesystem_error("settings", temp, std::error_code(error, std::generic_category()));
-        }
-        done += std::size_t(n);
-    }
-    ::fchmod(fd, mode);
-    ::close(fd);
-    fs::rename(temp, file);
+    writeFileDurably(file, text, 0600);
 }
 
 } // namespace zelvo::cli

@@ -4,7 +4,9 @@
 #include <cstring>
 
 #include "Command.h"
+#include "ExitCodes.h"
 #include "Site.h"
+#include "job/ResumeChoices.h"
 
 namespace zelvo::cli {
 
@@ -21,6 +23,12 @@ bool mine(const Journal& j, const std::string& site, const std::string& account)
 
 } // namespace
 
+void tidyUnfinished(const ZelvoAPI& api, const JournalStore& store)
+{
+    dropExpired(api, rememberedAccount(), store);
+    store.sweep();
+}
+
 Journal journalForUpload(const ZelvoAPI& api, const JournalStore& store, const fs::path& file, const JobOptions& opt,
                          bool restart)
 {
@@ -32,8 +40,21 @@ Journal journalForUpload(const ZelvoAPI& api, const JournalStore& store, const f
             dropJournal(api, j, store);
             continue;
         }
-        std::fprintf(stderr, "接着上次没传完的上传（栎映台上已有 %s）\n", readableBytes(j.bytesOnSite()).c_str());
-        return j;
+        Journal earlier = j;
+        if (startsAfresh(earlier)) {
+            // Nothing of it stays: the choices made now apply.
+            earlier.name = opt.name;
+            earlier.qualities = opt.qualities;
+            earlier.rawOriginal = opt.rawOriginal;
+        } else if (std::vector<std::string> differences = choiceDifferences(earlier, opt); !differences.empty()) {
+            std::string text = "这部影片上次传到这个项目没传完，这次的选择和上次不一样：\n";
+            for (const std::string& d : differences)
+                text += "  " + d + "\n";
+            text += "用上次的选择再运行一次会接着上传；加 --restart 会丢掉上次没传完的，按这次的选择从头上传";
+            throw UsageError(text);
+        }
+        std::fprintf(stderr, "接着上次没传完的上传（栎映台上已有 %s）\n", readableBytes(earlier.bytesOnSite()).c_str());
+        return earlier;
     }
     return wanted;
 }
@@ -49,7 +70,11 @@ int runUnfinished(std::span<char* const> args)
     }
     ZelvoAPI api = siteClient();
     JournalStore store;
-    store.sweep();
+    tidyUnfinished(api, store);
+    // Journals of a newer build are its own: named, never touched here.
+    for (const fs::path& file : store.newer())
+        std::fprintf(stderr, "较新版本的栎映台上传留下了一个没传完的上传，这个版本读不了，没有动它：%s\n",
+                     file.c_str());
     const std::string account = rememberedAccount();
     for (const Journal& j : store.list()) {
         if (!mine(j, api.base(), account))

@@ -122,7 +122,7 @@ int runUpload(std::span<char* const> args)
     MediaInfo info = probe(file);
     JobOptions opt{projectId, versionName(name, file), chooseQualities(wanted, info), raw};
     JournalStore store;
-    store.sweep();
+    tidyUnfinished(api, store);
     Journal journal = journalForUpload(api, store, file, opt, restart);
     StopOnSignal stopper;
     std::optional<JobResult> made;   // once the version exists

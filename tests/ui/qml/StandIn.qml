@@ -24,6 +24,9 @@ QtObject {
     property string stage: ""
     property real fraction: 0
     property var result: null
+    property string unfinished: ""
+    property var unfinishedUploads: []
+    property string mismatch: ""
     property var steps: ["原画"]
     property int current: 0
     property real overall: 0
@@ -44,6 +47,11 @@ QtObject {
     function start() { note("start") }
     function cancel() { note("cancel") }
     function reset() { note("reset") }
+    function resumeUnfinished(id) { note("resumeUnfinished:" + id) }
+    function dropUnfinished(id) { note("dropUnfinished:" + (id || "")) }
+    function continueAsItWas() { note("continueAsItWas"); mismatch = "" }
+    function startOver() { note("startOver"); mismatch = "" }
+    function keepChoosing() { note("keepChoosing"); mismatch = "" }
     function pick(q, on) {
         note("pick:" + q + ":" + on)
         const rest = picked.filter(x => x !== q)

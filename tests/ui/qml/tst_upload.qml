@@ -219,4 +219,47 @@ TestCase {
         compare(marks, ["冬天的河:false", "山:true"])
         menu.close()
     }
+
+    // Every unfinished upload of the account is listed, each row named for
+    // assistive technology and its buttons usable from the keyboard.
+    function test_unfinishedUploadsAreListed() {
+        const t = withFile({ unfinished: "上次没传完，栎映台上已有 1.2 GB，开始后接着传", unfinishedUploads: [
+            { id: "a", file: "/films/river.mov", fileName: "river.mov", projectId: "p1", project: "冬天的河",
+              name: "river", onSite: "1.2 GB", opened: true },
+            { id: "b", file: "/films/sea.mov", fileName: "sea.mov", projectId: "p2", project: "山",
+              name: "sea", onSite: "300 MB", opened: false }] })
+        const list = findChild(t.v, "unfinishedList")
+        tryVerify(() => list.visible && list.count === 2)
+        compare(list.Accessible.role, Accessible.List)
+        const opened = list.itemAtIndex(0), other = list.itemAtIndex(1)
+        compare(other.Accessible.role, Accessible.ListItem)
+        compare(other.Accessible.name, "sea.mov → 山，栎映台上已有 300 MB")
+        verify(!findChild(opened, "resumeUnfinished").enabled)
+        const resume = findChild(other, "resumeUnfinished"), drop = findChild(other, "dropUnfinishedRow")
+        compare(resume.Accessible.name, "打开 sea.mov → 山，栎映台上已有 300 MB")
+        compare(drop.Accessible.name, "不要了 sea.mov → 山，栎映台上已有 300 MB")
+        resume.forceActiveFocus()
+        keyClick(Qt.Key_Return)
+        drop.forceActiveFocus()
+        keyClick(Qt.Key_Return)
+        compare(t.m.calls, ["resumeUnfinished:b", "dropUnfinished:b"])
+    }
+
+    // A start with other choices asks; the first answer has the focus, and
+    // Escape leaves the choices as they are.
+    function test_otherChoicesAsk() {
+        const t = withFile()
+        const dialog = t.v.mismatchDialog
+        t.m.mismatch = "版本名：上次是“河”，这次是“海”"
+        tryVerify(() => dialog.opened)
+        verify(dialog.message.indexOf("版本名：上次是“河”，这次是“海”") >= 0)
+        tryVerify(() => findChild(dialog.contentItem, "continueAsItWas").activeFocus)
+        keyClick(Qt.Key_Return)
+        tryVerify(() => !dialog.visible)
+        t.m.mismatch = "原画：上次是直接上传原文件，这次是转码后上传"
+        tryVerify(() => dialog.opened)
+        keyClick(Qt.Key_Escape)
+        tryVerify(() => !dialog.visible)
+        compare(t.m.calls, ["continueAsItWas", "keepChoosing"])
+    }
 }

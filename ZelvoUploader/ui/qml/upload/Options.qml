@@ -158,6 +158,63 @@ Item {
                 onClicked: o.m.dropUnfinished()
             }
         }
+        // Every unfinished upload of this account but the one opened above:
+        // each can be opened as it was, or dropped.
+        ColumnLayout {
+            visible: unfinishedList.count > (o.m && o.m.unfinished ? 1 : 0)
+            Layout.fillWidth: true
+            spacing: 6
+            Label2 { t: "没传完的上传" }
+            ListView {
+                id: unfinishedList
+                objectName: "unfinishedList"
+                Layout.fillWidth: true
+                implicitHeight: Math.min(count, 3) * 26
+                clip: true
+                boundsBehavior: Flickable.StopAtBounds
+                model: o.m && o.m.unfinishedUploads ? o.m.unfinishedUploads : []
+                Accessible.role: Accessible.List
+                Accessible.name: "没传完的上传"
+                delegate: RowLayout {
+                    id: row
+                    required property var modelData
+                    required property int index
+                    width: ListView.view.width
+                    height: 26
+                    spacing: 10
+                    readonly property string label: modelData.fileName + " → " + modelData.project
+                                                    + "，栎映台上已有 " + modelData.onSite
+                    Accessible.role: Accessible.ListItem
+                    Accessible.name: label
+                    // The row a key press moved to scrolls into view.
+                    function shown() { unfinishedList.positionViewAtIndex(index, ListView.Contain) }
+                    Text {
+                        Layout.fillWidth: true
+                        text: row.label
+                        font: T.sans(12)
+                        color: row.modelData.opened ? T.text : T.dim
+                        elide: Text.ElideMiddle
+                        maximumLineCount: 1
+                    }
+                    Plain {
+                        objectName: "resumeUnfinished"
+                        text: row.modelData.opened ? "已打开" : "打开"
+                        enabled: !row.modelData.opened && !!(o.m && !o.m.running && !o.m.busy)
+                        Accessible.name: "打开 " + row.label
+                        onActiveFocusChanged: if (activeFocus) row.shown()
+                        onClicked: o.m.resumeUnfinished(row.modelData.id)
+                    }
+                    Plain {
+                        objectName: "dropUnfinishedRow"
+                        text: "不要了"
+                        enabled: !!(o.m && !o.m.running)
+                        Accessible.name: "不要了 " + row.label
+                        onActiveFocusChanged: if (activeFocus) row.shown()
+                        onClicked: o.m.dropUnfinished(row.modelData.id)
+                    }
+                }
+            }
+        }
         ErrorLine {
             id: errorLine
             objectName: "errorLine"

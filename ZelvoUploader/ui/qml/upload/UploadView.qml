@@ -10,6 +10,7 @@ Item {
     property bool naming: false
     property string title: ""
     readonly property alias dialog: dialog
+    readonly property alias mismatchDialog: mismatchDialog
 
     // The free stretch of the header, in this view's coordinates: the update
     // banner stands there rather than over the brand or the account.
@@ -106,6 +107,12 @@ Item {
     Component { id: options; Options { m: v.m; onNewProject: v.askForProject() } }
     Component { id: progress; Progress { m: v.m } }
     Component { id: done; Done { m: v.m } }
+
+    MismatchDialog {
+        id: mismatchDialog
+        objectName: "mismatchDialog"
+        m: v.m
+    }
 
     NewProjectDialog {
         id: dialog

@@ -1,0 +1,17 @@
+// %XX escapes: an upload id in a query, a file name kept as JSON text.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace zelvo {
+
+// Every byte for which `keep` is false written as '%' and two upper-case hex
+// digits; '%' itself is always escaped.
+std::string percentEncode(std::string_view text, bool (*keep)(unsigned char));
+
+// The bytes back; none when a '%' is not followed by two hex digits.
+std::optional<std::string> percentDecode(std::string_view text);
+
+} // namespace zelvo

@@ -1,0 +1,65 @@
+#include "job/ResumeChoices.h"
+
+#include <algorithm>
+#include <functional>
+
+namespace zelvo {
+
+namespace {
+
+std::string qualitiesText(std::vector<int> qualities)
+{
+    if (qualities.empty())
+        return "不做其他清晰度";
+    std::sort(qualities.begin(), qualities.end(), std::greater<int>());
+    std::string out;
+    for (int q : qualities)
+        out += (out.empty() ? "" : "、") + std::to_string(q) + "p";
+    return out;
+}
+
+const char* originalText(bool raw) { return raw ? "直接上传原文件" : "转码后上传"; }
+
+} // namespace
+
+std::vector<std::string> choiceDifferences(const Journal& earlier, const JobOptions& now)
+{
+    std::vector<std::string> out;
+    if (earlier.name != now.name)
+        out.push_back("版本名：上次是“" + earlier.name + "”，这次是“" + now.name + "”");
+    std::vector<int> before = earlier.qualities, after = now.qualities;
+    std::sort(before.begin(), before.end());
+    std::sort(after.begin(), after.end());
+    if (before != after)
+        out.push_back("清晰度：上次是" + qualitiesText(before) + "，这次是" + qualitiesText(after));
+    if (earlier.rawOriginal != now.rawOriginal)
+        out.push_back(std::string("原画：上次是") + originalText(earlier.rawOriginal) + "，这次是" +
+                      originalText(now.rawOriginal));
+    return out;
+}
+
+bool startsAfresh(const Journal& journal)
+{
+    return !journal.started() || stampOf(journal.source) != FileStamp{journal.sourceSize, journal.sourceMtime};
+}
+
+const Journal* unfinishedFor(const std::vector<Journal>& journals, const std::string& site,
+                             const std::string& account, const std::string& film, const std::string& projectId)
+{
+    for (auto it = journals.rbegin(); it != journals.rend(); ++it)
+        if (it->site == site && it->account == account && it->source == film && it->projectId == projectId)
+            return &*it;
+    return nullptr;
+}
+
+void dropExpired(const ZelvoAPI& api, const std::string& account, const JournalStore& store) noexcept
+{
+    try {
+        for (const Journal& j : store.expired())
+            if (j.site == api.base() && j.account == account)
+                dropJournal(api, j, store);
+    } catch (...) {
+    }
+}
+
+} // namespace zelvo
