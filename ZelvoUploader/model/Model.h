@@ -16,6 +16,10 @@
 //   result    null, or {version: {id, number}, failures: [text], projectId}
 //   steps     the step names in upload order: "原画", then "1080p", …
 //   offered   the renditions the opened file allows, in display order
+//   fraction  the stage's share done; while a file is sent, no more than the
+//             site has acknowledged (bytes merely sent do not count)
+//   overallSent  as `overall`, counting the bytes sent but not yet
+//             acknowledged: the lighter band ahead of the bar
 //   transfer  {sending, sent, total, speed, left, jobLeft} of the running
 //             upload: bytes of the file being sent, bytes per second, seconds
 //             left for that file and for the whole job; -1 where not known yet
@@ -81,6 +85,7 @@ class Model : public QObject {
     Q_PROPERTY(QStringList steps READ steps NOTIFY figuresChanged)
     Q_PROPERTY(int current READ current NOTIFY figuresChanged)
     Q_PROPERTY(double overall READ overall NOTIFY figuresChanged)
+    Q_PROPERTY(double overallSent READ overallSent NOTIFY figuresChanged)
     Q_PROPERTY(QUrl studioURL READ studioURL NOTIFY serverChanged)
     Q_PROPERTY(QVariantList offered READ offered NOTIFY infoChanged)
     Q_PROPERTY(QVariantMap transfer READ transferValue NOTIFY transferChanged)
@@ -136,7 +141,7 @@ public:
     void setRawOriginal(bool on);
     bool running() const { return running_; }
     QString stage() const { return stage_; }
-    double fraction() const { return fraction_; }
+    double fraction() const;
     struct Result {
         VersionInfo version;
         std::vector<std::string> failures;
@@ -151,6 +156,7 @@ public:
     QStringList steps() const;
     int current() const;
     double overall() const;
+    double overallSent() const;
     QUrl studioURL() const;
     QVariantList offered() const;
     QVariantMap transferValue() const;
@@ -235,6 +241,8 @@ private:
     void setResumable(std::optional<Journal> journal);
     void setUnfinished(const QString& line);
     void applyReport(const QString& stage, double fraction);
+    void setSending(std::int64_t bytes);
+    void setAcknowledged(std::int64_t bytes);
 
     // Stores `value` and emits each of `changed`, in order, unless `field`
     // already equals it.
@@ -292,7 +300,9 @@ private:
     bool rawOriginal_ = false;
     bool running_ = false;
     QString stage_;
-    double fraction_ = 0;
+    double fraction_ = 0;              // as reported: bytes sent
+    std::int64_t sendingBytes_ = 0;   // size of the file being sent; 0 when not told
+    std::int64_t ackedBytes_ = 0;     // of it, acknowledged by the site
     std::optional<Result> result_;
     std::optional<std::stop_source> task_;
     JournalStore store_;
