@@ -30,13 +30,17 @@ Popup {
     contentItem: ColumnLayout {
         spacing: 10
         Text {
+            id: headingText
             Layout.fillWidth: true
+            Accessible.ignored: true
+            Spoken { role: Accessible.Heading; name: headingText.text }
             text: s.heading
             font: T.sans(15, Font.DemiBold)
             color: T.text
             wrapMode: Text.Wrap
         }
         Text {
+            Accessible.name: text
             Layout.fillWidth: true
             visible: s.message.length > 0
             text: s.message
