@@ -55,10 +55,7 @@ public:
             if (!caption.isEmpty())
                 return caption;
         }
-        const QString text = QAccessibleQuickItem::text(t);
-        if (t == QAccessible::Name && text.isEmpty())
-            return popupName();
-        return text;
+        return QAccessibleQuickItem::text(t);
     }
 
     QStringList actionNames() const override
@@ -101,17 +98,6 @@ protected:
     }
 
 private:
-    // A popup's own item has no name; it takes its popup's title (a menu's)
-    // or heading (our dialogs').
-    QString popupName() const
-    {
-        const QObject* popup = item()->parent();
-        if (!popup || !popup->inherits("QQuickPopup"))
-            return {};
-        const QString title = popup->property("title").toString();
-        return title.isEmpty() ? popup->property("heading").toString() : title;
-    }
-
     // A button of Qt Quick Controls (any AbstractButton: delegates too),
     // which Press clicks by its clicked signal (6.4 has no click()).
     bool clickable() const

@@ -132,6 +132,7 @@ Item {
                 text: v.siteLabel
                 onClicked: v.editSite = !v.editSite
                 Accessible.name: v.editSite ? "收起网站" : "网站"
+                Accessible.description: v.editSite ? "" : v.siteLabel
             }
         }
     }

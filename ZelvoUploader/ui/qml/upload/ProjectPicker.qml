@@ -89,8 +89,13 @@ AbstractButton {
     Menu {
         id: menu
         objectName: "projectMenu"
-        // Names the menu to a screen reader.
-        title: "项目"
+        // Names the menu to a screen reader, through the title of the page
+        // Qt draws a popup in.
+        Component.onCompleted: {
+            const page = contentItem ? contentItem.parent : null
+            if (page && page.title !== undefined)
+                page.title = "项目"
+        }
         y: p.height + 4
         width: p.width
         padding: 4
@@ -113,7 +118,17 @@ AbstractButton {
             onObjectAdded: (index, object) => menu.insertItem(index, object)
             onObjectRemoved: (index, object) => menu.removeItem(object)
         }
+        // The style's list without its scroll mark, which reached the
+        // accessibility tree as a control without a role.
+        contentItem: ListView {
+            implicitHeight: contentHeight
+            model: menu.contentModel
+            interactive: Window.window ? contentHeight + menu.topPadding + menu.bottomPadding > Window.window.height : false
+            clip: true
+            currentIndex: menu.currentIndex
+        }
         MenuSeparator {
+            Accessible.ignored: true
             contentItem: Rectangle { implicitHeight: 1; color: T.line }
         }
         ProjectRow {
