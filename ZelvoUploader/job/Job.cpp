@@ -208,6 +208,12 @@ private:
     // upload is aborted (even after cancellation) unless the job is kept for
     // later. An upload of an earlier run that the site no longer knows
     // starts afresh once, through `restart`.
+    void acknowledged(const UploadInProgress& u) const
+    {
+        if (hooks_.acknowledged)
+            hooks_.acknowledged(u.acknowledgedBytes());
+    }
+
     template <class T>
     T sendUpload(const std::string& stage, const std::function<UploadInProgress()>& restart)
     {
@@ -215,6 +221,7 @@ private:
             hooks_.uploading(j_.upload->size);
         for (;;) {
             UploadInProgress& u = *j_.upload;
+            acknowledged(u);
             bool sendingParts = true;
             try {
                 UploadStart start{std::nullopt, u.uploadId, u.partSize};
@@ -222,6 +229,7 @@ private:
                                               [&](const PartDone& p) {
                                                   u.parts.push_back(p);
                                                   save();
+                                                  acknowledged(u);
                                               });
                 sendingParts = false;
                 return api_.complete<T>(u.path, u.uploadId, parts, stop_);

@@ -50,6 +50,9 @@ JobResult runJob(const ZelvoAPI& api, const std::filesystem::path& file, const M
 
 struct JobHooks {
     SizeFn uploading;
+    // Told how many bytes of the file being sent the site has acknowledged:
+    // when its upload begins (or begins again) and after each part.
+    SizeFn acknowledged;
     StepFn step;
     // One line for the user when a part of the job starts afresh.
     std::function<void(const std::string& line)> notice;

@@ -19,6 +19,10 @@
 //   unfinishedUploads  [{id, file, fileName, projectId, project, name, onSite,
 //             opened}] every unfinished upload of the signed-in account on
 //             this site, newest first; `opened` marks the one opened now
+//   fraction  the stage's share done; while a file is sent, no more than the
+//             site has acknowledged (bytes merely sent do not count)
+//   overallSent  as `overall`, counting the bytes sent but not yet
+//             acknowledged: the lighter band ahead of the bar
 //   transfer  {sending, sent, total, speed, left, jobLeft} of the running
 //             upload: bytes of the file being sent, bytes per second, seconds
 //             left for that file and for the whole job; -1 where not known yet
@@ -89,6 +93,7 @@ class Model : public QObject {
     Q_PROPERTY(QStringList steps READ steps NOTIFY figuresChanged)
     Q_PROPERTY(int current READ current NOTIFY figuresChanged)
     Q_PROPERTY(double overall READ overall NOTIFY figuresChanged)
+    Q_PROPERTY(double overallSent READ overallSent NOTIFY figuresChanged)
     Q_PROPERTY(QUrl studioURL READ studioURL NOTIFY serverChanged)
     Q_PROPERTY(QVariantList offered READ offered NOTIFY infoChanged)
     Q_PROPERTY(QVariantMap transfer READ transferValue NOTIFY transferChanged)
@@ -144,7 +149,7 @@ public:
     void setRawOriginal(bool on);
     bool running() const { return running_; }
     QString stage() const { return stage_; }
-    double fraction() const { return fraction_; }
+    double fraction() const;
     struct Result {
         VersionInfo version;
         std::vector<std::string> failures;
@@ -161,6 +166,7 @@ public:
     QStringList steps() const;
     int current() const;
     double overall() const;
+    double overallSent() const;
     QUrl studioURL() const;
     QVariantList offered() const;
     QVariantMap transferValue() const;
@@ -262,6 +268,8 @@ private:
     void setUnfinished(const QString& line);
     void applyReport(const QString& stage, double fraction);
     void storeSetting(const QString& key, const QString& value);
+    void setSending(std::int64_t bytes);
+    void setAcknowledged(std::int64_t bytes);
 
     // Stores `value` and emits each of `changed`, in order, unless `field`
     // already equals it.
@@ -319,7 +327,9 @@ private:
     bool rawOriginal_ = false;
     bool running_ = false;
     QString stage_;
-    double fraction_ = 0;
+    double fraction_ = 0;              // as reported: bytes sent
+    std::int64_t sendingBytes_ = 0;   // size of the file being sent; 0 when not told
+    std::int64_t ackedBytes_ = 0;     // of it, acknowledged by the site
     std::optional<Result> result_;
     std::optional<std::stop_source> task_;
     JournalStore store_;

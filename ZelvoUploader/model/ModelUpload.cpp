@@ -2,6 +2,8 @@
 // resetting an upload, and the progress figures.
 #include "Model.h"
 
+#include <algorithm>
+
 #include <QFileInfo>
 
 #include "media/Ladder.h"
@@ -133,7 +135,31 @@ QStringList Model::steps() const { return stepLabels(offeredQualities(), picked_
 
 int Model::current() const { return currentStep(steps(), stage_); }
 
-double Model::overall() const { return overallProgress(steps(), stage_, fraction_); }
+double Model::fraction() const
+{
+    if (sendingBytes_ <= 0 || !stage_.startsWith(QStringLiteral("上传")))
+        return fraction_;
+    const double acked = std::clamp(static_cast<double>(ackedBytes_) / static_cast<double>(sendingBytes_), 0.0, 1.0);
+    return std::min(fraction_, acked);
+}
+
+double Model::overall() const { return overallProgress(steps(), stage_, fraction()); }
+
+double Model::overallSent() const { return overallProgress(steps(), stage_, fraction_); }
+
+void Model::setSending(std::int64_t bytes)
+{
+    sendingBytes_ = std::max<std::int64_t>(0, bytes);
+    ackedBytes_ = 0;
+    transfer_.setFileBytes(bytes);
+    emit fractionChanged();
+    emit figuresChanged();
+}
+
+void Model::setAcknowledged(std::int64_t bytes)
+{
+    assign(ackedBytes_, bytes, &Model::fractionChanged, &Model::figuresChanged);
+}
 
 // --- Opening a file -----------------------------------------------------------------
 
@@ -210,6 +236,8 @@ QCoro::Task<> Model::upload(std::shared_ptr<const ZelvoAPI> api, std::shared_ptr
                             std::stop_source stop, std::shared_ptr<void> activity)
 {
     gate_.reset();
+    sendingBytes_ = 0;
+    ackedBytes_ = 0;
     transfer_.start();
     emit transferChanged();
     auto alive = std::weak_ptr<void>(alive_);
@@ -221,7 +249,10 @@ QCoro::Task<> Model::upload(std::shared_ptr<const ZelvoAPI> api, std::shared_ptr
     };
     JobHooks hooks;
     hooks.uploading = [this, alive](std::int64_t bytes) {
-        postToMain(alive, [this, bytes] { transfer_.setFileBytes(bytes); });
+        postToMain(alive, [this, bytes] { setSending(bytes); });
+    };
+    hooks.acknowledged = [this, alive](std::int64_t bytes) {
+        postToMain(alive, [this, bytes] { setAcknowledged(bytes); });
     };
     hooks.notice = [this, alive](const std::string& line) {
         QString text = QString::fromStdString(line);

@@ -1,3 +1,4 @@
+#include <cmath>
 #include <cstdlib>
 #include <fstream>
 #include <mutex>
@@ -310,6 +311,37 @@ TEST_F(Job, CancelDuringSecondRenditionUploadAbortsItAndKeepsTheFirst)
 
 // An upload an earlier run left that cannot go on: the old upload is aborted,
 // the user told in one line, and the file goes afresh as a new upload.
+// The window's bar counts only what the site has acknowledged: the job says
+// so at the start of each upload and after each answered part, and never
+// more than the bytes it has reported as sent by then.
+TEST_F(Job, AcknowledgedBytesFollowTheAnsweredParts)
+{
+    TempDir state, work;
+    JournalStore store(state.path(), work.path());
+    const fs::path film = h264Mov();
+    const auto size = static_cast<std::int64_t>(fs::file_size(film));
+    ASSERT_GT(size, 2 * 65536) << "the film must take several parts";
+    Journal j = newJournal(api().base(), "lin@example.com", film, options({}, true));
+
+    std::vector<std::int64_t> acked, sentThen;
+    std::int64_t sent = 0;
+    JobHooks hooks;
+    hooks.acknowledged = [&](std::int64_t bytes) {
+        acked.push_back(bytes);
+        sentThen.push_back(sent);
+    };
+    ReportFn report = [&](const std::string&, double f) { sent = std::llround(f * static_cast<double>(size)); };
+    runJob(api(), j, store, probe(film), report, {}, hooks);
+
+    std::vector<std::int64_t> expected{0};
+    for (std::int64_t at = 65536; at < size; at += 65536)
+        expected.push_back(at);
+    expected.push_back(size);
+    EXPECT_EQ(acked, expected);
+    for (std::size_t i = 0; i < acked.size(); ++i)
+        EXPECT_LE(acked[i], sentThen[i]) << "part " << i;
+}
+
 TEST_F(Job, UnfinishedUploadThatCannotGoOnStartsAfresh)
 {
     struct Case {

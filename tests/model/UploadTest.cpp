@@ -91,8 +91,9 @@ public:
     Model::JobRunner runner() const
     {
         return [held = held_](const ZelvoAPI&, Journal&, const JournalStore&, const MediaInfo&,
-                              const ReportFn& report, std::stop_token stop, const JobHooks&) {
+                              const ReportFn& report, std::stop_token stop, const JobHooks& hooks) {
             std::unique_lock lock(held->mutex);
+            held->hooks = hooks;
             held->report = report;
             held->changed.notify_all();
             if (!held->changed.wait(lock, stop, [&] { return held->released; }))
@@ -109,6 +110,12 @@ public:
         held_->changed.wait_for(lock, std::chrono::seconds(10), [&] { return bool(held_->report); });
         return held_->report;
     }
+    // The hooks the model gave the job; valid once report() has returned one.
+    JobHooks hooks() const
+    {
+        std::lock_guard lock(held_->mutex);
+        return held_->hooks;
+    }
 
     void release() const
     {
@@ -122,6 +129,7 @@ private:
         std::mutex mutex;
         std::condition_variable_any changed;
         ReportFn report;
+        JobHooks hooks;
         bool released = false;
     };
     std::shared_ptr<Held> held_ = std::make_shared<Held>();
@@ -292,6 +300,34 @@ private slots:
         // A stage that matches no step counts as the first.
         QCOMPARE(currentStep({"原画", "1080p"}, "准备"), 0);
         QCOMPARE(overallProgress({"原画"}, "上传 原画", 3.0), 1.0);
+        endUpload(*m, job);
+    }
+
+    // While a file is sent the figures count what the site has acknowledged;
+    // the bytes merely sent show only in overallSent.
+    void figuresCountAcknowledgedBytes()
+    {
+        Site site;
+        auto m = readyToUpload(site, smallMovie(site));
+        HeldJob job;
+        ReportFn report = startHeld(*m, job);
+        QVERIFY(report);
+        JobHooks hooks = job.hooks();
+        hooks.uploading(1000);
+        hooks.acknowledged(0);
+        report("上传 原画", 0.8);
+        QTRY_COMPARE(m->overallSent(), 0.9);
+        QCOMPARE(m->fraction(), 0.0);
+        QCOMPARE(m->overall(), 0.5);
+
+        hooks.acknowledged(500);
+        QTRY_COMPARE(m->fraction(), 0.5);
+        QCOMPARE(m->overall(), 0.75);
+        QCOMPARE(m->overallSent(), 0.9);
+
+        // Never ahead of the bytes sent either.
+        hooks.acknowledged(1000);
+        QTRY_COMPARE(m->fraction(), 0.8);
         endUpload(*m, job);
     }
 

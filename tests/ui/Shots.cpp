@@ -1,5 +1,8 @@
 // Renders every screen state offscreen to PNG files, for looking at them.
-// Usage: zelvo-ui-shots [output folder]
+// Usage: zelvo-ui-shots [--step] [output folder]
+// With --step each state stays up until a line arrives on standard input;
+// its name is printed first ("state NAME"), so that a test can look at it
+// from outside (its accessibility tree, for one).
 #include "ui/Translations.h"
 #include "ui/UiSetup.h"
 
@@ -16,7 +19,9 @@
 #include <QtQml/qqmlextensionplugin.h>
 
 #include <cstdio>
+#include <cstring>
 #include <memory>
+#include <poll.h>
 
 Q_IMPORT_QML_PLUGIN(ZelvoUploaderPlugin)
 
@@ -67,10 +72,17 @@ QString writeThumb(const QDir& out)
 
 int main(int argc, char** argv)
 {
+    const bool step = argc > 1 && std::strcmp(argv[1], "--step") == 0;
+    if (step) {
+        --argc;
+        ++argv;
+    }
     qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
     // The states end uploads behind a window that is not in front: their
-    // notices must not reach the desktop this runs on.
-    qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/session");
+    // notices must not reach the desktop this runs on. A stepping run is
+    // looked at over its own private bus, which it keeps.
+    if (!step)
+        qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/session");
     QGuiApplication app(argc, argv);
     QQuickStyle::setStyle(QStringLiteral("Basic"));
     zelvo::ui::installTranslations(app);
@@ -108,6 +120,19 @@ int main(int argc, char** argv)
         if (!window->grabWindow().save(file)) {
             std::fprintf(stderr, "cannot write %s\n", qPrintable(file));
             return 1;
+        }
+        if (step) {
+            std::printf("state %s\n", qPrintable(name));
+            std::fflush(stdout);
+            // The window keeps answering (its accessibility tree included)
+            // while it waits for the line.
+            pollfd in{0, POLLIN, 0};
+            while (::poll(&in, 1, 0) == 0)
+                settle(20);
+            char line[64];
+            if (!std::fgets(line, sizeof line, stdin))
+                break;
+            continue;
         }
         std::printf("%s\n", qPrintable(file));
     }

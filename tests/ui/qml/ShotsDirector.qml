@@ -67,7 +67,7 @@ QtObject {
         m.signedIn = false; m.checked = false; m.user = null; m.busy = false; m.error = ""
         m.email = ""; m.projects = []; m.projectId = ""; m.file = ""; m.info = null; m.name = ""
         m.thumbUrl = ""; m.picked = [1080, 720]; m.rawOriginal = false; m.running = false
-        m.stage = ""; m.fraction = 0; m.result = null; m.steps = ["原画"]; m.current = 0; m.overall = 0
+        m.stage = ""; m.fraction = 0; m.result = null; m.steps = ["原画"]; m.current = 0; m.overall = 0; m.overallSent = 0
         m.transfer = { sending: false, sent: 0, total: 0, speed: -1, left: -1, jobLeft: -1 }
         m.api = { base: "https://tobrin.com", host: "tobrin.com" }
         m.server = "https://tobrin.com"; m.studioURL = "https://tobrin.com/zelvo/studio"
@@ -126,7 +126,7 @@ QtObject {
             break
         case "progress-start": running("准备", 0, 0, 0); break
         case "progress-transcode-1080": running("转码 1080p", 0.42, 1, (0.21 + 1) / 3); break
-        case "progress-upload-720": running("上传 720p", 0.4, 2, 0.9); break
+        case "progress-upload-720": running("上传 720p", 0.4, 2, 0.9); m.overallSent = 0.95; break
         case "done-two-notes":
             withFile(info2160, "冬天的河_定剪_v7.mov")
             m.result = { version: { id: "ver7", number: 3 }, failures: ["720p：转码失败", "540p：上传被中断"], projectId: "p1" }

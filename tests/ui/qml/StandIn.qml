@@ -30,6 +30,7 @@ QtObject {
     property var steps: ["原画"]
     property int current: 0
     property real overall: 0
+    property real overallSent: 0
     property var transfer: ({ sending: false, sent: 0, total: 0, speed: -1, left: -1, jobLeft: -1 })
     property string studioURL: "https://tobrin.com/zelvo/studio"
     readonly property string defaultHost: "tobrin.com"

@@ -42,10 +42,13 @@ TestCase {
 
     function test_disabledButtonsStayDrawnButDim() {
         const a = createTemporaryObject(amber, tc, { enabled: false })
-        compare(a.opacity, 0.35)
+        compare(a.opacity, T.disabledOpacity)
         verify(a.background.visible)
+        // A disabled secondary button keeps its outline; its label dims.
         const g = createTemporaryObject(ghost, tc, { enabled: false })
-        compare(g.opacity, 0.4)
+        compare(g.opacity, 1)
+        compare(String(g.background.border.color), String(T.edge))
+        compare(String(g.contentItem.color), String(T.dim))
         let clicked = 0
         a.clicked.connect(() => clicked++)
         mouseClick(a)
@@ -69,7 +72,8 @@ TestCase {
         compare(String(c.contentItem.children[0].children[0].color), String(T.text))
         c.on = true
         compare(String(c.contentItem.children[0].children[0].color), String(T.accent))
-        verify(c.Accessible.selected)
+        verify(c.Accessible.checked)
+        verify(c.checked)
     }
 
     function test_errorLineGrowsWithItsText() {

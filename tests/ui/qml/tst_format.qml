@@ -18,6 +18,22 @@ TestCase {
         compare(Fmt.fpsText(row.fps, Qt.locale(row.locale)), row.text)
     }
 
+    // Decimal units, as the command line: 1 MB is 10^6 bytes.
+    function test_size_data() {
+        return [
+            { tag: "kilobytes", b: 850000, text: "850 kB" },
+            { tag: "one megabyte", b: 1000000, text: "1.0 MB" },
+            { tag: "not a mebibyte", b: 1048576, text: "1.0 MB" },
+            { tag: "megabytes", b: 312400000, text: "312.4 MB" },
+            { tag: "gigabytes", b: 1200000000, text: "1.20 GB" },
+            { tag: "nothing", b: NaN, text: "0 kB" },
+        ]
+    }
+    function test_size(row) {
+        compare(Fmt.sizeText(row.b), row.text)
+        compare(Fmt.speedText(row.b), row.text + "/s")
+    }
+
     function test_duration_data() {
         return [
             { tag: "over an hour", s: 3725.4, text: "1:02:05" },

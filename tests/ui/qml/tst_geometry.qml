@@ -3,8 +3,10 @@ import QtTest
 import ZelvoUploader
 
 // In every crowded state (long errors, long names, the banner, the site field
-// open, the most steps) each visible text and control lies inside the window,
-// clear of its bottom margin, and none covers another.
+// open, the most steps) each visible text and control lies inside the window's
+// page, clear of its bottom margin, and none covers another. Run at 200 %
+// (QT_SCALE_FACTOR=2 on a 1920×1080 screen) the window also fits the screen,
+// and where it is shorter than its page the page scrolls.
 TestCase {
     id: tc
     name: "Geometry"
@@ -61,7 +63,7 @@ TestCase {
                 else if (item.verticalAlignment === Text.AlignBottom) y = item.height - h
             }
             if (w > 0.5 && h > 0.5) {
-                const p = item.mapToItem(win.contentItem, x, y)
+                const p = item.mapToItem(win.page.contentItem, x, y)
                 out.push({ item: item, x: p.x, y: p.y, w: w, h: h,
                            name: item.objectName || (item.text !== undefined ? String(item.text).substring(0, 24) : "?") })
             }
@@ -78,6 +80,21 @@ TestCase {
         return false
     }
 
+    function test_fitsTheScreenOrScrolls() {
+        if (win.screen.devicePixelRatio < 2)
+            skip("a check of the 200 % run")
+        verify(win.width <= win.screen.width, `window ${win.width} wide on a screen of ${win.screen.width}`)
+        verify(win.height <= win.screen.desktopAvailableHeight,
+               `window ${win.height} high on a screen of ${win.screen.desktopAvailableHeight}`)
+        compare(win.page.contentHeight, win.fullHeight)
+        if (win.height < win.fullHeight) {
+            verify(win.page.interactive, "the page scrolls")
+            win.page.contentY = win.page.contentHeight - win.page.height
+            compare(win.page.contentY, win.fullHeight - win.height)
+            win.page.contentY = 0
+        }
+    }
+
     function test_nothingLeavesOrCovers_data() {
         return director.geometryStates.map(s => ({ tag: s }))
     }
@@ -87,8 +104,8 @@ TestCase {
         const items = collect(win.contentItem, 1, [])
         verify(items.length > 5, "found the screen's items")
         const slack = 0.5
-        // Nothing reaches into the window's bottom margin either.
-        const bottom = win.height - 20
+        // Nothing reaches into the page's bottom margin either.
+        const bottom = win.page.contentHeight - 20
         for (const a of items) {
             verify(a.x >= -slack && a.y >= -slack && a.x + a.w <= win.width + slack && a.y + a.h <= bottom + slack,
                    `${a.name} at ${a.x.toFixed(1)},${a.y.toFixed(1)} ${a.w.toFixed(1)}×${a.h.toFixed(1)} leaves the window`)

@@ -54,8 +54,80 @@ TestCase {
         const p = createTemporaryObject(progressView, tc, { m: m })
         compare(findAll(p, "stageNote")[0].text, "转码 42%")
         verify(findChild(p, "step2") !== null)
+    }
+
+    // "取消" asks once; Esc and "继续上传" go on, "取消上传" cancels.
+    function test_cancelAsksFirst() {
+        const m = createTemporaryObject(standIn, tc, { running: true, stage: "上传 原画", fraction: 0.3,
+                                                        steps: threeSteps, current: 0, overall: 0.15 })
+        const p = createTemporaryObject(progressView, tc, { m: m })
+        const question = findChild(p, "cancelQuestion")
         mouseClick(findChild(p, "cancel"))
+        tryVerify(() => question.opened)
+        compare(question.heading + question.message, "取消这次上传？已经传上去的部分会被丢弃")
+        compare(m.calls, [])
+        keyClick(Qt.Key_Escape)
+        tryVerify(() => !question.visible)
+        compare(m.calls, [])
+
+        mouseClick(findChild(p, "cancel"))
+        tryVerify(() => question.opened)
+        const keep = findChild(question.contentItem, "continueUpload")
+        verify(keep.activeFocus, "继续上传 is the default")
+        keyClick(Qt.Key_Return)
+        tryVerify(() => !question.visible)
+        compare(m.calls, [])
+
+        mouseClick(findChild(p, "cancel"))
+        tryVerify(() => question.opened)
+        mouseClick(findChild(question.contentItem, "cancelUpload"))
         compare(m.calls, ["cancel"])
+    }
+
+    // The bar stops at what the site acknowledged; what is only sent shows as
+    // a lighter band ahead of it.
+    function test_sentBytesShowAsABand() {
+        const m = createTemporaryObject(standIn, tc, { running: true, stage: "上传 原画", fraction: 0.2,
+                                                        steps: threeSteps, current: 0, overall: 0.1,
+                                                        overallSent: 0.3 })
+        const p = createTemporaryObject(progressView, tc, { m: m })
+        const bar = findChild(p, "bar")
+        compare(findChild(p, "overall").text, "10%")
+        compare(findChild(p, "barFill").width, Fmt.barWidth(bar.width, 0.1))
+        const band = findChild(p, "barSent")
+        verify(band.visible)
+        compare(band.width, Fmt.barWidth(bar.width, 0.3))
+        m.overallSent = 0.1
+        verify(!band.visible)
+    }
+
+    // A screen reader hears each stage start (and the step it ends) and the
+    // whole at each tenth, not at each tick.
+    function test_newsIsSparing() {
+        const m = createTemporaryObject(standIn, tc, { running: true, stage: "转码 原画", fraction: 0,
+                                                        steps: threeSteps, current: 0, overall: 0 })
+        const p = createTemporaryObject(progressView, tc, { m: m })
+        const news = findChild(p, "progressNews")
+        tryCompare(news, "text", "转码 原画 开始，总进度 0%")
+        let heard = []
+        news.textChanged.connect(() => { if (news.text.length > 0) heard.push(news.text) })
+        for (const x of [0.02, 0.05, 0.09]) {
+            m.overall = x
+            wait(5)
+        }
+        compare(heard, [])
+        for (const x of [0.11, 0.13, 0.19]) {
+            m.overall = x
+            wait(5)
+        }
+        compare(heard, ["总进度 11%"])
+        m.stage = "上传 原画"; m.overall = 0.2
+        wait(5)
+        compare(heard[heard.length - 1], "上传 原画 开始，总进度 20%")
+        m.stage = "转码 1080p"; m.current = 1; m.overall = 0.34
+        wait(5)
+        compare(heard[heard.length - 1], "原画 完成。转码 1080p 开始，总进度 34%")
+        compare(heard.length, 3)
     }
 
     function test_done() {
@@ -94,11 +166,11 @@ TestCase {
             { tag: "converting", t: { sending: false, sent: 0, total: 0, speed: -1, left: -1, jobLeft: -1 },
               line: "", job: "" },
             { tag: "first second", t: { sending: true, sent: 524288, total: 895544320, speed: -1, left: -1, jobLeft: 95 },
-              line: "512 KB / 854.1 MB", job: "全部约还要 1:35" },
+              line: "524 kB / 895.5 MB", job: "全部约还要 1:35" },
             { tag: "sending", t: { sending: true, sent: 331350016, total: 895544320, speed: 8808038, left: 64.1, jobLeft: 3725 },
-              line: "316.0 MB / 854.1 MB · 8.4 MB/s · 还要 1:05", job: "全部约还要 1:02:05" },
+              line: "331.4 MB / 895.5 MB · 8.8 MB/s · 还要 1:05", job: "全部约还要 1:02:05" },
             { tag: "big file", t: { sending: true, sent: 52345678901, total: 52398765432, speed: 123456789, left: 0.4, jobLeft: -1 },
-              line: "48.75 GB / 48.80 GB · 117.7 MB/s · 还要 0:01", job: "" },
+              line: "52.35 GB / 52.40 GB · 123.5 MB/s · 还要 0:01", job: "" },
         ]
     }
     function test_transferFigures(row) {

@@ -149,4 +149,33 @@ TestCase {
             compare(u.installs, 1)
         }
     }
+
+    // After each change of screen the keyboard focus is where the user goes
+    // next: the film's choose control, the start button once the film is
+    // read, "取消" while uploading, "复制链接" when done.
+    function test_focusFollowsTheScreens() {
+        const m = createTemporaryObject(standIn, tc, { checked: true })
+        const u = createTemporaryObject(updater, tc)
+        const w = createTemporaryObject(mainWindow, tc, { m: m, u: u, reduceMotion: true })
+        const focusOn = () => w.activeFocusItem ? w.activeFocusItem.objectName : ""
+        w.requestActivate()
+        tryCompare(w, "active", true)
+        m.user = { id: "u1", email: "lin@example.com", name: "林小满", creator: "approved", isCreator: true }
+        m.projects = [{ id: "p1", title: "冬天的河", fps: 24 }]
+        m.projectId = "p1"
+        m.signedIn = true
+        tryVerify(() => focusOn() === "filmButton", 2000, focusOn())
+        m.busy = true
+        m.info = { width: 1280, height: 720, fps: 25, codec: "avc1", duration: 10, bitrate: 4e6, canRemux: true, shortSide: 720 }
+        m.file = "file:///films/a.mp4"
+        wait(50)
+        compare(focusOn(), "filmButton")          // not before the start button may be used
+        m.busy = false
+        tryVerify(() => focusOn() === "start", 2000, focusOn())
+        m.running = true
+        tryVerify(() => focusOn() === "cancel", 2000, focusOn())
+        m.running = false
+        m.result = { version: { id: "v1", number: 1 }, failures: [], projectId: "p1" }
+        tryVerify(() => focusOn() === "copyLink", 2000, focusOn())
+    }
 }

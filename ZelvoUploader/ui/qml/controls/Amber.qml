@@ -13,12 +13,15 @@ Button {
     implicitWidth: Math.max(120, label.implicitWidth + 28)
     hoverEnabled: true
     focusPolicy: Qt.StrongFocus
-    opacity: enabled ? 1 : 0.35
+    opacity: enabled ? 1 : T.disabledOpacity
     scale: down ? 0.98 : 1
     Behavior on scale { NumberAnimation { duration: 120; easing.type: Easing.OutCubic } }
 
     Keys.onReturnPressed: b.clicked()
     Keys.onEnterPressed: b.clicked()
+    // A screen reader's "press" runs the button as a click would.
+    Accessible.onPressAction: if (b.enabled) b.clicked()
+    Accessible.description: b.busy ? "正在处理" : ""
 
     background: Rectangle {
         radius: 10

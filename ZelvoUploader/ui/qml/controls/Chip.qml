@@ -12,16 +12,21 @@ AbstractButton {
     implicitHeight: 50
     implicitWidth: Math.max(top.implicitWidth, bottom.implicitWidth) + 16
     focusPolicy: Qt.StrongFocus
+    // A check box to a screen reader; its press and toggle act as a click.
+    checked: on
+    readonly property int screenReaderRole: Accessible.CheckBox
     Accessible.role: Accessible.CheckBox
     Accessible.name: label + " " + sub
+    Accessible.checkable: true
     Accessible.checked: on
-    Accessible.selected: on
+    Accessible.onPressAction: if (c.enabled) c.clicked()
+    Accessible.onToggleAction: if (c.enabled) c.clicked()
 
     background: Rectangle {
         radius: 10
         color: c.on ? Qt.rgba(T.accent.r, T.accent.g, T.accent.b, 0.1) : Qt.rgba(0, 0, 0, 0.35)
         border.width: 1
-        border.color: c.on ? Qt.rgba(T.accent.r, T.accent.g, T.accent.b, 0.7) : T.line
+        border.color: c.on ? Qt.rgba(T.accent.r, T.accent.g, T.accent.b, 0.7) : T.edge
     }
     FocusRing { target: c; baseRadius: 10 }
     Keys.onReturnPressed: c.clicked()

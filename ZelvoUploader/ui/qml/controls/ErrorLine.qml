@@ -14,6 +14,9 @@ Item {
     Layout.fillWidth: true
     implicitWidth: 7 + 13 + message.implicitWidth
     implicitHeight: message.height
+    // An error is news: an alert, read out as it appears or changes.
+    Accessible.role: Accessible.AlertMessage
+    Accessible.name: text
 
     FontMetrics { id: fm; font: message.font }
     Icon {
@@ -25,6 +28,7 @@ Item {
     Text {
         id: message
         objectName: "errorText"
+        Accessible.ignored: true
         x: 13 + 7
         width: e.width - x
         text: e.text

@@ -5,6 +5,7 @@ import ZelvoUploader
 Text {
     property string t
     text: t
+    Accessible.name: t
     font: T.mono(10, Font.Bold, 1.6)
     color: T.dim
     // Captions are one short line; the CJK face's tall line box is not needed.

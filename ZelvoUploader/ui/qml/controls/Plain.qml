@@ -21,4 +21,7 @@ AbstractButton {
     FocusRing { target: b; baseRadius: 3 }
     Keys.onReturnPressed: b.clicked()
     Keys.onEnterPressed: b.clicked()
+    Accessible.role: Accessible.Button
+    Accessible.name: b.text
+    Accessible.onPressAction: if (b.enabled) b.clicked()
 }

@@ -13,6 +13,16 @@ Popup {
     default property alias body: extra.data
     property alias buttons: row.data
 
+    // A screen reader names a popup by the title of the page it is drawn
+    // in (Qt's own item around the content): the heading.
+    function nameForScreenReaders() {
+        const page = contentItem ? contentItem.parent : null
+        if (page && page.title !== undefined)
+            page.title = heading
+    }
+    onHeadingChanged: nameForScreenReaders()
+    Component.onCompleted: nameForScreenReaders()
+
     modal: true
     focus: true
     closePolicy: Popup.NoAutoClose
@@ -30,13 +40,17 @@ Popup {
     contentItem: ColumnLayout {
         spacing: 10
         Text {
+            id: headingText
             Layout.fillWidth: true
+            Accessible.ignored: true
+            Spoken { role: Accessible.Heading; name: headingText.text }
             text: s.heading
             font: T.sans(15, Font.DemiBold)
             color: T.text
             wrapMode: Text.Wrap
         }
         Text {
+            Accessible.name: text
             Layout.fillWidth: true
             visible: s.message.length > 0
             text: s.message

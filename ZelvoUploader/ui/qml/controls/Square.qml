@@ -13,11 +13,14 @@ AbstractButton {
         radius: 10
         color: b.hovered ? T.raised : T.well
         border.width: 1
-        border.color: T.line
+        border.color: T.edge
     }
     FocusRing { target: b; baseRadius: 10 }
     Keys.onReturnPressed: b.clicked()
     Keys.onEnterPressed: b.clicked()
+    focusPolicy: Qt.StrongFocus
+    Accessible.role: Accessible.Button
+    Accessible.onPressAction: if (b.enabled) b.clicked()
     contentItem: Item {
         Icon {
             anchors.centerIn: parent

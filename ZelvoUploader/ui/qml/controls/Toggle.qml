@@ -11,9 +11,15 @@ AbstractButton {
     implicitWidth: track.width + 10 + Math.max(a.implicitWidth, b.implicitWidth)
     implicitHeight: Math.max(track.height, texts.implicitHeight)
     focusPolicy: Qt.StrongFocus
+    checked: on
+    readonly property int screenReaderRole: Accessible.CheckBox
     Accessible.role: Accessible.CheckBox
     Accessible.name: title
+    Accessible.description: note
+    Accessible.checkable: true
     Accessible.checked: on
+    Accessible.onPressAction: if (t.enabled) t.clicked()
+    Accessible.onToggleAction: if (t.enabled) t.clicked()
 
     Keys.onReturnPressed: t.clicked()
     Keys.onEnterPressed: t.clicked()
@@ -26,7 +32,7 @@ AbstractButton {
             width: 30; height: 18; radius: 9
             color: t.on ? T.accent : T.raised
             border.width: 1
-            border.color: t.on ? T.accent : T.line
+            border.color: t.on ? T.accent : T.edge
             Rectangle {
                 width: 14; height: 14; radius: 7
                 y: 2

@@ -22,6 +22,7 @@ ColumnLayout {
             width: parent.width - 28
             spacing: 8
             Text {
+                Accessible.name: text
                 objectName: "panelTitle"
                 Layout.fillWidth: true
                 text: (p.m && p.m.user ? p.m.user.name : "")
@@ -31,6 +32,7 @@ ColumnLayout {
                 wrapMode: Text.Wrap
             }
             Text {
+                Accessible.name: text
                 objectName: "panelNote"
                 Layout.fillWidth: true
                 text: p.pending ? "网站所有者批准后，回到这里点“重新检查”。"

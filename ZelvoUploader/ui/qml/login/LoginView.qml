@@ -59,6 +59,8 @@ Item {
             opacity: a1.opacity
             transform: Translate { y: a1.dy }
             id: titleText
+            Accessible.ignored: true
+            Spoken { role: Accessible.Heading; name: titleText.text }
             Layout.alignment: Qt.AlignHCenter
             Layout.topMargin: v.tight === 0 ? 22 : v.tight === 1 ? 10 : 0
             text: "栎映台"
@@ -69,6 +71,7 @@ Item {
             color: T.text
         }
         Text {
+            Accessible.name: text
             Arrive { id: a2; i: 2 }
             opacity: a2.opacity
             transform: Translate { y: a2.dy }
@@ -115,7 +118,7 @@ Item {
             Layout.alignment: Qt.AlignHCenter
             Layout.topMargin: v.tight === 0 ? 18 : 12
             spacing: 6
-            Text { text: "用栎映台的创作者账号登录，密码不会保存"; font: T.sans(12); color: T.dim }
+            Text { Accessible.name: text; text: "用栎映台的创作者账号登录，密码不会保存"; font: T.sans(12); color: T.dim }
             Text { visible: v.studio.length > 0; text: "·"; font: T.sans(12); color: T.dim }
             Plain {
                 objectName: "register"
@@ -129,6 +132,7 @@ Item {
                 text: v.siteLabel
                 onClicked: v.editSite = !v.editSite
                 Accessible.name: v.editSite ? "收起网站" : "网站"
+                Accessible.description: v.editSite ? "" : v.siteLabel
             }
         }
     }

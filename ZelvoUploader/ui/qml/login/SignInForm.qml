@@ -23,7 +23,8 @@ ColumnLayout {
     // Esc folds the site field away again.
     Keys.onEscapePressed: (e) => { e.accepted = f.view.editSite; f.view.editSite = false }
 
-    Label2 { t: "邮箱" }
+    // Each caption names its field; the field carries it to a screen reader.
+    Label2 { t: "邮箱"; Accessible.ignored: true }
     Box {
         id: email
         objectName: "emailField"
@@ -32,9 +33,9 @@ ColumnLayout {
         text: f.m ? f.m.email : ""
         onTextEdited: f.m.email = text
         inputMethodHints: Qt.ImhEmailCharactersOnly | Qt.ImhNoAutoUppercase
-        Accessible.name: "邮箱"
+        caption: "邮箱"
     }
-    Label2 { t: "密码"; Layout.topMargin: 2 }
+    Label2 { t: "密码"; Layout.topMargin: 2; Accessible.ignored: true }
     Box {
         id: password
         objectName: "passwordField"
@@ -42,7 +43,9 @@ ColumnLayout {
         onTextEdited: f.view.pw = text
         echoMode: TextInput.Password
         inputMethodHints: Qt.ImhHiddenText | Qt.ImhSensitiveData | Qt.ImhNoPredictiveText
-        Accessible.name: "密码"
+        caption: "密码"
+        // What is typed here never leaves the field: no copy, no cut, no drag.
+        Keys.onPressed: (e) => { if (e.matches(StandardKey.Copy) || e.matches(StandardKey.Cut)) e.accepted = true }
         onAccepted: f.view.go()
     }
     // The site field slides in and out with the footer's site button.
@@ -64,14 +67,14 @@ ColumnLayout {
             y: 4
             width: parent.width
             spacing: 10
-            Label2 { t: "网站" }
+            Label2 { t: "网站"; Accessible.ignored: true }
             Box {
                 objectName: "siteField"
                 text: f.m ? f.m.server : ""
                 onTextEdited: f.m.server = text
                 placeholderText: f.m && f.m.defaultHost ? f.m.defaultHost : ""
                 inputMethodHints: Qt.ImhUrlCharactersOnly | Qt.ImhNoAutoUppercase
-                Accessible.name: "网站"
+                caption: "网站"
                 onAccepted: if (f.view.pw.length > 0) f.view.go(); else password.forceActiveFocus()
             }
         }

@@ -19,6 +19,12 @@ Item {
     // screen, so clicks in its first half second are not taken.
     property bool settled: false
     Timer { interval: 500; running: true; onTriggered: d.settled = true }
+    // The link is what a keyboard user most likely wants next.
+    function focusFirst() { copyLink.forceActiveFocus(Qt.OtherFocusReason) }
+    Component.onCompleted: Qt.callLater(() => {
+        if (d.shown)
+            news.say("V" + d.result.version.number + " 上传完成。" + Fmt.projectTitle(d.m.projects, d.result.projectId))
+    })
     property bool copied: false
     Timer { id: copiedShown; interval: 1600; onTriggered: d.copied = false }
 
@@ -33,13 +39,17 @@ Item {
             Icon { anchors.centerIn: parent; name: "checkmark"; size: 24; color: T.ink }
         }
         Text {
+            id: doneTitle
             objectName: "doneTitle"
+            Accessible.ignored: true
+            Spoken { role: Accessible.Heading; name: doneTitle.text }
             Layout.topMargin: 6
             text: d.shown ? "V" + d.result.version.number + " 上传完成" : ""
             font: T.serif(30)
             color: T.text
         }
         Text {
+            Accessible.name: text
             objectName: "doneProject"
             Layout.fillWidth: true
             text: d.shown ? Fmt.projectTitle(d.m.projects, d.result.projectId) : ""
@@ -66,12 +76,14 @@ Item {
                 onClicked: Qt.openUrlExternally(d.link)
             }
             Ghost {
+                id: copyLink
                 objectName: "copyLink"
                 implicitHeight: 44
                 // One width for both labels, so the row does not shift.
                 implicitWidth: 96
                 text: d.copied ? "已复制" : "复制链接"
                 Accessible.name: "复制链接"
+                Accessible.description: d.copied ? "已复制 " + d.link : d.link
                 ToolTip.text: d.link
                 ToolTip.visible: hovered
                 ToolTip.delay: 600
@@ -89,4 +101,6 @@ Item {
             onClicked: if (d.settled) d.m.reset()
         }
     }
+    // The finished upload is news to a screen reader as well.
+    Announcer { id: news; objectName: "doneNews" }
 }

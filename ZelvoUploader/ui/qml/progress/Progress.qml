@@ -9,9 +9,50 @@ Item {
     property var m: null
 
     readonly property real overall: m ? m.overall : 0
+    // Bytes sent but not yet acknowledged by the site: a lighter band ahead
+    // of the bar, never counted in the figures.
+    readonly property real inFlight: m && m.overallSent !== undefined ? Math.max(overall, m.overallSent) : overall
     readonly property var steps: m && m.steps ? m.steps : []
     readonly property int current: m ? m.current : 0
     readonly property int percent: Fmt.percent(overall)
+
+    // The only control here; the question before cancelling takes Esc.
+    function focusFirst() { cancelButton.forceActiveFocus(Qt.OtherFocusReason) }
+
+    // What a screen reader hears: each stage as it starts (with the step
+    // that has just ended), and the percentage at each tenth, not at each tick.
+    property string spokenStage: ""
+    property int spokenStep: -1
+    property int spokenTenth: 0
+    function announce() {
+        if (!m || !m.running)
+            return
+        const stage = String(m.stage || "")
+        const tenth = Math.floor(percent / 10)
+        if (stage !== spokenStage) {
+            let words = ""
+            if (spokenStep >= 0 && current > spokenStep && spokenStep < steps.length)
+                words = steps[spokenStep] + " 完成。"
+            words += (stage.length > 0 ? stage : "准备") + " 开始，总进度 " + percent + "%"
+            spokenStage = stage
+            spokenStep = current
+            spokenTenth = tenth
+            news.say(words)
+        } else if (tenth > spokenTenth) {
+            spokenTenth = tenth
+            news.say("总进度 " + percent + "%")
+        }
+    }
+    // A stage and its figures change together: one word for them all.
+    onPercentChanged: Qt.callLater(announce)
+    onCurrentChanged: Qt.callLater(announce)
+    Connections {
+        target: p.m
+        ignoreUnknownSignals: true
+        function onStageChanged() { Qt.callLater(p.announce) }
+    }
+    Component.onCompleted: Qt.callLater(announce)
+    Announcer { id: news; objectName: "progressNews" }
 
     ColumnLayout {
         anchors.fill: parent
@@ -25,6 +66,7 @@ Item {
                 id: big
                 objectName: "overall"
                 text: p.percent + "%"
+                Accessible.name: "总进度 " + text
                 font: T.mono(54, Font.Bold)
                 color: T.accent
                 // Counting up: each new figure rises into place.
@@ -42,8 +84,21 @@ Item {
             objectName: "bar"
             Layout.fillWidth: true
             implicitHeight: 6
-            Accessible.ignored: true
+            // A progress bar to a screen reader, in whole percent.
+            readonly property real value: p.percent
+            readonly property real minimumValue: 0
+            readonly property real maximumValue: 100
+            Accessible.role: Accessible.ProgressBar
+            Accessible.name: "总进度"
+            Accessible.description: p.percent + "%"
             Rectangle { anchors.fill: parent; radius: 3; color: T.raised }
+            Rectangle {
+                objectName: "barSent"
+                height: 6; radius: 3
+                visible: p.inFlight > p.overall
+                width: Fmt.barWidth(parent.width, p.inFlight)
+                color: Qt.rgba(T.accent.r, T.accent.g, T.accent.b, 0.35)
+            }
             Rectangle {
                 objectName: "barFill"
                 height: 6; radius: 3
@@ -57,7 +112,10 @@ Item {
             Panel { anchors.fill: parent }
             Column {
                 id: rows
+                objectName: "steps"
                 width: parent.width
+                Accessible.role: Accessible.List
+                Accessible.name: "步骤"
                 Repeater {
                     model: p.steps
                     Column {
@@ -67,7 +125,10 @@ Item {
                         readonly property string label: modelData
                         readonly property bool done: index < p.current
                         readonly property bool now: index === p.current
+                        readonly property string note: now && p.m ? Fmt.stageNote(p.m.stage, label, p.m.fraction) : ""
                         width: rows.width
+                        Accessible.role: Accessible.ListItem
+                        Accessible.name: label + "：" + (done ? "完成" : now ? "进行中，" + note : "等待")
                         RowLayout {
                             objectName: "step" + step.index
                             width: parent.width
@@ -88,6 +149,7 @@ Item {
                                 Spinner { anchors.centerIn: parent; visible: step.now; size: 14; color: T.text }
                             }
                             Text {
+                                Accessible.ignored: true
                                 text: step.label
                                 font: T.mono(13, Font.DemiBold)
                                 color: step.index <= p.current ? T.text : T.dim
@@ -97,7 +159,8 @@ Item {
                                 objectName: "stageNote"
                                 Layout.rightMargin: 16
                                 visible: step.now
-                                text: step.now && p.m ? Fmt.stageNote(p.m.stage, step.label, p.m.fraction) : ""
+                                Accessible.ignored: true
+                                text: step.note
                                 // Figures of fixed width, so the note does not shiver as they change.
                                 font: T.figures(12)
                                 color: T.dim
@@ -123,6 +186,7 @@ Item {
                 topPadding: 2
                 spacing: 6
                 Text {
+                    Accessible.name: text
                     objectName: "transferLine"
                     width: parent.width
                     visible: text.length > 0
@@ -132,6 +196,7 @@ Item {
                     elide: Text.ElideRight
                 }
                 Text {
+                    Accessible.name: text
                     objectName: "jobLeftLine"
                     width: parent.width
                     visible: text.length > 0
@@ -143,10 +208,16 @@ Item {
             }
         }
         Ghost {
+            id: cancelButton
             objectName: "cancel"
             wide: true
             text: "取消"
-            onClicked: p.m.cancel()
+            onClicked: question.open()
         }
+    }
+    CancelQuestion {
+        id: question
+        objectName: "cancelQuestion"
+        onCancelUpload: if (p.m && p.m.running) p.m.cancel()
     }
 }

@@ -1,10 +1,12 @@
 import QtQuick
 import QtQuick.Window
+import QtQuick.Controls.Basic
 import ZelvoUploader
 
 // The one window: fixed 860 × 548, always dark, drawn up to its top edge.
 // The desktop's title bar is left out; the window brings its own minimise and
-// close buttons and moves by its background.
+// close buttons and moves by its background. On a screen too small for it
+// (large text scaling) it takes the screen's height and its content scrolls.
 Window {
     id: win
     property var m: null
@@ -14,12 +16,16 @@ Window {
     readonly property alias quitGuard: guard
 
     title: "栎映台上传"
+    readonly property int fullHeight: 548
+    readonly property int roomHeight: screen && screen.desktopAvailableHeight > 0
+                                      ? Math.min(fullHeight, screen.desktopAvailableHeight) : fullHeight
+    readonly property alias page: scroller
     width: 860
-    height: 548
+    height: roomHeight
     minimumWidth: 860
     maximumWidth: 860
-    minimumHeight: 548
-    maximumHeight: 548
+    minimumHeight: roomHeight
+    maximumHeight: roomHeight
     flags: Qt.Window | Qt.FramelessWindowHint
     color: T.bg
     visible: true
@@ -48,12 +54,36 @@ Window {
 
     Component.onCompleted: T.reduceMotion = reduceMotion
 
-    RootView {
-        id: rootView
-        objectName: "rootView"
+    // In a scrolling window the control the keyboard reaches is brought into view.
+    onActiveFocusItemChanged: {
+        const it = activeFocusItem
+        if (!it || !scroller.interactive || !rootView.contains(rootView.mapFromItem(it, 0, 0)))
+            return
+        const y = it.mapToItem(scroller.contentItem, 0, 0).y
+        if (y < scroller.contentY)
+            scroller.contentY = Math.max(0, y - 8)
+        else if (y + it.height > scroller.contentY + scroller.height)
+            scroller.contentY = Math.min(scroller.contentHeight - scroller.height, y + it.height - scroller.height + 8)
+    }
+
+    Flickable {
+        id: scroller
+        objectName: "page"
         anchors.fill: parent
-        m: win.m
-        u: win.u
+        contentWidth: width
+        contentHeight: win.fullHeight
+        // Only where the window is shorter than its content.
+        interactive: contentHeight > height
+        boundsBehavior: Flickable.StopAtBounds
+        ScrollBar.vertical: ScrollBar { policy: scroller.interactive ? ScrollBar.AlwaysOn : ScrollBar.AlwaysOff }
+        RootView {
+            id: rootView
+            objectName: "rootView"
+            width: scroller.width
+            height: win.fullHeight
+            m: win.m
+            u: win.u
+        }
     }
     WindowButtons {
         window: win

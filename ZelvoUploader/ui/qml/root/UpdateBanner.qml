@@ -51,6 +51,9 @@ Item {
         color: T.raised
         border.width: 1
         border.color: T.line
+        // The banner's words, read as one status line.
+        Accessible.role: Accessible.StatusBar
+        Accessible.name: b.shown ? b.message : ""
 
         HoverHandler { id: hover }
         ToolTip.visible: hover.hovered && b.shown && ToolTip.text.length > 0
@@ -96,6 +99,9 @@ Item {
                 }
                 HoverHandler { cursorShape: Qt.PointingHandCursor }
                 focusPolicy: Qt.StrongFocus
+                Accessible.name: "更新"
+                Accessible.description: b.message
+                Accessible.onPressAction: clicked()
                 Keys.onReturnPressed: clicked()
                 Keys.onEnterPressed: clicked()
                 FocusRing { target: install; baseRadius: 3 }

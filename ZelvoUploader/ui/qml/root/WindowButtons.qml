@@ -16,6 +16,8 @@ Row {
         implicitHeight: 22
         hoverEnabled: true
         focusPolicy: Qt.NoFocus
+        Accessible.role: Accessible.Button
+        Accessible.onPressAction: clicked()
         background: Rectangle { radius: 6; color: g.hovered ? g.hot : "transparent" }
         contentItem: Item {
             Icon { anchors.centerIn: parent; name: g.symbol; size: 16; color: g.hovered ? T.text : T.dim }

@@ -108,14 +108,15 @@ function projectTitle(projects, id) {
     return ""
 }
 
-// Bytes as people read them: 850 KB, 312.4 MB, 1.20 GB (1024-based).
+// Bytes as people read them, in decimal units as the command line gives
+// them (1 MB = 10^6 bytes): 850 kB, 312.4 MB, 1.20 GB.
 function sizeText(bytes) {
     const b = isFinite(bytes) && bytes > 0 ? bytes : 0
-    if (b >= 1024 * 1024 * 1024)
-        return (b / (1024 * 1024 * 1024)).toFixed(2) + " GB"
-    if (b >= 1024 * 1024)
-        return (b / (1024 * 1024)).toFixed(1) + " MB"
-    return Math.round(b / 1024) + " KB"
+    if (b >= 1e9)
+        return (b / 1e9).toFixed(2) + " GB"
+    if (b >= 1e6)
+        return (b / 1e6).toFixed(1) + " MB"
+    return Math.round(b / 1e3) + " kB"
 }
 
 function speedText(bytesPerSecond) {

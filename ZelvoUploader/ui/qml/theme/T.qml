@@ -6,7 +6,15 @@ QtObject {
     readonly property color bg: Qt.rgba(0.039, 0.039, 0.043, 1)
     readonly property color card: Qt.rgba(0.071, 0.071, 0.078, 1)
     readonly property color raised: Qt.rgba(0.114, 0.114, 0.129, 1)
+    // Hairlines that only divide (cards, rows): decoration, not a boundary.
     readonly property color line: Qt.rgba(1, 1, 1, 0.09)
+    // The outline of a control whose fill is close to the ground (fields,
+    // secondary buttons, chips, switches): at least 3:1 against bg, card and
+    // raised (3.9, 3.7 and 3.3).
+    readonly property color edge: Qt.rgba(0.431, 0.431, 0.443, 1)
+    // A disabled primary button: at this strength its fill stands 3.8:1 off
+    // the ground and its label 3.7:1 off the fill.
+    readonly property real disabledOpacity: 0.55
     readonly property color text: Qt.rgba(0.925, 0.922, 0.902, 1)
     readonly property color dim: Qt.rgba(0.6, 0.59, 0.56, 1)
     readonly property color accent: Qt.rgba(1, 0.69, 0.125, 1)

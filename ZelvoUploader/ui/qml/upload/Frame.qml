@@ -30,6 +30,7 @@ Item {
         m.open(url)
         return true
     }
+    function focusChoice() { film.forceActiveFocus(Qt.OtherFocusReason) }
     function choose() {
         if (locked)
             return
@@ -53,7 +54,7 @@ Item {
             const bar = column.children[i]
             if (bar !== label && bar.background && bar.upButton !== undefined) {
                 bar.background.color = T.well
-                bar.background.border.color = T.line
+                bar.background.border.color = T.edge
                 bar.background.radius = 6
             }
         }
@@ -91,6 +92,11 @@ Item {
             Layout.preferredHeight: f.hasInfo ? 254 : 426
             enabled: !f.locked
             Accessible.name: f.hasInfo ? "换一个影片" : "选择影片"
+            Accessible.description: f.hasInfo ? f.fileName : "拖入影片，或点击选择。MOV / MP4 · ProRes、HEVC、H.264"
+            Accessible.onPressAction: if (film.enabled) f.choose()
+            // The first control of the screen: going back from it does not
+            // wrap round to "退出登录" before anything has been done.
+            KeyNavigation.backtab: film
             onClicked: f.choose()
             focusPolicy: Qt.StrongFocus
             Keys.onReturnPressed: f.choose()
@@ -184,7 +190,7 @@ Item {
                     anchors.fill: parent
                     radius: 14
                     lineWidth: f.over ? 2 : 1
-                    color: f.over ? T.accent : T.line
+                    color: f.over ? T.accent : T.edge
                     dashed: !f.over && !f.hasInfo
                     // The highlight comes and goes with the plus circle's ease.
                     Behavior on lineWidth { NumberAnimation { duration: 150; easing.type: Easing.OutCubic } }
@@ -212,6 +218,7 @@ Item {
         }
 
         Text {
+            Accessible.name: text
             objectName: "fileName"
             visible: f.hasInfo && f.fileName.length > 0
             Layout.fillWidth: true
@@ -242,6 +249,7 @@ Item {
                         spacing: 6
                         Label2 { anchors.horizontalCenter: parent.horizontalCenter; t: modelData[0] }
                         Text {
+                            Accessible.name: text
                             objectName: "meta" + index
                             anchors.horizontalCenter: parent.horizontalCenter
                             text: modelData[1]

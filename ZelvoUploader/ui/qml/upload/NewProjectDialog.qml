@@ -25,6 +25,7 @@ Sheet {
         id: field
         objectName: "projectTitle"
         placeholderText: "项目名称"
+        caption: "项目名称"
         text: d.title
         onTextEdited: d.titleEdited(text)
         onAccepted: d.accept()

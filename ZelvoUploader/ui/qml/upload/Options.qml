@@ -17,6 +17,26 @@ Item {
     readonly property var chipQualities: (m && m.offered ? Array.from(m.offered) : []).filter(q => q <= 1080)
     readonly property bool canStart: hasInfo && !!m && String(m.projectId).length > 0 && !m.busy
 
+    // With a film open the next step is the start button.
+    // The film is read a moment before the button may be used: the focus
+    // follows once it may, unless the user has gone elsewhere meanwhile.
+    property bool focusWhenReady: false
+    function focusFirst() {
+        if (startButton.visible && startButton.enabled)
+            startButton.forceActiveFocus(Qt.OtherFocusReason)
+        else
+            focusWhenReady = true
+    }
+    onCanStartChanged: {
+        if (!canStart || !focusWhenReady)
+            return
+        focusWhenReady = false
+        const w = o.Window.window
+        const now = w ? w.activeFocusItem : null
+        if (!now || now.objectName === "filmButton" || !now.activeFocusOnTab)
+            Qt.callLater(() => { if (startButton.enabled) startButton.forceActiveFocus(Qt.OtherFocusReason) })
+    }
+
     function togglePick(q) {
         m.pick(q, picked.indexOf(q) < 0)
     }
@@ -48,7 +68,7 @@ Item {
         ColumnLayout {
             Layout.fillWidth: true
             spacing: 8
-            Label2 { t: "项目" }
+            Label2 { t: "项目"; Accessible.ignored: true }
             RowLayout {
                 Layout.fillWidth: true
                 spacing: 8
@@ -73,12 +93,12 @@ Item {
             visible: o.hasInfo
             Layout.fillWidth: true
             spacing: 8
-            Label2 { t: "版本名称" }
+            Label2 { t: "版本名称"; Accessible.ignored: true }
             Box {
                 objectName: "versionName"
                 text: o.m ? o.m.name : ""
                 onTextEdited: o.m.name = text
-                Accessible.name: "版本名称"
+                caption: "版本名称"
                 // Return starts the upload, as the button would.
                 onAccepted: if (o.canStart) o.m.start()
             }
@@ -87,10 +107,12 @@ Item {
             visible: o.hasInfo
             Layout.fillWidth: true
             spacing: 8
-            Label2 { t: "清晰度" }
+            Label2 { t: "清晰度"; Accessible.ignored: true }
             Row {
                 id: chips
                 objectName: "chips"
+                Accessible.role: Accessible.Grouping
+                Accessible.name: "清晰度"
                 Layout.fillWidth: true
                 spacing: 8
                 readonly property int count: 1 + o.chipQualities.length
@@ -101,6 +123,7 @@ Item {
                     label: "原画"
                     sub: o.m && o.m.rawOriginal ? "原文件" : Fmt.shortSide(o.info) + "p"
                     on: true
+                    Accessible.description: "原画总会上传"
                 }
                 Repeater {
                     model: o.chipQualities
@@ -126,6 +149,7 @@ Item {
             onClicked: o.m.rawOriginal = !o.m.rawOriginal
         }
         Text {
+            Accessible.name: text
             objectName: "noFileHint"
             visible: !o.hasInfo
             Layout.fillWidth: true
@@ -145,6 +169,7 @@ Item {
             Layout.fillWidth: true
             spacing: 10
             Text {
+                Accessible.name: text
                 Layout.fillWidth: true
                 text: o.m && o.m.unfinished ? o.m.unfinished : ""
                 font: T.sans(12.5)
@@ -224,6 +249,7 @@ Item {
         }
         Item { Layout.fillHeight: true }
         Amber {
+            id: startButton
             objectName: "start"
             visible: o.hasInfo
             text: "转码并上传"

@@ -17,8 +17,13 @@ AbstractButton {
     implicitHeight: 44
     hoverEnabled: true
     focusPolicy: Qt.StrongFocus
+    // A combo box to a screen reader: named "项目", the chosen project as its
+    // text, the projects as the items of its menu.
+    readonly property int screenReaderRole: Accessible.ComboBox
     Accessible.role: Accessible.ComboBox
     Accessible.name: "项目"
+    Accessible.description: current.length > 0 ? current : "还没有项目"
+    Accessible.onPressAction: menu.open()
     onClicked: menu.open()
     Keys.onReturnPressed: menu.open()
     Keys.onEnterPressed: menu.open()
@@ -29,7 +34,7 @@ AbstractButton {
         radius: 10
         color: T.well
         border.width: 1
-        border.color: p.visualFocus || menu.visible ? Qt.rgba(T.accent.r, T.accent.g, T.accent.b, 0.8) : T.line
+        border.color: p.visualFocus || menu.visible ? Qt.rgba(T.accent.r, T.accent.g, T.accent.b, 0.8) : T.edge
     }
     contentItem: RowLayout {
         spacing: 8
@@ -54,6 +59,10 @@ AbstractButton {
     component ProjectRow: MenuItem {
         id: item
         implicitHeight: 32
+        Accessible.name: text
+        Accessible.checkable: true
+        Accessible.checked: checked
+        Accessible.onPressAction: item.triggered()
         // The project now chosen carries a check mark.
         indicator: Icon {
             x: 8
@@ -80,6 +89,13 @@ AbstractButton {
     Menu {
         id: menu
         objectName: "projectMenu"
+        // Names the menu to a screen reader, through the title of the page
+        // Qt draws a popup in.
+        Component.onCompleted: {
+            const page = contentItem ? contentItem.parent : null
+            if (page && page.title !== undefined)
+                page.title = "项目"
+        }
         y: p.height + 4
         width: p.width
         padding: 4
@@ -102,7 +118,17 @@ AbstractButton {
             onObjectAdded: (index, object) => menu.insertItem(index, object)
             onObjectRemoved: (index, object) => menu.removeItem(object)
         }
+        // The style's list without its scroll mark, which reached the
+        // accessibility tree as a control without a role.
+        contentItem: ListView {
+            implicitHeight: contentHeight
+            model: menu.contentModel
+            interactive: Window.window ? contentHeight + menu.topPadding + menu.bottomPadding > Window.window.height : false
+            clip: true
+            currentIndex: menu.currentIndex
+        }
         MenuSeparator {
+            Accessible.ignored: true
             contentItem: Rectangle { implicitHeight: 1; color: T.line }
         }
         ProjectRow {

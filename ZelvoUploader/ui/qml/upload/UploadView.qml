@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Layouts
+import QtQuick.Templates as TT
 import ZelvoUploader
 
 // The signed-in screen: header, the film frame on the left, and on the right
@@ -19,6 +20,27 @@ Item {
     readonly property real roomCentreY: header.y + header.height / 2
 
     readonly property string rightPane: !m ? "" : m.result ? "done" : m.running ? "progress" : "options"
+
+    // Keyboard focus after each change of screen goes where the user goes
+    // next: the film choice, then the start button once a film is open, the
+    // cancel button while uploading, "复制链接" when done.
+    function focusNext() {
+        // A question asked meanwhile (quitting, cancelling) keeps the focus.
+        const overlay = TT.Overlay.overlay
+        if (overlay && Array.from(overlay.children).some(c => c.visible))
+            return
+        const p = pane.item
+        if (rightPane === "options" && !(p && p.hasInfo))
+            frame.focusChoice()
+        else if (p && typeof p.focusFirst === "function")
+            p.focusFirst()
+    }
+    Component.onCompleted: Qt.callLater(focusNext)
+    Connections {
+        target: v.m
+        ignoreUnknownSignals: true
+        function onInfoChanged() { Qt.callLater(v.focusNext) }
+    }
 
     function askForProject() {
         title = ""
@@ -41,11 +63,17 @@ Item {
             Layout.bottomMargin: 20
             spacing: 12
             Logo { h: 28 }
-            Text { text: "栎映台上传"; font: T.serif(19); color: T.text }
+            Text {
+                id: brand
+                text: "栎映台上传"; font: T.serif(19); color: T.text
+                Accessible.ignored: true
+                Spoken { role: Accessible.Heading; name: brand.text }
+            }
             Item { id: room; Layout.fillWidth: true; implicitHeight: 28 }
             // Names of any length stay on one line and leave room for the
             // brand and the update banner.
             Text {
+                Accessible.name: text
                 objectName: "accountName"
                 text: v.m && v.m.user ? v.m.user.name : ""
                 font: T.sans(12.5)
@@ -55,6 +83,7 @@ Item {
                 Layout.maximumWidth: 160
             }
             Text {
+                Accessible.name: text
                 objectName: "siteHost"
                 text: v.m && v.m.api ? v.m.api.host : ""
                 font: T.mono(11)
@@ -64,6 +93,7 @@ Item {
                 Layout.maximumWidth: 150
             }
             Plain {
+                id: signOut
                 objectName: "signOut"
                 visible: !(v.m && v.m.running)
                 text: "退出登录"
@@ -78,6 +108,7 @@ Item {
             Layout.bottomMargin: 28
             spacing: 24
             Frame {
+                id: frame
                 Arrive { id: a1; i: 1 }
                 opacity: a1.opacity
                 transform: Translate { y: a1.dy }
@@ -95,8 +126,10 @@ Item {
                 Layout.fillHeight: true
                 Layout.alignment: Qt.AlignTop
                 Loader {
+                    id: pane
                     objectName: "rightPane"
                     anchors.fill: parent
+                    onLoaded: Qt.callLater(v.focusNext)
                     sourceComponent: v.rightPane === "done" ? done
                                      : v.rightPane === "progress" ? progress
                                      : v.rightPane === "options" ? options : null
