@@ -63,7 +63,8 @@ fs::path clip720()
 class CliExit : public ::testing::Test {
 protected:
     // The tool with its own settings, cookie jar and temporary folder.
-    std::vector<std::string> command(const FakeSite& site, const std::vector<std::string>& args) const
+    std::vector<std::string> command(const FakeSite& site, const std::vector<std::string>& args,
+                                     const std::vector<std::string>& env = {}) const
     {
         std::vector<std::string> argv{"env",
                                       "XDG_DATA_HOME=" + (home / "data").string(),
@@ -71,10 +72,9 @@ protected:
                                       "XDG_STATE_HOME=" + (home / "state").string(),
                                       "XDG_CACHE_HOME=" + (home / "cache").string(),
                                       "TMPDIR=" + tmp().string(),
-                                      "ZELVO_RETRY_BASE=0.01",
-                                      ZELVO_CLI_PATH,
-                                      "--site",
-                                      site.server.base()};
+                                      "ZELVO_RETRY_BASE=0.01"};
+        argv.insert(argv.end(), env.begin(), env.end());
+        argv.insert(argv.end(), {ZELVO_CLI_PATH, "--site", site.server.base()});
         argv.insert(argv.end(), args.begin(), args.end());
         return argv;
     }
@@ -96,6 +96,8 @@ TEST_F(CliExit, ExitStatusAndMessagesTellWhatWasMade)
     fs::copy_file(tinyClip(), oddName);
     const fs::path notAFilm = home / "notes.mov";
     std::ofstream(notAFilm) << std::string(4096, 'x');
+    const fs::path stateFile = home / "state-file";   // where the state folder should be
+    std::ofstream(stateFile) << "x";
     const std::string address = "/zelvo/p/p1?v=v1\n";
 
     struct Case {
@@ -107,6 +109,7 @@ TEST_F(CliExit, ExitStatusAndMessagesTellWhatWasMade)
         std::vector<std::string> says;             // on stderr
         std::vector<std::string> neverSays;
         std::function<void(const TestServer&, const ProgramResult&)> check;
+        std::vector<std::string> env = {};
     };
     const auto nothingSent = [](const TestServer& s, const ProgramResult&) { EXPECT_TRUE(s.requests().empty()); };
     const auto printsAddress = [&](const TestServer&, const ProgramResult& r) {
@@ -116,8 +119,8 @@ TEST_F(CliExit, ExitStatusAndMessagesTellWhatWasMade)
         {"everything made", clip720(), {"--raw", "--quality", "540"}, {}, 0, {"V7 上传完成\n"}, {"没做成"},
          printsAddress},
         {"a failed rendition", clip720(), {"--raw", "--quality", "540"},
-         [](TestServer& s) { s.on("POST", kVersion + "/renditions", Reply{500, "", ""}); }, 3,
-         {"540p：服务器返回 500\n", "V7 上传完成，1 个清晰度没做成\n"}, {}, printsAddress},
+         [](TestServer& s) { s.on("POST", kVersion + "/renditions", Reply{422, "", ""}); }, 3,
+         {"540p：服务器返回 422\n", "V7 上传完成，1 个清晰度没做成\n"}, {}, printsAddress},
         {"quality above the source", clip720(), {"--quality", "1080,720"}, {}, 2,
          {"这个文件做不了 1080p、720p（它能做 540p）"}, {"整理原画", "转码"}, nothingSent},
         {"quality off the ladder", tinyClip(), {"--quality", "480"}, {}, 2, {"做不了 480p", "--quality none"}, {},
@@ -149,7 +152,14 @@ TEST_F(CliExit, ExitStatusAndMessagesTellWhatWasMade)
              EXPECT_EQ(Json::parse(start[0].body)["name"], "clip\xEF\xBF\xBD\xEF\xBF\xBD.mov");
          }},
         {"unknown option", tinyClip(), {"--fast"}, {}, 2, {"usage: "}, {}, nothingSent},
+        {"state folder unwritable", tinyClip(), {"--raw", "--quality", "none"}, {}, 1,
+         {"读写文件失败：" + stateFile.string(), "路径中有一段不是文件夹"}, {"已保留"},
+         [](const TestServer& s, const ProgramResult&) { EXPECT_TRUE(s.requests("POST", kVersions).empty()); },
+         {"XDG_STATE_HOME=" + stateFile.string()}},
         {"not a film", notAFilm, {}, {}, 1, {"无法打开这个影片（文件损坏，或不是影片）"}, {"Invalid"}, nothingSent},
+        {"network gone before anything was kept", tinyClip(), {"--quality", "none"},
+         [](TestServer& s) { s.on("GET", kApi + "/projects", Reply{200, "", "", {}, 0ms, true}); }, 1,
+         {"网络连接中断了"}, {"已保留"}, {}},
         {"signed out", tinyClip(), {"--quality", "none"},
          [](TestServer& s) { s.on("GET", kApi + "/projects", Reply::json(401, R"({"error":"请先登录"})")); }, 1,
          {"请先登录"}, {"整理原画"}, {}},
@@ -161,7 +171,7 @@ TEST_F(CliExit, ExitStatusAndMessagesTellWhatWasMade)
             c.script(site.server);
         std::vector<std::string> args{"upload", c.file.string(), "--project", "p1"};
         args.insert(args.end(), c.args.begin(), c.args.end());
-        ProgramResult r = runProgram(command(site, args));
+        ProgramResult r = runProgram(command(site, args, c.env));
         EXPECT_EQ(r.status, c.status) << r.err;
         for (const std::string& text : c.says)
             EXPECT_TRUE(contains(r.err, text)) << "missing \"" << text << "\" in:\n" << r.err;
@@ -178,7 +188,7 @@ TEST_F(CliExit, ExitStatusAndMessagesTellWhatWasMade)
 TEST_F(CliExit, JsonOutputsOneObjectForScripts)
 {
     FakeSite site;
-    site.server.on("POST", kRendition + "/complete", Reply::json(200, R"({"nope":1})"));
+    site.server.on("POST", kRendition + "/complete", Reply::json(422, R"({"error":"清晰度不对"})"));
     ProgramResult up = runProgram(command(site, {"upload", clip720().string(), "--project", "p1", "--raw", "--quality",
                                                  "540", "--json"}));
     ASSERT_EQ(up.status, 3) << up.err;
@@ -188,7 +198,7 @@ TEST_F(CliExit, JsonOutputsOneObjectForScripts)
     EXPECT_EQ(out["address"], site.server.base() + "/zelvo/p/p1?v=v1");
     EXPECT_EQ(out["renditions"], Json::array());
     ASSERT_EQ(out["failures"].size(), 1u);
-    EXPECT_TRUE(out["failures"][0].get<std::string>().starts_with("540p："));
+    EXPECT_EQ(out["failures"][0], "540p：清晰度不对");
     EXPECT_EQ(out["cancelled"], false);
 
     ProgramResult projects = runProgram(command(site, {"projects", "--json"}));
@@ -208,32 +218,38 @@ TEST_F(CliExit, JsonOutputsOneObjectForScripts)
 }
 
 // Ctrl-C once the version exists still prints its address and names the
-// renditions not made; a second Ctrl-C does not wait for a hanging abort.
+// renditions not made, in any step, the poster included; a second Ctrl-C
+// does not wait for a hanging abort.
 TEST_F(CliExit, InterruptsAfterTheVersionAndTwiceInARow)
 {
     struct Case {
         std::string name;
-        std::string hangingPart;     // interrupted while this part is sent
+        std::string hanging;         // interrupted while this PUT is sent
+        std::string quality;
         bool abortHangs;             // and the abort that follows hangs
         std::vector<std::string> says;
         std::string out;
+        std::size_t aborts;          // sent for the upload under way
     };
     const Case cases[] = {
-        {"after the main file", kRendition, false, {"已取消，没有做：540p\n", "V7 已上传（其余已取消）\n"},
-         "/zelvo/p/p1?v=v1\n"},
-        {"twice while the abort hangs", kVersion, true, {"再按一次 Ctrl-C", "已中断"}, ""},
+        {"after the main file", kRendition + "/part", "540", false,
+         {"已取消，没有做：540p\n", "V7 已上传（其余已取消）\n"}, "/zelvo/p/p1?v=v1\n", 1},
+        {"in the poster step", kVersion + "/poster", "none", false, {"V7 已上传（其余已取消）\n"},
+         "/zelvo/p/p1?v=v1\n", 0},
+        {"twice while the abort hangs", kVersion + "/part", "540", true, {"再按一次 Ctrl-C", "已中断"}, "", 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         FakeSite site;
-        site.server.on("PUT", c.hangingPart + "/part", Reply{200, "{}", "application/json", {}, 20s});
+        const std::string upload = c.hanging.substr(0, c.hanging.rfind('/'));
+        site.server.on("PUT", c.hanging, Reply{200, "{}", "application/json", {}, 20s});
         if (c.abortHangs)
-            site.server.on("POST", c.hangingPart + "/abort", Reply{200, "{}", "application/json", {}, 20s});
+            site.server.on("POST", upload + "/abort", Reply{200, "{}", "application/json", {}, 20s});
         const fs::path pidFile = home / "pid";
         fs::remove(pidFile);
         std::vector<std::string> argv{"sh", "-c", "echo $$ > \"$0\"; exec \"$@\"", pidFile.string()};
         for (const std::string& a :
-             command(site, {"upload", clip720().string(), "--project", "p1", "--raw", "--quality", "540"}))
+             command(site, {"upload", clip720().string(), "--project", "p1", "--raw", "--quality", c.quality}))
             argv.push_back(a);
         ProgramResult r;
         std::thread run([&] { r = runProgram(argv); });
@@ -243,27 +259,28 @@ TEST_F(CliExit, InterruptsAfterTheVersionAndTwiceInARow)
                 std::this_thread::sleep_for(20ms);
             return !site.server.requests(method, path).empty();
         };
-        bool hanging = waitFor("PUT", c.hangingPart + "/part");
+        bool hanging = waitFor("PUT", c.hanging);
         pid_t pid = 0;
         std::ifstream(pidFile) >> pid;
         if (hanging && pid > 0) {
             const auto begin = std::chrono::steady_clock::now();
             ::kill(pid, SIGINT);
             if (c.abortHangs) {
-                EXPECT_TRUE(waitFor("POST", c.hangingPart + "/abort"));
+                EXPECT_TRUE(waitFor("POST", upload + "/abort"));
                 ::kill(pid, SIGINT);
             }
             run.join();
             EXPECT_LT(std::chrono::steady_clock::now() - begin, 10s);
         } else {
             run.join();
-            ADD_FAILURE() << "the upload never reached " << c.hangingPart;
+            ADD_FAILURE() << "the upload never reached " << c.hanging;
         }
         EXPECT_EQ(r.status, 130) << r.err;
         for (const std::string& text : c.says)
             EXPECT_TRUE(contains(r.err, text)) << "missing \"" << text << "\" in:\n" << r.err;
+        EXPECT_FALSE(contains(r.err, "上传完成")) << r.err;
         EXPECT_TRUE(r.out.ends_with(c.out)) << r.out;
-        EXPECT_EQ(site.server.requests("POST", c.hangingPart + "/abort").size(), 1u);
+        EXPECT_EQ(site.server.requests("POST", upload + "/abort").size(), c.aborts);
     }
 }
 
