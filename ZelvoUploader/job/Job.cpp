@@ -65,9 +65,9 @@ enum class Step { Prepare, VersionStart, Upload, Poster, RenditionStart };
 
 // What becomes of the job after a failed step.
 enum class Fate {
-    Keep,         // stop here; the next run goes on (nothing aborted)
-    StartFresh,   // the site forgot the upload or version: send it again from its start
-    GiveUp,       // abort the upload under way; the job fails or notes the rendition
+    Keep,       // stop here; the next run goes on (nothing aborted)
+    StartFresh, // the site forgot the upload or version: send it again from its start
+    GiveUp,     // abort the upload under way; the job fails or notes the rendition
 };
 
 // One run of a job over its journal.
@@ -95,7 +95,7 @@ public:
                 return result;
             } catch (...) {
                 const Fate fate = fateOf(std::current_exception());
-                if (fate == Fate::StartFresh) {   // a rendition start: the version is gone
+                if (fate == Fate::StartFresh) { // a rendition start: the version is gone
                     ++freshStarts_;
                     startOver(kVersionForgot);
                     continue;
@@ -147,12 +147,9 @@ private:
             return persist_ && interrupted() ? Fate::Keep : Fate::GiveUp;
         switch (classify(failure, step_ == Step::Upload || step_ == Step::RenditionStart)) {
         case FailureKind::Temporary:
-        case FailureKind::SignedOut:
-            return persist_ ? Fate::Keep : Fate::GiveUp;
-        case FailureKind::Forgotten:
-            return freshStarts_ < kMaxFreshStarts ? Fate::StartFresh : Fate::GiveUp;
-        default:
-            return Fate::GiveUp;
+        case FailureKind::SignedOut: return persist_ ? Fate::Keep : Fate::GiveUp;
+        case FailureKind::Forgotten: return freshStarts_ < kMaxFreshStarts ? Fate::StartFresh : Fate::GiveUp;
+        default: return Fate::GiveUp;
         }
     }
 
@@ -416,7 +413,7 @@ private:
     WorkFolder work_;
     Step step_ = Step::Prepare;
     int freshStarts_ = 0;
-    bool saved_ = false;   // a journal of this job is on disk
+    bool saved_ = false; // a journal of this job is on disk
 };
 
 } // namespace

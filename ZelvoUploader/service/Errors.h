@@ -16,7 +16,11 @@ namespace zelvo {
 class APIError : public std::runtime_error {
 public:
     APIError(int status, const std::string& message, std::optional<double> retryAfter = std::nullopt)
-        : std::runtime_error(message), status_(status), retryAfter_(retryAfter) {}
+        : std::runtime_error(message),
+          status_(status),
+          retryAfter_(retryAfter)
+    {
+    }
     int status() const noexcept { return status_; }
     const char* message() const noexcept { return what(); }
     // Seconds the site asked to wait before trying again (Retry-After).

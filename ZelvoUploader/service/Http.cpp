@@ -47,9 +47,8 @@ std::optional<double> delaySeconds(std::string_view value)
         value.remove_prefix(1);
     while (!value.empty() && std::isspace(static_cast<unsigned char>(value.back())))
         value.remove_suffix(1);
-    if (value.empty() || value.size() > 9 || !std::all_of(value.begin(), value.end(), [](char c) {
-            return c >= '0' && c <= '9';
-        }))
+    if (value.empty() || value.size() > 9 ||
+        !std::all_of(value.begin(), value.end(), [](char c) { return c >= '0' && c <= '9'; }))
         return std::nullopt;
     return std::stod(std::string(value));
 }
@@ -117,12 +116,9 @@ struct ListDeleter { void operator()(curl_slist* l) const { curl_slist_free_all(
 std::string transportText(int curlCode)
 {
     switch (static_cast<CURLcode>(curlCode)) {
-    case CURLE_COULDNT_RESOLVE_HOST:
-        return "找不到这个网站的服务器";
-    case CURLE_COULDNT_RESOLVE_PROXY:
-        return "找不到代理服务器，检查一下代理设置";
-    case CURLE_PROXY:
-        return "代理服务器出错了，检查一下代理设置";
+    case CURLE_COULDNT_RESOLVE_HOST: return "找不到这个网站的服务器";
+    case CURLE_COULDNT_RESOLVE_PROXY: return "找不到代理服务器，检查一下代理设置";
+    case CURLE_PROXY: return "代理服务器出错了，检查一下代理设置";
     case CURLE_COULDNT_CONNECT:
         return "连不上服务器";
     case CURLE_OPERATION_TIMEDOUT:
@@ -308,8 +304,8 @@ HttpResponse answer(CURL* e, Exchange& x, const LoopEnd& end, const TransferSett
     long proxyStatus = 0;
     if (end.result != CURLE_OK && curl_easy_getinfo(e, CURLINFO_HTTP_CONNECTCODE, &proxyStatus) == CURLE_OK &&
         proxyStatus >= 300)
-        throw TransportError(end.result, "代理服务器拒绝了连接（代理返回 " + std::to_string(proxyStatus) +
-                                             "），检查一下代理设置");
+        throw TransportError(end.result,
+                             "代理服务器拒绝了连接（代理返回 " + std::to_string(proxyStatus) + "），检查一下代理设置");
     if (end.result != CURLE_OK)
         throw TransportError(end.result, transportText(end.result));
 

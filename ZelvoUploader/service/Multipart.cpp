@@ -10,7 +10,6 @@
 
 namespace zelvo {
 
-
 std::int64_t fileSize(const std::filesystem::path& file)
 {
     std::error_code ec;
@@ -156,9 +155,9 @@ void ZelvoAPI::abort(const std::string& path, const std::string& uploadId) const
             {"取消上传请求"}, {},
             [&] {
                 TransferSettings settings = small_;
-                settings.totalTimeout = std::max(std::chrono::duration_cast<std::chrono::milliseconds>(
-                                                     deadline - std::chrono::steady_clock::now()),
-                                                 std::chrono::milliseconds(1));
+                settings.totalTimeout = std::max(
+                    std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()),
+                    std::chrono::milliseconds(1));
                 (void)decode<std::optional<OK>>(jsonCall("POST", path + "/abort", body, {}, settings));
             },
             deadline);

@@ -17,7 +17,7 @@ FailureKind classify(const std::exception_ptr& failure, bool aboutKnownUpload)
     } catch (const TransportError&) {
         return FailureKind::Temporary;
     } catch (const DecodeError&) {
-        return FailureKind::Temporary;   // a 2xx whose body did not arrive whole or readable
+        return FailureKind::Temporary; // a 2xx whose body did not arrive whole or readable
     } catch (const APIError& e) {
         const int s = e.status();
         if (s == 408 || s == 429 || s >= 500 || s == 0)
@@ -56,7 +56,8 @@ std::chrono::duration<double> RequestPolicy::waitAfter(int attempt, const std::e
 }
 
 void RequestPolicy::afterFailure(const std::exception_ptr& failure, const RequestLabel& label, int attempt,
-                                 std::stop_token stop, std::optional<std::chrono::steady_clock::time_point> deadline) const
+                                 std::stop_token stop,
+                                 std::optional<std::chrono::steady_clock::time_point> deadline) const
 {
     if (stop.stop_requested() || attempt >= kAttempts || classify(failure, false) != FailureKind::Temporary)
         std::rethrow_exception(failure);

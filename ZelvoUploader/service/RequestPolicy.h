@@ -15,11 +15,11 @@
 namespace zelvo {
 
 enum class FailureKind {
-    Temporary,   // network, 408, 429, 5xx, a 2xx that cannot be read: try again, later keep the upload
-    SignedOut,   // 401: keep the upload until the user signs in again
-    Forgotten,   // 404/410 about an upload the site gave us: it no longer knows it
-    Permanent,   // any other refusal: the site's message ends the upload
-    Cancelled,   // the caller stopped
+    Temporary, // network, 408, 429, 5xx, a 2xx that cannot be read: try again, later keep the upload
+    SignedOut, // 401: keep the upload until the user signs in again
+    Forgotten, // 404/410 about an upload the site gave us: it no longer knows it
+    Permanent, // any other refusal: the site's message ends the upload
+    Cancelled, // the caller stopped
 };
 
 // `aboutKnownUpload`: the request names an upload (or version) the site
@@ -29,8 +29,8 @@ FailureKind classify(const std::exception_ptr& failure, bool aboutKnownUpload);
 
 // What one request of an upload is, for the user's retry line.
 struct RequestLabel {
-    std::string what;           // "开始上传请求", "完成上传请求", …; empty for a part
-    std::int64_t part = 0;      // the part number of a part
+    std::string what;      // "开始上传请求", "完成上传请求", …; empty for a part
+    std::int64_t part = 0; // the part number of a part
 };
 
 class RequestPolicy {
@@ -64,8 +64,8 @@ public:
 private:
     // Raises `failure` when it is not to be retried; otherwise tells the
     // caller and waits (CancelledError when `stop` fires meanwhile).
-    void afterFailure(const std::exception_ptr& failure, const RequestLabel& label, int attempt,
-                      std::stop_token stop, std::optional<std::chrono::steady_clock::time_point> deadline) const;
+    void afterFailure(const std::exception_ptr& failure, const RequestLabel& label, int attempt, std::stop_token stop,
+                      std::optional<std::chrono::steady_clock::time_point> deadline) const;
 
     std::chrono::duration<double> base_;
     RetryFn onRetry_;

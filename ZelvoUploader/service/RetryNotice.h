@@ -18,7 +18,7 @@ struct RetryNotice {
     std::string reason;         // the failure's user-facing description
     std::chrono::duration<double> wait{0};   // before the next attempt
     std::exception_ptr failure;              // the error itself
-    std::string request;        // names a request other than a part ("完成上传请求")
+    std::string request;                     // names a request other than a part ("完成上传请求")
 };
 
 using RetryFn = std::function<void(const RetryNotice&)>;

@@ -27,7 +27,9 @@ bool allowedInUrl(unsigned char c)
 ZelvoAPI::ZelvoAPI(std::string base) : ZelvoAPI(std::move(base), Options{}) {}
 
 ZelvoAPI::ZelvoAPI(std::string base, Options options)
-    : base_(std::move(base)), options_(std::move(options)), policy_(options_.retryBase, options_.onRetry)
+    : base_(std::move(base)),
+      options_(std::move(options)),
+      policy_(options_.retryBase, options_.onRetry)
 {
     if (!options_.cookies)
         options_.cookies = CookieStore::shared();

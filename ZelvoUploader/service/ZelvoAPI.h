@@ -113,8 +113,8 @@ public:
     static constexpr std::int64_t kMaxPartSize = std::int64_t{1} << 30;
 
 private:
-    Json jsonCall(std::string_view method, std::string_view path, const std::optional<Json>& body,
-                  std::stop_token stop, const TransferSettings& settings) const;
+    Json jsonCall(std::string_view method, std::string_view path, const std::optional<Json>& body, std::stop_token stop,
+                  const TransferSettings& settings) const;
     HttpResponse send(const HttpRequest& request, std::stop_token stop, const SentFn& sent = {}) const;
     PartDone putPart(std::string_view bytes, const std::string& path, const std::string& uploadId, std::int64_t n,
                      const SentFn& sent, std::stop_token stop) const;
@@ -122,8 +122,8 @@ private:
 
     std::string base_;
     Options options_;
-    TransferSettings transfer_;   // parts: no end as long as bytes move
-    TransferSettings small_;      // everything else
+    TransferSettings transfer_; // parts: no end as long as bytes move
+    TransferSettings small_;    // everything else
     RequestPolicy policy_;
 };
 

@@ -96,7 +96,7 @@ TEST_F(CliExit, ExitStatusAndMessagesTellWhatWasMade)
     fs::copy_file(tinyClip(), oddName);
     const fs::path notAFilm = home / "notes.mov";
     std::ofstream(notAFilm) << std::string(4096, 'x');
-    const fs::path stateFile = home / "state-file";   // where the state folder should be
+    const fs::path stateFile = home / "state-file"; // where the state folder should be
     std::ofstream(stateFile) << "x";
     const std::string address = "/zelvo/p/p1?v=v1\n";
 
@@ -116,24 +116,54 @@ TEST_F(CliExit, ExitStatusAndMessagesTellWhatWasMade)
         EXPECT_TRUE(r.out.ends_with(address)) << r.out;
     };
     const Case cases[] = {
-        {"everything made", clip720(), {"--raw", "--quality", "540"}, {}, 0, {"V7 上传完成\n"}, {"没做成"},
+        {"everything made",
+         clip720(),
+         {"--raw", "--quality", "540"},
+         {},
+         0,
+         {"V7 上传完成\n"},
+         {"没做成"},
          printsAddress},
-        {"a failed rendition", clip720(), {"--raw", "--quality", "540"},
-         [](TestServer& s) { s.on("POST", kVersion + "/renditions", Reply{422, "", ""}); }, 3,
-         {"540p：服务器返回 422\n", "V7 上传完成，1 个清晰度没做成\n"}, {}, printsAddress},
-        {"quality above the source", clip720(), {"--quality", "1080,720"}, {}, 2,
-         {"这个文件做不了 1080p、720p（它能做 540p）"}, {"整理原画", "转码"}, nothingSent},
-        {"quality off the ladder", tinyClip(), {"--quality", "480"}, {}, 2, {"做不了 480p", "--quality none"}, {},
+        {"a failed rendition",
+         clip720(),
+         {"--raw", "--quality", "540"},
+         [](TestServer& s) {
+             s.on("POST", kVersion + "/renditions", Reply{422, "", ""});
+         },
+         3,
+         {"540p：服务器返回 422\n", "V7 上传完成，1 个清晰度没做成\n"},
+         {},
+         printsAddress},
+        {"quality above the source",
+         clip720(),
+         {"--quality", "1080,720"},
+         {},
+         2,
+         {"这个文件做不了 1080p、720p（它能做 540p）"},
+         {"整理原画", "转码"},
          nothingSent},
-        {"quality that is no number", tinyClip(), {"--quality", "high"}, {}, 2, {"清晰度不对：high"}, {},
+        {"quality off the ladder",
+         tinyClip(),
+         {"--quality", "480"},
+         {},
+         2,
+         {"做不了 480p", "--quality none"},
+         {},
          nothingSent},
-        {"project missing", tinyClip(), {"--quality", "none"},
-         [](TestServer& s) { s.on("GET", kApi + "/projects", Reply::json(200, "[]")); }, 1,
-         {"没有这个项目：p1"}, {"整理原画", "转码", "上传"},
+        {"quality that is no number", tinyClip(), {"--quality", "high"}, {}, 2, {"清晰度不对：high"}, {}, nothingSent},
+        {"project missing",
+         tinyClip(),
+         {"--quality", "none"},
+         [](TestServer& s) { s.on("GET", kApi + "/projects", Reply::json(200, "[]")); },
+         1,
+         {"没有这个项目：p1"},
+         {"整理原画", "转码", "上传"},
          [](const TestServer& s, const ProgramResult&) {
              EXPECT_EQ(s.requests().size(), 1u);   // the projects call alone
          }},
-        {"part retried", tinyClip(), {"--raw", "--quality", "none"},
+        {"part retried",
+         tinyClip(),
+         {"--raw", "--quality", "none"},
          [](TestServer& s) {
              s.queue("PUT", kVersion + "/part", Reply{503, "", ""});
              s.queue("PUT", kVersion + "/part", Reply::json(429, R"({"error":"慢一点"})"));
@@ -141,10 +171,22 @@ TEST_F(CliExit, ExitStatusAndMessagesTellWhatWasMade)
          0,
          {"上传 原画：第 1 块第 1 次没成功（服务器返回 503），0.01 秒后第 2 次尝试（最多 6 次）",
           "第 1 块第 2 次没成功（慢一点，HTTP 429），0.04 秒后第 3 次尝试", "V7 上传完成"},
-         {}, printsAddress},
-        {"name that is not UTF-8 (a surrogate)", tinyClip(), {"--name", "片\xED\xA0\x80", "--quality", "none"}, {}, 2,
-         {"版本名不是有效的 UTF-8 文字"}, {"json", "exception"}, nothingSent},
-        {"file name that is not UTF-8", oddName, {"--raw", "--quality", "none"}, {}, 0, {"--name", "V7 上传完成"},
+         {},
+         printsAddress},
+        {"name that is not UTF-8 (a surrogate)",
+         tinyClip(),
+         {"--name", "片\xED\xA0\x80", "--quality", "none"},
+         {},
+         2,
+         {"版本名不是有效的 UTF-8 文字"},
+         {"json", "exception"},
+         nothingSent},
+        {"file name that is not UTF-8",
+         oddName,
+         {"--raw", "--quality", "none"},
+         {},
+         0,
+         {"--name", "V7 上传完成"},
          {"json", "exception"},
          [](const TestServer& s, const ProgramResult&) {
              auto start = s.requests("POST", kVersions);
@@ -152,17 +194,34 @@ TEST_F(CliExit, ExitStatusAndMessagesTellWhatWasMade)
              EXPECT_EQ(Json::parse(start[0].body)["name"], "clip\xEF\xBF\xBD\xEF\xBF\xBD.mov");
          }},
         {"unknown option", tinyClip(), {"--fast"}, {}, 2, {"usage: "}, {}, nothingSent},
-        {"state folder unwritable", tinyClip(), {"--raw", "--quality", "none"}, {}, 1,
-         {"读写文件失败：" + stateFile.string(), "路径中有一段不是文件夹"}, {"已保留"},
+        {"state folder unwritable",
+         tinyClip(),
+         {"--raw", "--quality", "none"},
+         {},
+         1,
+         {"读写文件失败：" + stateFile.string(), "路径中有一段不是文件夹"},
+         {"已保留"},
          [](const TestServer& s, const ProgramResult&) { EXPECT_TRUE(s.requests("POST", kVersions).empty()); },
          {"XDG_STATE_HOME=" + stateFile.string()}},
         {"not a film", notAFilm, {}, {}, 1, {"无法打开这个影片（文件损坏，或不是影片）"}, {"Invalid"}, nothingSent},
-        {"network gone before anything was kept", tinyClip(), {"--quality", "none"},
-         [](TestServer& s) { s.on("GET", kApi + "/projects", Reply{200, "", "", {}, 0ms, true}); }, 1,
-         {"网络连接中断了"}, {"已保留"}, {}},
-        {"signed out", tinyClip(), {"--quality", "none"},
-         [](TestServer& s) { s.on("GET", kApi + "/projects", Reply::json(401, R"({"error":"请先登录"})")); }, 1,
-         {"请先登录"}, {"整理原画"}, {}},
+        {"network gone before anything was kept",
+         tinyClip(),
+         {"--quality", "none"},
+         [](TestServer& s) {
+             s.on("GET", kApi + "/projects", Reply{200, "", "", {}, 0ms, true});
+         },
+         1,
+         {"网络连接中断了"},
+         {"已保留"},
+         {}},
+        {"signed out",
+         tinyClip(),
+         {"--quality", "none"},
+         [](TestServer& s) { s.on("GET", kApi + "/projects", Reply::json(401, R"({"error":"请先登录"})")); },
+         1,
+         {"请先登录"},
+         {"整理原画"},
+         {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -224,18 +283,28 @@ TEST_F(CliExit, InterruptsAfterTheVersionAndTwiceInARow)
 {
     struct Case {
         std::string name;
-        std::string hanging;         // interrupted while this PUT is sent
+        std::string hanging; // interrupted while this PUT is sent
         std::string quality;
         bool abortHangs;             // and the abort that follows hangs
         std::vector<std::string> says;
         std::string out;
-        std::size_t aborts;          // sent for the upload under way
+        std::size_t aborts; // sent for the upload under way
     };
     const Case cases[] = {
-        {"after the main file", kRendition + "/part", "540", false,
-         {"已取消，没有做：540p\n", "V7 已上传（其余已取消）\n"}, "/zelvo/p/p1?v=v1\n", 1},
-        {"in the poster step", kVersion + "/poster", "none", false, {"V7 已上传（其余已取消）\n"},
-         "/zelvo/p/p1?v=v1\n", 0},
+        {"after the main file",
+         kRendition + "/part",
+         "540",
+         false,
+         {"已取消，没有做：540p\n", "V7 已上传（其余已取消）\n"},
+         "/zelvo/p/p1?v=v1\n",
+         1},
+        {"in the poster step",
+         kVersion + "/poster",
+         "none",
+         false,
+         {"V7 已上传（其余已取消）\n"},
+         "/zelvo/p/p1?v=v1\n",
+         0},
         {"twice while the abort hangs", kVersion + "/part", "540", true, {"再按一次 Ctrl-C", "已中断"}, "", 1},
     };
     for (const Case& c : cases) {

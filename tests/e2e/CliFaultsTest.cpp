@@ -15,18 +15,18 @@ using Json = nlohmann::json;
 namespace {
 
 enum class Outcome {
-    Retried,   // retry lines, then made in the same run
-    Kept,      // kept (exit 1), continued by the next run
-    Fresh,     // started afresh in one line, made in the same run
-    Failed,    // exit 1 with the site's message, nothing kept
+    Retried, // retry lines, then made in the same run
+    Kept,    // kept (exit 1), continued by the next run
+    Fresh,   // started afresh in one line, made in the same run
+    Failed,  // exit 1 with the site's message, nothing kept
 };
 
 struct FaultStep {
     const char* name;
     const char* method;
-    const char* path;     // pattern of the request's path
-    bool rendition;       // the film is sent with a 540p rendition
-    std::size_t before;   // requests that pass before the fault (a later part)
+    const char* path;   // pattern of the request's path
+    bool rendition;     // the film is sent with a 540p rendition
+    std::size_t before; // requests that pass before the fault (a later part)
 };
 
 const FaultStep kVersionStart{"VersionStart", "POST", "*/versions", false, 0};
@@ -36,9 +36,9 @@ const FaultStep kRenditionStart{"RenditionStart", "POST", "*/renditions", true, 
 
 struct Fault {
     const char* name;
-    Json answer;         // one scripted answer
-    int times;           // in a row
-    const char* says;    // in the first run's error output
+    Json answer;      // one scripted answer
+    int times;        // in a row
+    const char* says; // in the first run's error output
 };
 
 const Fault kDropped{"Dropped", {{"drop", true}}, 6, "网络连接中断了"};
@@ -55,7 +55,10 @@ struct Row {
     Outcome outcome;
 };
 
-void PrintTo(const Row& r, std::ostream* out) { *out << r.fault.name << "At" << r.step.name; }
+void PrintTo(const Row& r, std::ostream* out)
+{
+    *out << r.fault.name << "At" << r.step.name;
+}
 
 std::vector<Row> rows()
 {
@@ -78,9 +81,9 @@ protected:
     fs::path film()
     {
         fs::path f = dir / "film.mp4";
-        fs::copy_file(makeMovie(MovieSpec{.width = 1280, .height = 720, .duration = 1, .container = "mp4",
-                                          .videoBitrate = "2M"}),
-                      f);
+        fs::copy_file(
+            makeMovie(MovieSpec{.width = 1280, .height = 720, .duration = 1, .container = "mp4", .videoBitrate = "2M"}),
+            f);
         return f;
     }
 
@@ -98,7 +101,10 @@ protected:
     }
 };
 
-bool has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+bool has(const std::string& text, const std::string& part)
+{
+    return text.find(part) != std::string::npos;
+}
 
 } // namespace
 
@@ -107,8 +113,8 @@ TEST_P(CliFaults, OneRuleForEveryRequest)
     const Row& row = GetParam();
     const std::string projectId = signInWithProject();
     const fs::path movie = film();
-    std::vector<std::string> args{"upload", movie.string(), "--project", projectId, "--raw", "--quality",
-                                  row.step.rendition ? "540" : "none"};
+    std::vector<std::string> args{
+        "upload", movie.string(), "--project", projectId, "--raw", "--quality", row.step.rendition ? "540" : "none"};
     Json answers = Json::array();
     for (std::size_t i = 0; i < row.step.before; ++i)
         answers.push_back(Json::object());

@@ -85,7 +85,6 @@ protected:
         std::this_thread::sleep_for(std::chrono::milliseconds(1700));
         return status;
     }
-
 };
 
 class CliResume : public CliResumeBase, public ::testing::WithParamInterface<KillCase> {};

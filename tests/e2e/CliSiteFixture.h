@@ -59,8 +59,8 @@ protected:
         std::filesystem::create_directories(dir / "tmp");
         ProgramResult in = runProgram({"sh", "-c", "printf '%s\\n' \"$0\" | \"$@\"", kPassword, "/usr/bin/env",
                                        "XDG_DATA_HOME=" + (dir / "home-data").string(),
-                                       "XDG_CONFIG_HOME=" + (dir / "home-config").string(), ZELVO_CLI_PATH,
-                                       "--site", site->base(), "login", "--email", kCreator, "--password-stdin"});
+                                       "XDG_CONFIG_HOME=" + (dir / "home-config").string(), ZELVO_CLI_PATH, "--site",
+                                       site->base(), "login", "--email", kCreator, "--password-stdin"});
         EXPECT_EQ(in.status, 0) << in.err;
         ProgramResult made = zelvo({"new-project", "续传"});
         EXPECT_EQ(made.status, 0) << made.err;

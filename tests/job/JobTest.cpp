@@ -240,7 +240,7 @@ TEST_F(Job, RenditionsLargestFirstWithTheirOwnStartsAndFailuresNoted)
     EXPECT_EQ(Json::parse(aborts720[0].body), (Json{{"uploadId", "up-q720"}}));
 
     auto starts = site.server.requests("POST", kVersion + "/renditions");
-    ASSERT_EQ(starts.size(), 8u);   // 1080 tried six times, then 720 and 540
+    ASSERT_EQ(starts.size(), 8u); // 1080 tried six times, then 720 and 540
     Json s540 = Json::parse(starts.back().body);
     EXPECT_EQ(s540["quality"], 540);
     EXPECT_EQ(s540["width"], 320);    // never enlarged: the transcoder's own size

@@ -33,7 +33,10 @@ class RawPeer {
 public:
     RawPeer(std::string head, std::string filler = {}, std::uint64_t streamBytes = 0,
             std::chrono::milliseconds gap = {})
-        : head_(std::move(head)), filler_(std::move(filler)), streamBytes_(streamBytes), gap_(gap)
+        : head_(std::move(head)),
+          filler_(std::move(filler)),
+          streamBytes_(streamBytes),
+          gap_(gap)
     {
         listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
         sockaddr_in a{};
@@ -190,7 +193,7 @@ TEST(TransportText, EveryLibcurlFailureReadsInChinese)
 // at the small-call time-out, named as a time-out.
 TEST_F(HostilePeer, TrickleEndsAtTheSmallCallTimeOut)
 {
-    RawPeer peer(jsonHead + "\r\n{\"user\":", " ", 100, 50ms);   // 5 s of blanks
+    RawPeer peer(jsonHead + "\r\n{\"user\":", " ", 100, 50ms); // 5 s of blanks
     ZelvoAPI::Options o = client(peer.base()).options();
     o.smallCallTimeout = 1s;
     auto begin = std::chrono::steady_clock::now();
@@ -209,8 +212,8 @@ TEST_F(HostilePeer, ProxyFailureIsNamedAsTheProxys)
     struct Env {
         const char* name;
         std::optional<std::string> saved;
-    } env[] = {{"https_proxy", {}}, {"HTTPS_PROXY", {}}, {"no_proxy", {}}, {"NO_PROXY", {}}, {"all_proxy", {}},
-               {"ALL_PROXY", {}}};
+    } env[] = {{"https_proxy", {}}, {"HTTPS_PROXY", {}}, {"no_proxy", {}},
+               {"NO_PROXY", {}},    {"all_proxy", {}},   {"ALL_PROXY", {}}};
     for (Env& e : env) {
         if (const char* v = std::getenv(e.name))
             e.saved = v;

@@ -248,7 +248,9 @@ TEST_F(Multipart, EveryRequestOfAnUploadIsRetriedLikeAPart)
     };
     const Request requests[] = {
         {"version start", "POST", "/projects/p1/versions", R"({"versionId":"v1","uploadId":"u","partSize":8})",
-         [](const ZelvoAPI& a) { (void)a.startUpload("/projects/p1/versions", {{"name", "x"}}); }},
+         [](const ZelvoAPI& a) {
+             (void)a.startUpload("/projects/p1/versions", {{"name", "x"}});
+         }},
         {"complete", "POST", kPath + "/complete", R"({"id":"v1","number":1})",
          [](const ZelvoAPI& a) { (void)a.complete<VersionInfo>(kPath, "u", {}); }},
         {"poster", "PUT", kPath + "/poster", "{}", [](const ZelvoAPI& a) { a.putPoster(kPath, "jpeg"); }},
@@ -259,7 +261,7 @@ TEST_F(Multipart, EveryRequestOfAnUploadIsRetriedLikeAPart)
         {
             TestServer s;
             s.queue(r.method, api0 + r.path, Reply{503, "", ""});
-            s.queue(r.method, api0 + r.path, Reply{200, "", "", {}, 0ms, true});   // dropped
+            s.queue(r.method, api0 + r.path, Reply{200, "", "", {}, 0ms, true}); // dropped
             s.on(r.method, api0 + r.path, Reply::json(200, r.okBody));
             // A cookie jar of its own: it holds the connections, which must
             // close before the server stops.

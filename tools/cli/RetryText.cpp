@@ -47,9 +47,9 @@ std::string requestOf(const RetryNotice& notice)
 std::string retryText(const RetryNotice& notice)
 {
     const std::string reason = reasonOf(notice), wait = seconds(notice);
-    return requestOf(notice) + "第 " + std::to_string(notice.attempt) + " 次没成功（" + reason +
-           "），" + wait + " 秒后第 " + std::to_string(notice.attempt + 1) + " 次尝试（最多 " +
-           std::to_string(notice.attempts) + " 次）";
+    return requestOf(notice) + "第 " + std::to_string(notice.attempt) + " 次没成功（" + reason + "），" + wait +
+           " 秒后第 " + std::to_string(notice.attempt + 1) + " 次尝试（最多 " + std::to_string(notice.attempts) +
+           " 次）";
 }
 
 std::string retryBrief(const RetryNotice& notice, bool waiting)
