@@ -28,7 +28,8 @@ public:
 void throwIfStopped(const std::stop_token& stop);
 
 // What the user is shown for a failure: the error's own message for the
-// program's errors, a short Chinese sentence for file-system errors.
+// program's errors; for file-system errors a Chinese sentence that names the
+// path and the cause.
 std::string describe(const std::exception& error);
 
 } // namespace zelvo

@@ -49,15 +49,26 @@ ZelvoAPI::ProgressFn forward(const ReportFn& report, std::string stage)
     };
 }
 
-// The site answered a part in a way that says it has forgotten the upload.
-bool siteForgotUpload(const APIError& e)
-{
-    return e.status() >= 400 && e.status() < 500 && e.status() != 401 && e.status() != 429;
-}
-
 const char* const kSourceChanged = "影片在上次上传之后改动过，从头开始上传";
 const char* const kFileMissing = "上次转好的文件不在了，重新转码后上传";
-const char* const kSiteForgot = "栎映台已不认得上次没传完的文件，这个文件从头上传";
+const char* const kSiteForgot = "栎映台已不认得没传完的文件，这个文件从头上传";
+const char* const kVersionForgot = "栎映台已不认得这个版本，从头上传";
+
+// A site that forgets what it was just given this often in one run is
+// refusing, not forgetting.
+constexpr int kMaxFreshStarts = 3;
+
+// Where the job is, for what a failure there means: 404 to a version start
+// names a project that is not there; to anything after it, an upload or a
+// version the site has dropped.
+enum class Step { Prepare, VersionStart, Upload, Poster, RenditionStart };
+
+// What becomes of the job after a failed step.
+enum class Fate {
+    Keep,       // stop here; the next run goes on (nothing aborted)
+    StartFresh, // the site forgot the upload or version: send it again from its start
+    GiveUp,     // abort the upload under way; the job fails or notes the rendition
+};
 
 // One run of a job over its journal.
 class JobRun {
@@ -67,32 +78,34 @@ public:
         : api_(api), j_(journal), store_(store), persist_(persist), info_(info), report_(report), stop_(stop),
           hooks_(hooks), source_(journal.source), work_(store.workFolder(journal))
     {
-        if (j_.upload)
-            earlierUploadId_ = j_.upload->uploadId;
     }
 
     JobResult run()
     {
-        try {
-            checkSource();
-            save();
-            sendMain();
-            sendPoster();
-            sendRenditions();
-            JobResult result = sofar();
-            finish();
-            return result;
-        } catch (...) {
-            if (persist_ && keptForLater(std::current_exception(), stop_, hooks_)) {
-                work_.keep();
-                try {
-                    save();
-                } catch (...) {
-                }
-            } else {
+        for (;;) {
+            try {
+                step_ = Step::Prepare;
+                checkSource();
+                save();
+                sendMain();
+                sendPoster();
+                sendRenditions();
+                JobResult result = sofar();
                 finish();
+                return result;
+            } catch (...) {
+                const Fate fate = fateOf(std::current_exception());
+                if (fate == Fate::StartFresh) { // a rendition start: the version is gone
+                    ++freshStarts_;
+                    startOver(kVersionForgot);
+                    continue;
+                }
+                if (fate == Fate::Keep)
+                    keepForLater();
+                else
+                    giveUp();
+                throw;
             }
-            throw;
         }
     }
 
@@ -107,8 +120,10 @@ private:
 
     void save()
     {
-        if (persist_)
+        if (persist_) {
             store_.save(j_);
+            saved_ = true;
+        }
     }
 
     void finish()
@@ -123,7 +138,56 @@ private:
             hooks_.notice(line);
     }
 
-    bool keep() const { return persist_ && keptForLater(std::current_exception(), stop_, hooks_); }
+    bool interrupted() const { return hooks_.interrupted && hooks_.interrupted(); }
+
+    // The one decision about a failed step, for every request of the job.
+    Fate fateOf(const std::exception_ptr& failure) const
+    {
+        if (stop_.stop_requested())
+            return persist_ && interrupted() ? Fate::Keep : Fate::GiveUp;
+        switch (classify(failure, step_ == Step::Upload || step_ == Step::RenditionStart)) {
+        case FailureKind::Temporary:
+        case FailureKind::SignedOut: return persist_ ? Fate::Keep : Fate::GiveUp;
+        case FailureKind::Forgotten: return freshStarts_ < kMaxFreshStarts ? Fate::StartFresh : Fate::GiveUp;
+        default: return Fate::GiveUp;
+        }
+    }
+
+    // Journal and work files stay for the next run; the upload under way is
+    // not aborted.
+    void keepForLater()
+    {
+        work_.keep();
+        try {
+            save();
+        } catch (...) {
+            // The journal saved last still describes acknowledged parts.
+        }
+        if (saved_ && hooks_.kept)
+            hooks_.kept();
+    }
+
+    void giveUp()
+    {
+        if (j_.upload)
+            api_.abort(j_.upload->path, j_.upload->uploadId);
+        finish();
+    }
+
+    // The job begins again as new, under the same journal id: the upload
+    // under way is aborted and the work files removed.
+    void startOver(const char* why)
+    {
+        notice(why);
+        if (j_.upload)
+            api_.abort(j_.upload->path, j_.upload->uploadId);
+        Journal fresh = newJournal(j_.site, j_.account, source_, optionsOf(j_));
+        fresh.id = j_.id;
+        j_ = std::move(fresh);
+        std::error_code ec;
+        for (fs::directory_iterator it(work_.path(), ec), end; !ec && it != end; it.increment(ec))
+            removeQuietly(it->path());
+    }
 
     // A source that changed since the journal began is a new job.
     void checkSource()
@@ -132,17 +196,8 @@ private:
         if (!now)
             (void)fileSize(source_);   // the file system's error
         FileStamp before{j_.sourceSize, j_.sourceMtime};
-        if (j_.started() && now && *now != before) {
-            notice(kSourceChanged);
-            if (j_.upload)
-                api_.abort(j_.upload->path, j_.upload->uploadId);
-            Journal fresh = newJournal(j_.site, j_.account, source_, optionsOf(j_));
-            fresh.id = j_.id;
-            j_ = std::move(fresh);
-            std::error_code ec;
-            for (fs::directory_iterator it(work_.path(), ec), end; !ec && it != end; it.increment(ec))
-                removeQuietly(it->path());
-        }
+        if (j_.started() && now && *now != before)
+            startOver(kSourceChanged);
         if (now) {
             j_.sourceSize = now->size;
             j_.sourceMtime = now->mtime;
@@ -182,7 +237,8 @@ private:
                   {"duration", info_.duration},
                   {"width", info_.width},
                   {"height", info_.height}};
-        UploadStart start = api_.json<UploadStart>("POST", versions, body, stop_);
+        step_ = Step::VersionStart;
+        UploadStart start = api_.startUpload(versions, body, stop_);
         if (!start.versionId)
             throw AppError("服务器返回不完整");
         return UploadInProgress{fileName, versions + "/" + *start.versionId, start.uploadId, start.partSize, size, 0, 0,
@@ -194,7 +250,8 @@ private:
         const fs::path file = work_ / fileName;
         const std::int64_t size = fileSize(file);
         Json body{{"quality", q}, {"size", size}, {"width", width}, {"height", height}};
-        UploadStart start = api_.json<UploadStart>("POST", versionPath() + "/renditions", body, stop_);
+        step_ = Step::RenditionStart;
+        UploadStart start = api_.startUpload(versionPath() + "/renditions", body, stop_);
         return UploadInProgress{fileName, versionPath() + "/renditions/" + std::to_string(q), start.uploadId,
                                 start.partSize, size, width, height, {}};
     }
@@ -204,16 +261,15 @@ private:
         return "/projects/" + j_.projectId + "/versions/" + (j_.version ? j_.version->id : std::string());
     }
 
-    // Sends the parts not yet acknowledged and completes. On a failure the
-    // upload is aborted (even after cancellation) unless the job is kept for
-    // later. An upload of an earlier run that the site no longer knows
-    // starts afresh once, through `restart`.
     void acknowledged(const UploadInProgress& u) const
     {
         if (hooks_.acknowledged)
             hooks_.acknowledged(u.acknowledgedBytes());
     }
 
+    // Sends the parts not yet acknowledged and completes. An upload the site
+    // has forgotten starts afresh through `restart`; every other failure goes
+    // to the caller, which decides (see `fateOf`).
     template <class T>
     T sendUpload(const std::string& stage, const std::function<UploadInProgress()>& restart)
     {
@@ -222,8 +278,8 @@ private:
         for (;;) {
             UploadInProgress& u = *j_.upload;
             acknowledged(u);
-            bool sendingParts = true;
             try {
+                step_ = Step::Upload;
                 UploadStart start{std::nullopt, u.uploadId, u.partSize};
                 auto parts = api_.uploadParts(fileOf(u), u.path, start, forward(report_, stage), stop_, u.parts,
                                               [&](const PartDone& p) {
@@ -231,26 +287,15 @@ private:
                                                   save();
                                                   acknowledged(u);
                                               });
-                sendingParts = false;
                 return api_.complete<T>(u.path, u.uploadId, parts, stop_);
-            } catch (const APIError& e) {
-                if (sendingParts && u.uploadId == earlierUploadId_ && siteForgotUpload(e) && !stop_.stop_requested()) {
-                    notice(kSiteForgot);
-                    api_.abort(u.path, u.uploadId);
-                    j_.upload.reset();
-                    save();
-                    j_.upload = restart();
-                    save();
-                    continue;
-                }
-                if (!keep())
-                    api_.abort(u.path, u.uploadId);
-                throw;
             } catch (...) {
-                if (!keep())
-                    api_.abort(u.path, u.uploadId);
-                throw;
+                if (fateOf(std::current_exception()) != Fate::StartFresh)
+                    throw;
             }
+            ++freshStarts_;
+            dropUpload(kSiteForgot);
+            j_.upload = restart();
+            save();
         }
     }
 
@@ -265,6 +310,7 @@ private:
         if (j_.upload && !intact(*j_.upload, fileName))
             dropUpload(j_.upload->file == fileName && !j_.rawOriginal ? kFileMissing : kSourceChanged);
         if (!j_.upload) {
+            step_ = Step::Prepare;
             if (!j_.rawOriginal) {
                 prepareMain(file);
                 makePrivateFile(file);
@@ -303,15 +349,15 @@ private:
     {
         if (j_.posterDone)
             return;
+        step_ = Step::Poster;
         try {
             std::string jpeg = posterJPEG(source_, info_.duration, stop_);
             api_.putPoster(versionPath(), jpeg, stop_);
         } catch (...) {
-            // A version without a poster is still a version; cancellation
-            // shows up at the next rendition step.
+            // A version without a poster is still a version.
         }
-        if (stop_.stop_requested())
-            return;
+        // A cancel here is a cancel like anywhere else.
+        throwIfStopped(stop_);
         j_.posterDone = true;
         save();
     }
@@ -327,12 +373,12 @@ private:
             try {
                 sendRendition(q, fileName);
                 j_.renditionsMade.push_back(q);
-            } catch (const CancelledError&) {
-                throw;
             } catch (const std::exception& e) {
-                if (keep())
+                // Kept, cancelled or the version forgotten: the whole job.
+                if (stop_.stop_requested() || fateOf(std::current_exception()) != Fate::GiveUp)
                     throw;
-                throwIfStopped(stop_);
+                if (j_.upload)
+                    api_.abort(j_.upload->path, j_.upload->uploadId);
                 j_.failures.push_back(std::to_string(q) + "p：" + describe(e));
             }
             j_.renditionsDone.push_back(q);
@@ -350,6 +396,7 @@ private:
         if (j_.upload && !intact(*j_.upload, fileName))
             dropUpload(kFileMissing);
         if (!j_.upload) {
+            step_ = Step::Prepare;
             FrameSize size = transcode(source_, destination, info_, q, renditionBitrate(q, info_),
                                        forward(report_, "转码 " + label), stop_);
             makePrivateFile(destination);
@@ -372,7 +419,9 @@ private:
     const JobHooks& hooks_;
     const fs::path source_;
     WorkFolder work_;
-    std::string earlierUploadId_;
+    Step step_ = Step::Prepare;
+    int freshStarts_ = 0;
+    bool saved_ = false; // a journal of this job is on disk
 };
 
 } // namespace
@@ -397,21 +446,6 @@ Journal newJournal(const std::string& site, const std::string& account, const fs
 }
 
 JobOptions optionsOf(const Journal& j) { return {j.projectId, j.name, j.qualities, j.rawOriginal}; }
-
-bool keptForLater(const std::exception_ptr& error, std::stop_token stop, const JobHooks& hooks)
-{
-    if (stop.stop_requested())
-        return hooks.interrupted && hooks.interrupted();
-    try {
-        std::rethrow_exception(error);
-    } catch (const TransportError&) {
-        return true;   // the network is gone past the last retry
-    } catch (const APIError& e) {
-        return e.status() == 401;   // signed out: continue once signed in again
-    } catch (...) {
-        return false;
-    }
-}
 
 JobResult runJob(const ZelvoAPI& api, Journal& journal, const JournalStore& store, const MediaInfo& info,
                  const ReportFn& report, std::stop_token stop, const JobHooks& hooks)

@@ -42,8 +42,8 @@ using SizeFn = std::function<void(std::int64_t bytes)>;
 using StepFn = std::function<void(const JobResult& sofar)>;
 
 // Throws CancelledError when `stop` fires; any other failure of the main
-// file ends the job with that error. Keeps no journal: an interrupted job
-// starts from the beginning next time.
+// file ends the job with that error (its upload aborted). Keeps no journal:
+// an interrupted job starts from the beginning next time.
 JobResult runJob(const ZelvoAPI& api, const std::filesystem::path& file, const MediaInfo& info,
                  const JobOptions& opt, const ReportFn& report, std::stop_token stop = {},
                  const SizeFn& uploading = {}, const StepFn& step = {});
@@ -59,6 +59,9 @@ struct JobHooks {
     // Asked when `stop` fires: true when the program is being ended rather
     // than the upload cancelled (no abort then; journal and files stay).
     std::function<bool()> interrupted;
+    // Told when the job ends kept for later with its journal on disk, so
+    // that "kept" is said only when something was.
+    std::function<void()> kept;
 };
 
 // A journal for a new job of `file` with these options (not yet saved).
@@ -69,14 +72,18 @@ JobOptions optionsOf(const Journal& journal);
 // The job kept in `journal`: a new one, or one an earlier run left, which
 // goes on where it stopped (the acknowledged parts of the upload under way
 // are not sent again). The journal is saved to `store` after every step and
-// every acknowledged part. Success, failure and cancellation remove the
-// journal and the work files; an interruption (see JobHooks::interrupted,
-// the network gone past the last retry, the session ended) keeps them.
+// every acknowledged part. Every request follows the service's one failure
+// rule (RequestPolicy.h):
+// - temporary failures past their last retry, and a session that ended
+//   (401), keep journal, work files and the site's upload for the next run
+//   (JobHooks::kept), as does an interruption (JobHooks::interrupted);
+// - an upload or version the site has forgotten (404/410) starts afresh,
+//   said in one line (JobHooks::notice);
+// - any other refusal aborts the upload under way and fails the job (a
+//   rendition: noted, and the job goes on); a cancel aborts and ends it.
+// Success, failure and cancellation remove the journal and the work files.
 JobResult runJob(const ZelvoAPI& api, Journal& journal, const JournalStore& store, const MediaInfo& info,
                  const ReportFn& report, std::stop_token stop, const JobHooks& hooks);
-
-// Whether a job that ended with `error` was kept for later (see above).
-bool keptForLater(const std::exception_ptr& error, std::stop_token stop, const JobHooks& hooks);
 
 // Drops an unfinished job: abort for the upload under way (any failure
 // ignored), journal and work folder removed.

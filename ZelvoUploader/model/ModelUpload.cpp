@@ -3,6 +3,7 @@
 #include "Model.h"
 
 #include <algorithm>
+#include <atomic>
 
 #include <QFileInfo>
 
@@ -258,6 +259,8 @@ QCoro::Task<> Model::upload(std::shared_ptr<const ZelvoAPI> api, std::shared_ptr
         QString text = QString::fromStdString(line);
         postToMain(alive, [this, text] { setUnfinished(text); });
     };
+    auto kept = std::make_shared<std::atomic<bool>>(false);
+    hooks.kept = [kept] { *kept = true; };
     const std::string projectId = journal->projectId;
     std::exception_ptr failure;
     try {
@@ -275,7 +278,7 @@ QCoro::Task<> Model::upload(std::shared_ptr<const ZelvoAPI> api, std::shared_ptr
     }
     if (failure) {
         // An upload kept for later (network gone, signed out) is offered again.
-        if (keptForLater(failure, stop.get_token(), hooks)) {
+        if (*kept) {
             setResumable(*journal);
         } else {
             if (resume_ && resume_->id == journal->id)

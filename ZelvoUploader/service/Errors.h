@@ -3,6 +3,7 @@
 // subsystem shares come with them.
 #pragma once
 
+#include <optional>
 #include <stdexcept>
 #include <string>
 
@@ -14,12 +15,20 @@ namespace zelvo {
 // HTTP at all) and the site's own text or a fixed text.
 class APIError : public std::runtime_error {
 public:
-    APIError(int status, const std::string& message) : std::runtime_error(message), status_(status) {}
+    APIError(int status, const std::string& message, std::optional<double> retryAfter = std::nullopt)
+        : std::runtime_error(message),
+          status_(status),
+          retryAfter_(retryAfter)
+    {
+    }
     int status() const noexcept { return status_; }
     const char* message() const noexcept { return what(); }
+    // Seconds the site asked to wait before trying again (Retry-After).
+    std::optional<double> retryAfter() const noexcept { return retryAfter_; }
 
 private:
     int status_;
+    std::optional<double> retryAfter_;
 };
 
 // The network could not deliver a request or its answer. `what()` is a short

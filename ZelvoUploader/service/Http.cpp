@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include <curl/curl.h>
@@ -39,6 +40,19 @@ bool webAddress(std::string_view url)
     return head.starts_with("http://") || head.starts_with("https://");
 }
 
+// A Retry-After given in seconds; the date form is not worth a clock here.
+std::optional<double> delaySeconds(std::string_view value)
+{
+    while (!value.empty() && (value.front() == ' ' || value.front() == '\t'))
+        value.remove_prefix(1);
+    while (!value.empty() && std::isspace(static_cast<unsigned char>(value.back())))
+        value.remove_suffix(1);
+    if (value.empty() || value.size() > 9 ||
+        !std::all_of(value.begin(), value.end(), [](char c) { return c >= '0' && c <= '9'; }))
+        return std::nullopt;
+    return std::stod(std::string(value));
+}
+
 std::size_t onHeader(char* data, std::size_t size, std::size_t count, void* userdata)
 {
     auto* x = static_cast<Exchange*>(userdata);
@@ -51,6 +65,9 @@ std::size_t onHeader(char* data, std::size_t size, std::size_t count, void* user
     static constexpr std::string_view name = "set-cookie:";
     if (n >= name.size() && asciiLower(std::string_view(data, name.size())) == name)
         x->setsCookies = true;
+    static constexpr std::string_view retry = "retry-after:";
+    if (n >= retry.size() && asciiLower(std::string_view(data, retry.size())) == retry)
+        x->response.retryAfter = delaySeconds(std::string_view(data + retry.size(), n - retry.size()));
     return n;
 }
 
@@ -99,9 +116,9 @@ struct ListDeleter { void operator()(curl_slist* l) const { curl_slist_free_all(
 std::string transportText(int curlCode)
 {
     switch (static_cast<CURLcode>(curlCode)) {
-    case CURLE_COULDNT_RESOLVE_HOST:
-    case CURLE_COULDNT_RESOLVE_PROXY:
-        return "找不到这个网站的服务器";
+    case CURLE_COULDNT_RESOLVE_HOST: return "找不到这个网站的服务器";
+    case CURLE_COULDNT_RESOLVE_PROXY: return "找不到代理服务器，检查一下代理设置";
+    case CURLE_PROXY: return "代理服务器出错了，检查一下代理设置";
     case CURLE_COULDNT_CONNECT:
         return "连不上服务器";
     case CURLE_OPERATION_TIMEDOUT:
@@ -209,7 +226,7 @@ void setUp(CURL* e, const HttpRequest& request, const TransferSettings& settings
     curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT, static_cast<long>(settings.idleTimeout.count()));
     curl_easy_setopt(e, CURLOPT_LOW_SPEED_LIMIT, 1L);
     curl_easy_setopt(e, CURLOPT_LOW_SPEED_TIME, static_cast<long>(settings.idleTimeout.count()));
-    curl_easy_setopt(e, CURLOPT_TIMEOUT, static_cast<long>(settings.totalTimeout.count()));
+    curl_easy_setopt(e, CURLOPT_TIMEOUT_MS, static_cast<long>(settings.totalTimeout.count()));
     curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, &onWrite);
     curl_easy_setopt(e, CURLOPT_WRITEDATA, &x);
     curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, &onHeader);
@@ -283,6 +300,12 @@ HttpResponse answer(CURL* e, Exchange& x, const LoopEnd& end, const TransferSett
                                                               ? kHeadLimit : settings.answerLimit) + " bytes");
     if (end.result == CURLE_WRITE_ERROR && toSink)
         throw TransportError(end.result, "写入下载的文件失败");
+    // A proxy that refused the tunnel is the proxy's failure, not the site's.
+    long proxyStatus = 0;
+    if (end.result != CURLE_OK && curl_easy_getinfo(e, CURLINFO_HTTP_CONNECTCODE, &proxyStatus) == CURLE_OK &&
+        proxyStatus >= 300)
+        throw TransportError(end.result,
+                             "代理服务器拒绝了连接（代理返回 " + std::to_string(proxyStatus) + "），检查一下代理设置");
     if (end.result != CURLE_OK)
         throw TransportError(end.result, transportText(end.result));
 

@@ -28,6 +28,7 @@ struct HttpResponse {
     long status = 0;            // 0 when no HTTP status line came back
     std::string contentType;    // as sent, parameters included
     std::string body;
+    std::optional<double> retryAfter; // Retry-After in seconds, when sent as a number
 };
 
 // The largest answer kept in memory. An API answer is a few kilobytes; a
@@ -38,7 +39,7 @@ struct TransferSettings {
     const CookieStore* cookies = nullptr;
     std::size_t answerLimit = kAnswerLimit;     // body kept in memory (no sink)
     std::chrono::seconds idleTimeout{60};       // no byte moving for this long
-    std::chrono::seconds totalTimeout{86400};   // one transfer, start to end
+    std::chrono::milliseconds totalTimeout{std::chrono::hours(24)}; // one transfer, start to end
 };
 
 // Called from the transfer thread with the total request-body bytes sent.

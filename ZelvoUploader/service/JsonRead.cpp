@@ -75,8 +75,42 @@ std::optional<std::string> optionalText(const Json& obj, const char* key)
     return it->get<std::string>();
 }
 
+namespace {
+
+// The parser nests as deep as the text does, and a few megabytes of "[[[["
+// cost it hundreds of megabytes; no answer of the site comes near this.
+constexpr int kMaxDepth = 64;
+
+bool tooDeep(const std::string& body)
+{
+    int depth = 0;
+    bool inString = false, escaped = false;
+    for (char c : body) {
+        if (inString) {
+            if (escaped)
+                escaped = false;
+            else if (c == '\\')
+                escaped = true;
+            else if (c == '"')
+                inString = false;
+        } else if (c == '"') {
+            inString = true;
+        } else if (c == '[' || c == '{') {
+            if (++depth > kMaxDepth)
+                return true;
+        } else if (c == ']' || c == '}') {
+            --depth;
+        }
+    }
+    return false;
+}
+
+} // namespace
+
 Json parse(const std::string& body)
 {
+    if (tooDeep(body))
+        throw DecodeError("nested deeper than " + std::to_string(kMaxDepth) + " levels");
     try {
         return Json::parse(body);
     } catch (const Json::exception& e) {

@@ -1,46 +1,15 @@
 #include <algorithm>
-#include <condition_variable>
 #include <memory>
+#include <system_error>
 
 #include <fcntl.h>
 #include <unistd.h>
-#include <mutex>
-#include <system_error>
 
 #include "ZelvoAPI.h"
 #include "common/Errors.h"
 #include "common/PercentEncoding.h"
 
 namespace zelvo {
-
-namespace {
-
-// Sleeps for `d`, or less when `stop` fires, which raises CancelledError.
-void waitOrCancel(std::chrono::duration<double> d, std::stop_token stop)
-{
-    std::mutex m;
-    std::condition_variable_any cv;
-    std::unique_lock lock(m);
-    cv.wait_for(lock, stop, d, [] { return false; });
-    throwIfStopped(stop);
-}
-
-bool retryable(const std::exception_ptr& e)
-{
-    try {
-        std::rethrow_exception(e);
-    } catch (const APIError& api) {
-        return api.status() == 429 || api.status() > 499;
-    } catch (const TransportError&) {
-        return true;
-    } catch (const DecodeError&) {
-        return true;
-    } catch (...) {
-        return false;
-    }
-}
-
-} // namespace
 
 std::int64_t fileSize(const std::filesystem::path& file)
 {
@@ -83,11 +52,14 @@ std::vector<PartDone> ZelvoAPI::uploadParts(const std::filesystem::path& file, c
         int fd;
         ~Closer() { ::close(fd); }
     } closer{fd};
+    // One part is held in memory: a size the site names past this is refused
+    // rather than allocated.
+    if (start.partSize < 1 || start.partSize > kMaxPartSize)
+        throw AppError("栎映台给的分块大小不能用（" + std::to_string(start.partSize) +
+                       " 字节，应在 1 字节到 1 GiB 之间）");
     std::vector<PartDone> parts = std::move(done);
     if (size < 1)
         return parts;
-    if (start.partSize < 1)
-        throw AppError("读取文件失败");
     // Earlier parts must be exactly the first ones of this file, else the
     // next offset would be wrong.
     for (std::size_t i = 0; i < parts.size(); ++i)
@@ -141,27 +113,19 @@ std::vector<PartDone> ZelvoAPI::uploadParts(const std::filesystem::path& file, c
 PartDone ZelvoAPI::putPart(std::string_view bytes, const std::string& path, const std::string& uploadId,
                            std::int64_t n, const SentFn& sent, std::stop_token stop) const
 {
-    for (int attempt = 1;; ++attempt) {
-        std::exception_ptr failure;
-        try {
-            HttpRequest r = request("PUT", path + "/part?uploadId=" + encodeUploadId(uploadId) +
-                                               "&part=" + std::to_string(n));
-            r.headers.emplace_back("content-type", "application/octet-stream");
-            r.body = bytes;
-            HttpResponse answer = send(r, stop, sent);
-            return decode<PartDone>(json::parse(check(answer)));
-        } catch (const RequestError&) {
-            throw;
-        } catch (...) {
-            failure = std::current_exception();
-        }
-        if (stop.stop_requested() || attempt == 6 || !retryable(failure))
-            std::rethrow_exception(failure);
-        const auto wait = attempt * attempt * options_.retryBase;
-        if (options_.onRetry)
-            options_.onRetry(retryNotice(failure, n, attempt, 6, wait));
-        waitOrCancel(wait, stop);
-    }
+    const std::string target = path + "/part?uploadId=" + encodeUploadId(uploadId) + "&part=" + std::to_string(n);
+    return policy_.run({{}, n}, stop, [&] {
+        HttpRequest r = request("PUT", target);
+        r.headers.emplace_back("content-type", "application/octet-stream");
+        r.body = bytes;
+        HttpResponse answer = send(r, stop, sent);
+        return decode<PartDone>(json::parse(check(answer)));
+    });
+}
+
+UploadStart ZelvoAPI::startUpload(const std::string& path, const Json& body, std::stop_token stop) const
+{
+    return policy_.run({"开始上传请求"}, stop, [&] { return json<UploadStart>("POST", path, body, stop); });
 }
 
 ZelvoAPI::Json ZelvoAPI::completeBody(const std::string& uploadId, const std::vector<PartDone>& parts)
@@ -175,19 +139,32 @@ ZelvoAPI::Json ZelvoAPI::completeBody(const std::string& uploadId, const std::ve
 void ZelvoAPI::abort(const std::string& path, const std::string& uploadId) const noexcept
 {
     // No stop token on purpose: the abort goes out even after the caller was
-    // told to stop.
+    // told to stop. Each try gets what is left of the abort time-out.
     try {
-        (void)json<std::optional<OK>>("POST", path + "/abort", Json{{"uploadId", uploadId}});
+        const auto deadline = std::chrono::steady_clock::now() + options_.abortTimeout;
+        const Json body{{"uploadId", uploadId}};
+        policy_.run(
+            {"取消上传请求"}, {},
+            [&] {
+                TransferSettings settings = small_;
+                settings.totalTimeout = std::max(
+                    std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()),
+                    std::chrono::milliseconds(1));
+                (void)decode<std::optional<OK>>(jsonCall("POST", path + "/abort", body, {}, settings));
+            },
+            deadline);
     } catch (...) {
     }
 }
 
 void ZelvoAPI::putPoster(const std::string& path, std::string_view jpeg, std::stop_token stop) const
 {
-    HttpRequest r = request("PUT", path + "/poster");
-    r.headers.emplace_back("content-type", "image/jpeg");
-    r.body = jpeg;
-    check(send(r, stop));
+    policy_.run({"上传封面请求"}, stop, [&] {
+        HttpRequest r = request("PUT", path + "/poster");
+        r.headers.emplace_back("content-type", "image/jpeg");
+        r.body = jpeg;
+        check(perform(r, small_, stop));
+    });
 }
 
 } // namespace zelvo

@@ -7,7 +7,7 @@ namespace zelvo {
 RetryNotice retryNotice(const std::exception_ptr& failure, std::int64_t part, int attempt, int attempts,
                         std::chrono::duration<double> wait)
 {
-    RetryNotice notice{part, attempt, attempts, 0, {}, wait, failure};
+    RetryNotice notice{part, attempt, attempts, 0, {}, wait, failure, {}};
     try {
         std::rethrow_exception(failure);
     } catch (const APIError& e) {

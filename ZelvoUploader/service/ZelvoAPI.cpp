@@ -26,12 +26,17 @@ bool allowedInUrl(unsigned char c)
 
 ZelvoAPI::ZelvoAPI(std::string base) : ZelvoAPI(std::move(base), Options{}) {}
 
-ZelvoAPI::ZelvoAPI(std::string base, Options options) : base_(std::move(base)), options_(std::move(options))
+ZelvoAPI::ZelvoAPI(std::string base, Options options)
+    : base_(std::move(base)),
+      options_(std::move(options)),
+      policy_(options_.retryBase, options_.onRetry)
 {
     if (!options_.cookies)
         options_.cookies = CookieStore::shared();
     transfer_.cookies = options_.cookies.get();
     transfer_.idleTimeout = options_.idleTimeout;
+    small_ = transfer_;
+    small_.totalTimeout = options_.smallCallTimeout;
 }
 
 std::chrono::duration<double> ZelvoAPI::defaultRetryBase()
@@ -64,11 +69,11 @@ const std::string& ZelvoAPI::check(const HttpResponse& response)
     const int status = static_cast<int>(response.status);
     try {
         std::string message = json::text(json::object(json::parse(response.body), "error answer"), "error");
-        throw APIError(status, message);
+        throw APIError(status, message, response.retryAfter);
     } catch (const DecodeError&) {
         if (status == 404)
             throw APIError(status, std::string(kNoSiteHere));
-        throw APIError(status, "服务器返回 " + std::to_string(status));
+        throw APIError(status, "服务器返回 " + std::to_string(status), response.retryAfter);
     }
 }
 
@@ -78,7 +83,7 @@ HttpResponse ZelvoAPI::send(const HttpRequest& request, std::stop_token stop, co
 }
 
 ZelvoAPI::Json ZelvoAPI::jsonCall(std::string_view method, std::string_view path, const std::optional<Json>& body,
-                                  std::stop_token stop) const
+                                  std::stop_token stop, const TransferSettings& settings) const
 {
     HttpRequest r = request(method, path);
     std::string text;
@@ -87,7 +92,7 @@ ZelvoAPI::Json ZelvoAPI::jsonCall(std::string_view method, std::string_view path
         r.headers.emplace_back("content-type", "application/json");
         r.body = text;
     }
-    HttpResponse answer = send(r, stop);
+    HttpResponse answer = perform(r, settings, stop);
     if (answer.status == 200 && mediaType(answer.contentType) != "application/json")
         throw AppError(std::string(kNoSiteHere));
     return json::parse(check(answer));

@@ -19,6 +19,7 @@
 #include "Errors.h"
 #include "Http.h"
 #include "Records.h"
+#include "RequestPolicy.h"
 #include "RetryNotice.h"
 
 namespace zelvo {
@@ -33,8 +34,15 @@ public:
         std::chrono::seconds idleTimeout{60};
         // Base of the part retry waits (attempt × attempt × base).
         std::chrono::duration<double> retryBase = defaultRetryBase();
-        // Told before each wait between two attempts of a part; optional.
+        // Told before each wait between two attempts of a request of an
+        // upload; optional.
         RetryFn onRetry;
+        // Every call but a part ends within this, however slowly the peer
+        // answers.
+        std::chrono::milliseconds smallCallTimeout{std::chrono::minutes(2)};
+        // An abort, retries included, gives up after this: it often follows a
+        // cancel, and the user is waiting.
+        std::chrono::milliseconds abortTimeout{std::chrono::seconds(10)};
     };
 
     explicit ZelvoAPI(std::string base);
@@ -49,11 +57,13 @@ public:
     const Options& options() const { return options_; }
 
     // One JSON call: request, media-type test for 200, status check, decode.
+    // Tried once; the requests of an upload go through `startUpload`,
+    // `complete`, `putPoster` and `abort`, which retry.
     template <class T>
     T json(std::string_view method, std::string_view path, const std::optional<Json>& body = std::nullopt,
            std::stop_token stop = {}) const
     {
-        return decode<T>(jsonCall(method, path, body, stop));
+        return decode<T>(jsonCall(method, path, body, stop, small_));
     }
 
     // Account and projects.
@@ -62,6 +72,10 @@ public:
     void logout(std::stop_token stop = {}) const noexcept;
     std::vector<Project> projects(std::stop_token stop = {}) const;
     Project createProject(const std::string& title, double fps, std::stop_token stop = {}) const;
+
+    // Starts an upload: "POST" to the versions path (a new version) or a
+    // version's renditions path, under the upload policy.
+    UploadStart startUpload(const std::string& path, const Json& body, std::stop_token stop = {}) const;
 
     // Multipart upload of one file to an upload path (a version or rendition).
     using ProgressFn = std::function<void(double fraction)>;
@@ -80,9 +94,11 @@ public:
     T complete(const std::string& path, const std::string& uploadId, const std::vector<PartDone>& parts,
                std::stop_token stop = {}) const
     {
-        return json<T>("POST", path + "/complete", completeBody(uploadId, parts), stop);
+        const Json body = completeBody(uploadId, parts);
+        return policy_.run({"完成上传请求"}, stop, [&] { return json<T>("POST", path + "/complete", body, stop); });
     }
-    // Goes out even when the caller has been cancelled; never fails.
+    // Goes out even when the caller has been cancelled, and ends within the
+    // abort time-out; never fails.
     void abort(const std::string& path, const std::string& uploadId) const noexcept;
     void putPoster(const std::string& path, std::string_view jpeg, std::stop_token stop = {}) const;
 
@@ -92,10 +108,13 @@ public:
     static const std::string& check(const HttpResponse& response);
     // Part query encoding: ASCII letters and digits stay, the rest is %XX.
     static std::string encodeUploadId(std::string_view id);
+    // The largest part size the client accepts from the site: one part is
+    // held in memory.
+    static constexpr std::int64_t kMaxPartSize = std::int64_t{1} << 30;
 
 private:
-    Json jsonCall(std::string_view method, std::string_view path, const std::optional<Json>& body,
-                  std::stop_token stop) const;
+    Json jsonCall(std::string_view method, std::string_view path, const std::optional<Json>& body, std::stop_token stop,
+                  const TransferSettings& settings) const;
     HttpResponse send(const HttpRequest& request, std::stop_token stop, const SentFn& sent = {}) const;
     PartDone putPart(std::string_view bytes, const std::string& path, const std::string& uploadId, std::int64_t n,
                      const SentFn& sent, std::stop_token stop) const;
@@ -103,7 +122,9 @@ private:
 
     std::string base_;
     Options options_;
-    TransferSettings transfer_;
+    TransferSettings transfer_; // parts: no end as long as bytes move
+    TransferSettings small_;    // everything else
+    RequestPolicy policy_;
 };
 
 // A file's size in bytes; the file system's error when it cannot be read.

@@ -10,7 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "SiteFixture.h"
+#include "CliSiteFixture.h"
 #include "support/MovieFixtures.h"
 #include "support/RunProgram.h"
 #include "update/Sha256.h"
@@ -41,61 +41,8 @@ const KillCase kCases[] = {
     {"SourceChanged", {"--raw", "--quality", "none"}, "source", 3, SIGTERM, 143, true},
 };
 
-class CliResumeBase : public SiteTest {
+class CliResumeBase : public CliSiteTest {
 protected:
-    // The tool as its own user: settings, session, journals and work files
-    // in folders of this test.
-    std::vector<std::string> command(std::vector<std::string> args) const
-    {
-        std::vector<std::string> argv{"/usr/bin/env",
-                                      "XDG_DATA_HOME=" + (dir / "home-data").string(),
-                                      "XDG_CONFIG_HOME=" + (dir / "home-config").string(),
-                                      "XDG_STATE_HOME=" + (dir / "home-state").string(),
-                                      "XDG_CACHE_HOME=" + (dir / "home-cache").string(),
-                                      "TMPDIR=" + (dir / "tmp").string(),
-                                      "ZELVO_RETRY_BASE=0.01",
-                                      ZELVO_CLI_PATH,
-                                      "--site",
-                                      site->base()};
-        argv.insert(argv.end(), args.begin(), args.end());
-        return argv;
-    }
-
-    ProgramResult zelvo(std::vector<std::string> args) { return runProgram(command(std::move(args))); }
-
-    pid_t spawn(std::vector<std::string> args) const
-    {
-        std::vector<std::string> argv = command(std::move(args));
-        std::vector<char*> raw;
-        for (std::string& a : argv)
-            raw.push_back(a.data());
-        raw.push_back(nullptr);
-        pid_t pid = ::fork();
-        if (pid == 0) {
-            int null = ::open("/dev/null", O_WRONLY);
-            ::dup2(null, 1);
-            ::dup2(null, 2);
-            ::execv(raw[0], raw.data());
-            ::_exit(127);
-        }
-        return pid;
-    }
-
-    // Signed in through the tool (password on its standard input), with a
-    // new project; its id.
-    std::string signInWithProject()
-    {
-        fs::create_directories(dir / "tmp");
-        ProgramResult in = runProgram({"sh", "-c", "printf '%s\\n' \"$0\" | \"$@\"", kPassword, "/usr/bin/env",
-                                       "XDG_DATA_HOME=" + (dir / "home-data").string(),
-                                       "XDG_CONFIG_HOME=" + (dir / "home-config").string(), ZELVO_CLI_PATH,
-                                       "--site", site->base(), "login", "--email", kCreator, "--password-stdin"});
-        EXPECT_EQ(in.status, 0) << in.err;
-        ProgramResult made = zelvo({"new-project", "续传"});
-        EXPECT_EQ(made.status, 0) << made.err;
-        return made.out.substr(0, made.out.find('\t'));
-    }
-
     // A 1080p film of a dozen parts; its 720p and 540p have several each.
     fs::path filmOfParts()
     {
@@ -138,31 +85,9 @@ protected:
         std::this_thread::sleep_for(std::chrono::milliseconds(1700));
         return status;
     }
-
-    fs::path journals() const { return dir / "home-state" / "zelvo-uploader" / "unfinished"; }
-    fs::path work() const { return dir / "home-cache" / "zelvo-uploader" / "work"; }
-
-    // The one journal, or null while there is none.
-    Json journal() const
-    {
-        std::error_code ec;
-        for (auto& e : fs::directory_iterator(journals(), ec))
-            if (e.path().extension() == ".json")
-                return Json::parse(readAll(e.path()), nullptr, false);
-        return nullptr;
-    }
-
 };
 
 class CliResume : public CliResumeBase, public ::testing::WithParamInterface<KillCase> {};
-
-bool emptyDir(const fs::path& d) { return !fs::exists(d) || fs::is_empty(d); }
-
-std::string versionOf(const std::string& out)
-{
-    auto at = out.rfind("?v=");
-    return at == std::string::npos ? std::string() : out.substr(at + 3, out.find('\n', at) - at - 3);
-}
 
 } // namespace
 

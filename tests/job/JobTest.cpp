@@ -211,8 +211,9 @@ TEST_F(Job, ReencodesWhenTheRewrapFails)
 
 TEST_F(Job, RenditionsLargestFirstWithTheirOwnStartsAndFailuresNoted)
 {
-    // 720: completion answer without "quality"; 1080: start refused with 500.
-    site.server.queue("POST", kVersion + "/renditions/720/complete", Reply::json(200, R"({"ok":true})"));
+    // 720: completion refused; 1080: start refused with 500 past every retry
+    // (a job without a journal cannot keep it for later).
+    site.server.on("POST", kVersion + "/renditions/720/complete", Reply::json(422, R"({"error":"清晰度不对"})"));
     site.server.on("POST", kVersion + "/renditions", [](const Recorded& r) {
         int q = Json::parse(r.body)["quality"];
         if (q == 1080)
@@ -225,7 +226,7 @@ TEST_F(Job, RenditionsLargestFirstWithTheirOwnStartsAndFailuresNoted)
     EXPECT_EQ(r.version, (VersionInfo{"v1", 7}));
     ASSERT_EQ(r.failures.size(), 2u);
     EXPECT_EQ(r.failures[0], "1080p：服务器返回 500");
-    EXPECT_EQ(r.failures[1].rfind("720p：", 0), 0u);
+    EXPECT_EQ(r.failures[1], "720p：清晰度不对");
     EXPECT_EQ(r.renditions, std::vector<int>{540});
 
     std::vector<std::string> transcodes;
@@ -240,8 +241,8 @@ TEST_F(Job, RenditionsLargestFirstWithTheirOwnStartsAndFailuresNoted)
     EXPECT_EQ(Json::parse(aborts720[0].body), (Json{{"uploadId", "up-q720"}}));
 
     auto starts = site.server.requests("POST", kVersion + "/renditions");
-    ASSERT_EQ(starts.size(), 3u);
-    Json s540 = Json::parse(starts[2].body);
+    ASSERT_EQ(starts.size(), 8u); // 1080 tried six times, then 720 and 540
+    Json s540 = Json::parse(starts.back().body);
     EXPECT_EQ(s540["quality"], 540);
     EXPECT_EQ(s540["width"], 320);    // never enlarged: the transcoder's own size
     EXPECT_EQ(s540["height"], 180);
@@ -351,7 +352,7 @@ TEST_F(Job, UnfinishedUploadThatCannotGoOnStartsAfresh)
         bool sourceTouched;   // the film changed since
         const char* notice;
     } cases[] = {
-        {"site forgot", true, true, false, "栎映台已不认得上次没传完的文件，这个文件从头上传"},
+        {"site forgot", true, true, false, "栎映台已不认得没传完的文件，这个文件从头上传"},
         {"produced file missing", false, false, false, "上次转好的文件不在了，重新转码后上传"},
         {"source changed", true, false, true, "影片在上次上传之后改动过，从头开始上传"},
     };

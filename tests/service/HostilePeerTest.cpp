@@ -4,6 +4,8 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <cstdlib>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -25,11 +27,16 @@ constexpr std::uint64_t MiB = 1024 * 1024;
 
 // A TCP peer on 127.0.0.1 for one connection: it reads the request head,
 // writes `head`, then keeps writing `filler` until `streamBytes` are out or
-// the client hangs up, and closes.
+// the client hangs up, and closes. With a `gap`, `filler` goes out once per
+// gap: a trickle.
 class RawPeer {
 public:
-    RawPeer(std::string head, std::string filler = {}, std::uint64_t streamBytes = 0)
-        : head_(std::move(head)), filler_(std::move(filler)), streamBytes_(streamBytes)
+    RawPeer(std::string head, std::string filler = {}, std::uint64_t streamBytes = 0,
+            std::chrono::milliseconds gap = {})
+        : head_(std::move(head)),
+          filler_(std::move(filler)),
+          streamBytes_(streamBytes),
+          gap_(gap)
     {
         listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
         sockaddr_in a{};
@@ -78,12 +85,14 @@ private:
         }
         bool open = send(c, head_);
         std::string chunk;
-        while (!filler_.empty() && chunk.size() < 64 * 1024)
+        while (!filler_.empty() && chunk.size() < (gap_.count() ? 1 : 64 * 1024))
             chunk += filler_;
         while (open && !done_ && streamed_ < streamBytes_ && !chunk.empty()) {
             open = send(c, chunk);
             if (open)
                 streamed_ += chunk.size();
+            if (gap_.count())
+                std::this_thread::sleep_for(gap_);
         }
         ::close(c);
     }
@@ -101,6 +110,7 @@ private:
 
     std::string head_, filler_;
     std::uint64_t streamBytes_;
+    std::chrono::milliseconds gap_;
     int listener_ = -1;
     int port_ = 0;
     std::thread thread_;
@@ -176,5 +186,61 @@ TEST(TransportText, EveryLibcurlFailureReadsInChinese)
         ASSERT_FALSE(text.empty());
         EXPECT_GE(static_cast<unsigned char>(text[0]), 0xE4);
         EXPECT_LE(static_cast<unsigned char>(text[0]), 0xE9);
+    }
+}
+
+// A peer that answers a byte at a time keeps no small call for ever: it ends
+// at the small-call time-out, named as a time-out.
+TEST_F(HostilePeer, TrickleEndsAtTheSmallCallTimeOut)
+{
+    RawPeer peer(jsonHead + "\r\n{\"user\":", " ", 100, 50ms); // 5 s of blanks
+    ZelvoAPI::Options o = client(peer.base()).options();
+    o.smallCallTimeout = 1s;
+    auto begin = std::chrono::steady_clock::now();
+    try {
+        (void)ZelvoAPI(peer.base(), o).me();
+        ADD_FAILURE() << "no error";
+    } catch (const TransportError& e) {
+        EXPECT_STREQ(e.what(), "连接超时了");
+    }
+    EXPECT_LT(std::chrono::steady_clock::now() - begin, 3s);
+}
+
+// A proxy that refuses, or cannot be found, is named as the proxy.
+TEST_F(HostilePeer, ProxyFailureIsNamedAsTheProxys)
+{
+    struct Env {
+        const char* name;
+        std::optional<std::string> saved;
+    } env[] = {{"https_proxy", {}}, {"HTTPS_PROXY", {}}, {"no_proxy", {}},
+               {"NO_PROXY", {}},    {"all_proxy", {}},   {"ALL_PROXY", {}}};
+    for (Env& e : env) {
+        if (const char* v = std::getenv(e.name))
+            e.saved = v;
+        ::unsetenv(e.name);
+    }
+    RawPeer refusing("HTTP/1.1 403 Forbidden\r\nContent-Length: 0\r\n\r\n");
+    struct Case {
+        std::string proxy;
+        std::string says;
+    } cases[] = {
+        {refusing.base(), "代理服务器拒绝了连接（代理返回 403）"},
+        {"http://proxy.invalid:3128", "找不到代理服务器"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.proxy);
+        ::setenv("https_proxy", c.proxy.c_str(), 1);
+        try {
+            (void)client("https://zelvo.invalid").me();
+            ADD_FAILURE() << "no error";
+        } catch (const TransportError& e) {
+            EXPECT_EQ(std::string(e.what()).rfind(c.says, 0), 0u) << e.what();
+        }
+    }
+    for (Env& e : env) {
+        if (e.saved)
+            ::setenv(e.name, e.saved->c_str(), 1);
+        else
+            ::unsetenv(e.name);
     }
 }

@@ -2,6 +2,8 @@
 #include <chrono>
 #include <thread>
 
+#include <sys/resource.h>
+
 #include "ApiFixture.h"
 
 using namespace zelvo;
@@ -120,4 +122,34 @@ TEST_F(JsonCall, StopsPromptlyFromAnotherThread)
     std::stop_source already;
     already.request_stop();
     EXPECT_THROW((void)api.projects(already.get_token()), CancelledError);
+}
+
+// An answer nested past 64 levels is refused before the parser builds it:
+// megabytes of "[" would otherwise cost hundreds of megabytes. Nesting up to
+// the limit still reads.
+TEST_F(JsonCall, DeepNestingIsRefusedWithoutTheMemory)
+{
+    auto peakKiB = [] {
+        rusage u{};
+        ::getrusage(RUSAGE_SELF, &u);
+        return u.ru_maxrss;
+    };
+    const std::size_t depth = 8 * 1024 * 1024;
+    server.on("GET", "/api/zelvo/account/me", Reply::json(200, std::string(depth, '[') + std::string(depth, ']')));
+    const long before = peakKiB();
+    try {
+        (void)api.me();
+        FAIL() << "no error";
+    } catch (const DecodeError& e) {
+        EXPECT_STREQ(e.what(), "服务器返回的数据读不懂");
+    }
+    // The answer itself is held three times (the server's reply, its copy
+    // on the wire side, the client's); the parser adds nothing.
+    EXPECT_LT(peakKiB() - before, 80 * 1024);
+
+    const std::string deep63 = std::string(63, '[') + std::string(63, ']');
+    server.on("GET", "/api/zelvo/account/me", Reply::json(200, R"({"user":null,"x":)" + deep63 + "}"));
+    EXPECT_FALSE(api.me());
+    server.on("GET", "/api/zelvo/account/me", Reply::json(200, R"({"user":null,"x":"[[[[)" + deep63 + R"("})"));
+    EXPECT_FALSE(api.me());
 }

@@ -1,4 +1,5 @@
 #include <fstream>
+#include <functional>
 #include <mutex>
 #include <thread>
 
@@ -108,6 +109,7 @@ TEST_F(Multipart, RetryRule)
         {"400 fails at once", {Reply::json(400, R"({"error":"分片编号不对"})")}, 1, 400, "分片编号不对"},
         {"404 fails at once", {Reply::text(404, "nope")}, 1, 404, "这个网址上没有栎映台，检查一下网站地址"},
         {"429 is retried", {Reply::json(429, R"({"error":"慢一点"})"), ok}, 2, 0, ""},
+        {"408 is retried", {Reply::json(408, R"({"error":"等太久了"})"), ok}, 2, 0, ""},
         {"six 500s", std::vector<Reply>(6, Reply{500, "", ""}), 6, 500, "服务器返回 500"},
         {"answer without etag", {Reply::json(200, R"({"partNumber":1})"), ok}, 2, 0, ""},
         {"dropped connection", {Reply{200, "", "", {}, 0ms, true}, ok}, 2, 0, ""},
@@ -209,13 +211,116 @@ TEST_F(Multipart, UploadIdEncodingAndReadFailures)
     (void)api.uploadParts(file(3), kPath, start(8, "x-y_z"));
     EXPECT_EQ(server.last().target, kPartUrl + "?uploadId=x%2Dy%5Fz&part=1");
 
-    try {
-        (void)api.uploadParts(file(3), kPath, start(0));
-        FAIL();
-    } catch (const AppError& e) {
-        EXPECT_STREQ(e.what(), "读取文件失败");
-    }
     EXPECT_THROW((void)api.uploadParts(dir / "missing.mov", kPath, start(8)), std::filesystem::filesystem_error);
     EXPECT_THROW((void)fileSize(dir / "missing.mov"), std::filesystem::filesystem_error);
     EXPECT_EQ(fileSize(file(9)), 9);
+}
+
+// One part is held in memory: a part size the site names must be of some use
+// and not past 1 GiB; either is refused before anything is read or sent.
+TEST_F(Multipart, PartSizeOutOfBoundsIsRefused)
+{
+    acceptParts();
+    for (std::int64_t size : {std::int64_t{0}, std::int64_t{-1}, (std::int64_t{1} << 30) + 1}) {
+        SCOPED_TRACE(size);
+        try {
+            (void)api.uploadParts(file(3), kPath, start(size));
+            FAIL();
+        } catch (const AppError& e) {
+            EXPECT_EQ(std::string(e.what()),
+                      "栎映台给的分块大小不能用（" + std::to_string(size) + " 字节，应在 1 字节到 1 GiB 之间）");
+        }
+    }
+    EXPECT_TRUE(server.requests().empty());
+}
+
+// Every request of an upload follows the part's rule: a temporary failure is
+// tried again, a refusal is not.
+TEST_F(Multipart, EveryRequestOfAnUploadIsRetriedLikeAPart)
+{
+    const std::string api0 = "/api/zelvo";
+    struct Request {
+        const char* name;
+        const char* method;
+        std::string path;
+        std::string okBody;
+        std::function<void(const ZelvoAPI&)> call;
+    };
+    const Request requests[] = {
+        {"version start", "POST", "/projects/p1/versions", R"({"versionId":"v1","uploadId":"u","partSize":8})",
+         [](const ZelvoAPI& a) {
+             (void)a.startUpload("/projects/p1/versions", {{"name", "x"}});
+         }},
+        {"complete", "POST", kPath + "/complete", R"({"id":"v1","number":1})",
+         [](const ZelvoAPI& a) { (void)a.complete<VersionInfo>(kPath, "u", {}); }},
+        {"poster", "PUT", kPath + "/poster", "{}", [](const ZelvoAPI& a) { a.putPoster(kPath, "jpeg"); }},
+        {"abort", "POST", kPath + "/abort", "{}", [](const ZelvoAPI& a) { a.abort(kPath, "u"); }},
+    };
+    for (const Request& r : requests) {
+        SCOPED_TRACE(r.name);
+        {
+            TestServer s;
+            s.queue(r.method, api0 + r.path, Reply{503, "", ""});
+            s.queue(r.method, api0 + r.path, Reply{200, "", "", {}, 0ms, true}); // dropped
+            s.on(r.method, api0 + r.path, Reply::json(200, r.okBody));
+            // A cookie jar of its own: it holds the connections, which must
+            // close before the server stops.
+            std::vector<RetryNotice> notices;
+            ZelvoAPI::Options o = client(s.base()).options();
+            o.onRetry = [&](const RetryNotice& n) { notices.push_back(n); };
+            ZelvoAPI a(s.base(), o);
+            EXPECT_NO_THROW(r.call(a));
+            EXPECT_EQ(s.requests().size(), 3u);
+            ASSERT_EQ(notices.size(), 2u);
+            EXPECT_EQ(notices[0].status, 503);
+            EXPECT_EQ(notices[0].part, 0);
+            EXPECT_FALSE(notices[0].request.empty());
+        }
+        {
+            TestServer s;
+            s.on(r.method, api0 + r.path, Reply::json(400, R"({"error":"不行"})"));
+            ZelvoAPI a = client(s.base());
+            try {
+                r.call(a);
+            } catch (const APIError& e) {
+                EXPECT_EQ(e.status(), 400);
+            }
+            EXPECT_EQ(s.requests().size(), 1u);
+        }
+    }
+}
+
+// 429 and 503 may say how long to wait: honoured, up to the longest wait of
+// a part (25 × base).
+TEST_F(Multipart, RetryAfterIsHonouredUpToTheLongestWait)
+{
+    for (const char* after : {"0", "1", "3600"}) {
+        SCOPED_TRACE(after);
+        TestServer s;
+        s.queue("PUT", kPartUrl, Reply{429, "", "", {{"Retry-After", after}}});
+        s.on("PUT", kPartUrl, Reply::json(200, R"({"partNumber":1,"etag":"e1"})"));
+        std::vector<RetryNotice> notices;
+        ZelvoAPI::Options o = client(s.base()).options();
+        o.retryBase = 10ms;
+        o.onRetry = [&](const RetryNotice& n) { notices.push_back(n); };
+        ZelvoAPI a(s.base(), o);
+        (void)a.uploadParts(file(3), kPath, start(8));
+        ASSERT_EQ(notices.size(), 1u);
+        const double expected = std::string(after) == "0" ? 0.01 : 0.25;
+        EXPECT_NEAR(notices[0].wait.count(), expected, 1e-9);
+    }
+}
+
+// An abort often follows a cancel, with the user waiting: it ends within its
+// time-out, however the site stalls.
+TEST_F(Multipart, AbortEndsWithinItsTimeOut)
+{
+    server.on("POST", "/api/zelvo" + kPath + "/abort", Reply{200, "{}", "application/json", {}, 5s});
+    ZelvoAPI::Options o = api.options();
+    o.abortTimeout = 300ms;
+    ZelvoAPI a(server.base(), o);
+    auto begin = std::chrono::steady_clock::now();
+    a.abort(kPath, "up1");
+    EXPECT_LT(std::chrono::steady_clock::now() - begin, 2s);
+    EXPECT_EQ(server.requests("POST", "/api/zelvo" + kPath + "/abort").size(), 1u);
 }

@@ -77,7 +77,10 @@ void ProgressLine::retry(const RetryNotice& notice)
 {
     std::lock_guard lock(mutex_);
     if (!terminal_) {
-        std::fprintf(stderr, "%s：%s\n", stage_.c_str(), retryText(notice).c_str());
+        if (stage_.empty()) // a start before any stage was reported
+            std::fprintf(stderr, "%s\n", retryText(notice).c_str());
+        else
+            std::fprintf(stderr, "%s：%s\n", stage_.c_str(), retryText(notice).c_str());
         return;
     }
     const auto now = Clock::now();

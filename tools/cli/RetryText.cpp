@@ -34,14 +34,22 @@ std::string seconds(const RetryNotice& notice)
     return text;
 }
 
+// "第 3 块" for a part, "完成上传请求" for the other requests of an upload.
+std::string requestOf(const RetryNotice& notice)
+{
+    if (notice.part > 0)
+        return "第 " + std::to_string(notice.part) + " 块";
+    return notice.request;
+}
+
 } // namespace
 
 std::string retryText(const RetryNotice& notice)
 {
     const std::string reason = reasonOf(notice), wait = seconds(notice);
-    return "第 " + std::to_string(notice.part) + " 块第 " + std::to_string(notice.attempt) + " 次没成功（" + reason +
-           "），" + wait + " 秒后第 " + std::to_string(notice.attempt + 1) + " 次尝试（最多 " +
-           std::to_string(notice.attempts) + " 次）";
+    return requestOf(notice) + "第 " + std::to_string(notice.attempt) + " 次没成功（" + reason + "），" + wait +
+           " 秒后第 " + std::to_string(notice.attempt + 1) + " 次尝试（最多 " + std::to_string(notice.attempts) +
+           " 次）";
 }
 
 std::string retryBrief(const RetryNotice& notice, bool waiting)

@@ -80,6 +80,11 @@ private:
     std::thread waiter_;
 };
 
+bool signedOut(const std::exception_ptr& failure)
+{
+    return classify(failure, false) == FailureKind::SignedOut;
+}
+
 } // namespace
 
 int runUpload(std::span<char* const> args)
@@ -134,6 +139,8 @@ int runUpload(std::span<char* const> args)
         std::fprintf(stderr, "%s\n", text.c_str());
     };
     hooks.interrupted = [&] { return stopper.interrupted(); };
+    bool kept = false;
+    hooks.kept = [&] { kept = true; };
     auto end = [&](const JobResult& r, bool cancelled) {
         line.finish();
         std::string address = api.base() + "/zelvo/p/" + projectId + "?v=" + r.version.id;
@@ -154,14 +161,17 @@ int runUpload(std::span<char* const> args)
     } catch (...) {
         line.finish();
         if (stopper.interrupted()) {
-            std::fputs("已中断，再次运行同一命令会接着上传\n", stderr);
+            std::fputs(kept ? "已中断，再次运行同一命令会接着上传\n" : "已中断\n", stderr);
             return stopper.exitStatus();
         }
         if (stopper.signalled())
             return cancelledEnd();
         // The network went away past the last retry, or the session ended.
-        if (keptForLater(std::current_exception(), stopper.token(), hooks))
-            std::fputs("这次上传已保留，再次运行同一命令会接着上传\n", stderr);
+        if (kept)
+            std::fputs(signedOut(std::current_exception())
+                           ? "这次上传已保留，用 zelvo login 登录后再次运行同一命令会接着上传\n"
+                           : "这次上传已保留，再次运行同一命令会接着上传\n",
+                       stderr);
         throw;
     }
 }

@@ -53,12 +53,13 @@ constexpr const char* kExitCodes =
     "        address、renditions（做成的清晰度）、failures、cancelled、notMade。\n"
     "\n"
     "退出码：\n"
-    "  0    要做的都做好了\n"
-    "  1    失败\n"
-    "  2    用法不对：参数不对，文件做不了要的清晰度，或选择和没传完的那次不一样（要从头传加 --restart）；\n"
-    "       都在转码和发送之前发现，什么都没发送\n"
-    "  3    版本已上传，但有清晰度没做成（原因在 stderr，地址在 stdout）\n"
-    "  130  已取消（Ctrl-C）；版本已上传时地址仍在 stdout，没做的清晰度在 stderr\n";
+    "  0        要做的都做好了\n"
+    "  1        失败；网络断了或要重新登录时上传已保留（stderr 上会说），再次运行同一命令接着上传\n"
+    "  2        用法不对：参数不对，文件做不了要的清晰度，或选择和没传完的那次不一样（要从头传加 --restart）；\n"
+    "           都在转码和发送之前发现，什么都没发送\n"
+    "  3        版本已上传，但有清晰度没做成（原因在 stderr，地址在 stdout）\n"
+    "  129/143  被 SIGHUP/SIGTERM 中断，上传已保留，再次运行同一命令接着上传\n"
+    "  130      已取消（Ctrl-C），上传已放弃；版本已上传时地址仍在 stdout，没做的清晰度在 stderr\n";
 
 void printCommands(std::FILE* out)
 {

@@ -1,0 +1,113 @@
+// The real `zelvo` as its own user against a zelvo-site of the test: its
+// settings, session, journals and work files in folders of the test, and
+// short retry waits.
+#pragma once
+
+#include <chrono>
+#include <thread>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include "SiteFixture.h"
+#include "support/RunProgram.h"
+
+namespace zelvo::test {
+
+class CliSiteTest : public SiteTest {
+protected:
+    std::vector<std::string> command(std::vector<std::string> args) const
+    {
+        std::vector<std::string> argv{"/usr/bin/env",
+                                      "XDG_DATA_HOME=" + (dir / "home-data").string(),
+                                      "XDG_CONFIG_HOME=" + (dir / "home-config").string(),
+                                      "XDG_STATE_HOME=" + (dir / "home-state").string(),
+                                      "XDG_CACHE_HOME=" + (dir / "home-cache").string(),
+                                      "TMPDIR=" + (dir / "tmp").string(),
+                                      "ZELVO_RETRY_BASE=0.01",
+                                      ZELVO_CLI_PATH,
+                                      "--site",
+                                      site->base()};
+        argv.insert(argv.end(), args.begin(), args.end());
+        return argv;
+    }
+
+    ProgramResult zelvo(std::vector<std::string> args) { return runProgram(command(std::move(args))); }
+
+    pid_t spawn(std::vector<std::string> args) const
+    {
+        std::vector<std::string> argv = command(std::move(args));
+        std::vector<char*> raw;
+        for (std::string& a : argv)
+            raw.push_back(a.data());
+        raw.push_back(nullptr);
+        pid_t pid = ::fork();
+        if (pid == 0) {
+            int null = ::open("/dev/null", O_WRONLY);
+            ::dup2(null, 1);
+            ::dup2(null, 2);
+            ::execv(raw[0], raw.data());
+            ::_exit(127);
+        }
+        return pid;
+    }
+
+    // Signed in through the tool (password on its standard input), with a
+    // new project; its id.
+    std::string signInWithProject()
+    {
+        std::filesystem::create_directories(dir / "tmp");
+        ProgramResult in = runProgram({"sh", "-c", "printf '%s\\n' \"$0\" | \"$@\"", kPassword, "/usr/bin/env",
+                                       "XDG_DATA_HOME=" + (dir / "home-data").string(),
+                                       "XDG_CONFIG_HOME=" + (dir / "home-config").string(), ZELVO_CLI_PATH, "--site",
+                                       site->base(), "login", "--email", kCreator, "--password-stdin"});
+        EXPECT_EQ(in.status, 0) << in.err;
+        ProgramResult made = zelvo({"new-project", "续传"});
+        EXPECT_EQ(made.status, 0) << made.err;
+        return made.out.substr(0, made.out.find('\t'));
+    }
+
+    std::filesystem::path journals() const { return dir / "home-state" / "zelvo-uploader" / "unfinished"; }
+    std::filesystem::path work() const { return dir / "home-cache" / "zelvo-uploader" / "work"; }
+
+    // The one journal, or null while there is none.
+    nlohmann::json journal() const
+    {
+        std::error_code ec;
+        for (auto& e : std::filesystem::directory_iterator(journals(), ec))
+            if (e.path().extension() == ".json")
+                return nlohmann::json::parse(readAll(e.path()), nullptr, false);
+        return nullptr;
+    }
+
+    // Fails the next run at once should it send a part of the journal's
+    // upload under way that the site already acknowledged, or start that
+    // upload again: only the parts not yet acknowledged pass.
+    void tripwireForKeptUpload(const nlohmann::json& kept)
+    {
+        if (!kept.contains("upload") || kept["upload"].is_null())
+            return;
+        const nlohmann::json& upload = kept["upload"];
+        const std::int64_t size = upload["size"], partSize = upload["partSize"];
+        const std::size_t total = static_cast<std::size_t>((size + partSize - 1) / partSize);
+        nlohmann::json rest = nlohmann::json::array();
+        for (std::size_t i = upload["parts"].size(); i < total; ++i)
+            rest.push_back(nlohmann::json::object());
+        rest.push_back({{"status", 409}, {"body", {{"error", "part sent again"}}}});
+        fault({{"method", "PUT"}, {"path", "*" + upload["path"].get<std::string>() + "/part"}, {"answers", rest}});
+    }
+};
+
+inline bool emptyDir(const std::filesystem::path& d)
+{
+    return !std::filesystem::exists(d) || std::filesystem::is_empty(d);
+}
+
+// The version id in the address the tool printed.
+inline std::string versionOf(const std::string& out)
+{
+    auto at = out.rfind("?v=");
+    return at == std::string::npos ? std::string() : out.substr(at + 3, out.find('\n', at) - at - 3);
+}
+
+} // namespace zelvo::test
