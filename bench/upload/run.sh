@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Upload throughput and memory of the client against zelvo-site on loopback,
-# compared in the same run with curl sending the same bytes to the same server.
+# compared in the same run with curl sending the same requests (parts, headers,
+# session) to the same server. Every one of curl's parts must be acknowledged,
+# or the run stops with an error instead of timing refusals.
 #
 #   bench/upload/run.sh [BUILD_DIR]      (default: build)
 # Environment: SIZE_MIB (default 2048), RANDOM_DATA=1 for random instead of
@@ -75,27 +77,61 @@ best_curl=""
 best_up=""
 rss_kib=0
 part_size=0
+# As the uploader encodes the upload id: letters and digits as they are,
+# every other byte as %XX.
+percent_encode() {
+  local s="$1" out="" c i LC_ALL=C
+  for ((i = 0; i < ${#s}; i++)); do
+    c="${s:i:1}"
+    case "$c" in
+      [A-Za-z0-9]) out+="$c" ;;
+      *) out+="$(printf '%%%02X' "'$c")" ;;
+    esac
+  done
+  printf %s "$out"
+}
 min() { awk -v a="$1" -v b="$2" 'BEGIN { print (a == "" || b < a) ? b : a }'; }
 for r in $(seq "$rounds"); do
-  # curl sends the same parts to the same part addresses of a started
-  # version, over one connection, with the same session and headers.
+  # curl sends the same requests as the uploader: the same parts to the
+  # same part addresses of a started version, each with the same session and
+  # headers, one after another over one connection. Options given once apply
+  # to every transfer; each upload-file, url and output pair is one part.
   read -r vpath upload_id psize < <("$bench_bin" "$base" bench@example.com - "$file" "$work/curl-jar.txt" --start-only <<<"$password")
-  rm -rf "$work/parts" && mkdir -p "$work/parts"
+  rm -rf "$work/parts" "$work/answers" && mkdir -p "$work/parts" "$work/answers"
   split -b "$psize" -d -a 5 "$file" "$work/parts/p"
-  : > "$work/curl.cfg"
-  n=1
-  for part in "$work"/parts/p*; do
-    printf 'next\nupload-file = "%s"\nurl = "%s/api/zelvo%s/part?uploadId=%s&part=%d"\noutput = /dev/null\n' \
-      "$part" "$base" "$vpath" "$(printf %s "$upload_id" | sed 's/-/%2D/g')" "$n" >> "$work/curl.cfg"
-    n=$((n + 1))
-  done
-  sed -i '1d' "$work/curl.cfg"   # the first "next" has nothing before it
+  {
+    printf 'cookie = "%s"\n' "$work/curl-jar.txt"
+    printf 'header = "x-requested-with: tobrin-zelvo"\nheader = "x-zelvo-actor: creator"\n'
+    printf 'header = "content-type: application/octet-stream"\nheader = "Expect:"\nuser-agent = ""\n'
+    printf 'write-out = "%%{http_code}\\n"\n'
+    n=1
+    for part in "$work"/parts/p*; do
+      printf 'upload-file = "%s"\nurl = "%s/api/zelvo%s/part?uploadId=%s&part=%d"\noutput = "%s/answers/%d"\n' \
+        "$part" "$base" "$vpath" "$(percent_encode "$upload_id")" "$n" "$work" "$n"
+      n=$((n + 1))
+    done
+  } > "$work/curl.cfg"
+  parts=$((n - 1))
   t0=$(date +%s.%N)
-  curl -sS -b "$work/curl-jar.txt" -H 'x-requested-with: tobrin-zelvo' -H 'x-zelvo-actor: creator' \
-    -H 'content-type: application/octet-stream' -H 'Expect:' -K "$work/curl.cfg" > /dev/null
+  if ! curl -sS -K "$work/curl.cfg" > "$work/curl-codes.txt"; then
+    echo "curl failed; the comparison would mean nothing" >&2
+    exit 1
+  fi
   t=$(awk -v a="$t0" -v b="$(date +%s.%N)" 'BEGIN { print b - a }')
+  # Every part must have been taken, or the time measured a refusal.
+  answered=$(grep -c '^200$' "$work/curl-codes.txt" || true)
+  if [ "$answered" -ne "$parts" ]; then
+    echo "curl: $answered of $parts parts answered 200 (answers: $(sort "$work/curl-codes.txt" | uniq -c | tr '\n' ' '))" >&2
+    exit 1
+  fi
+  for i in $(seq "$parts"); do
+    if ! grep -q "\"partNumber\":$i[,}]" "$work/answers/$i" || ! grep -q '"etag":"[0-9a-f]\{64\}"' "$work/answers/$i"; then
+      echo "curl: part $i was not acknowledged: $(head -c 300 "$work/answers/$i")" >&2
+      exit 1
+    fi
+  done
   "$bench_bin" "$base" bench@example.com - "$file" "$work/curl-jar.txt" --abort "$vpath" "$upload_id" <<<"$password"
-  rm -rf "$work/parts"
+  rm -rf "$work/parts" "$work/answers"
   best_curl=$(min "$best_curl" "$t")
   /usr/bin/time -v -o "$work/time.txt" \
     "$bench_bin" "$base" bench@example.com - "$file" "$work/jar.txt" <<<"$password" > "$work/up.txt"
