@@ -229,7 +229,7 @@ TestCase {
             { id: "b", file: "/films/sea.mov", fileName: "sea.mov", projectId: "p2", project: "山",
               name: "sea", onSite: "300 MB", opened: false }] })
         const list = findChild(t.v, "unfinishedList")
-        tryVerify(() => list.visible && list.count === 2)
+        tryVerify(() => list.visible && list.count === 2 && list.itemAtIndex(1) !== null)
         compare(list.Accessible.role, Accessible.List)
         const opened = list.itemAtIndex(0), other = list.itemAtIndex(1)
         compare(other.Accessible.role, Accessible.ListItem)
