@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <stop_token>
 #include <string>
 #include <vector>
@@ -56,6 +57,12 @@ struct JobHooks {
     // Asked when `stop` fires: true when the program is being ended rather
     // than the upload cancelled (no abort then; journal and files stay).
     std::function<bool()> interrupted;
+    // Make each file only once the one before is sent, instead of making the
+    // next rendition while a file uploads.
+    bool oneStepAtATime = false;
+    // Free bytes where the work files go, or none when not known (nothing is
+    // then made ahead); the disk is asked when unset.
+    std::function<std::optional<std::uintmax_t>(const std::filesystem::path& folder)> freeSpace;
 };
 
 // A journal for a new job of `file` with these options (not yet saved).
