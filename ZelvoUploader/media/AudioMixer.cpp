@@ -62,7 +62,10 @@ const char* const mixForm = "sample_fmts=fltp:sample_rates=48000:channel_layouts
 } // namespace
 
 AudioMixer::AudioMixer(const std::vector<AVStream*>& sources, double startTime, Muxer& muxer, std::stop_token stop)
-    : muxer_(muxer), stop_(std::move(stop)), decoded_(ff::makeFrame()), converted_(ff::makeFrame()),
+    : muxer_(muxer),
+      stop_(std::move(stop)),
+      decoded_(ff::makeFrame()),
+      converted_(ff::makeFrame()),
       mixed_(ff::makeFrame()),
       packet_(ff::makePacket())
 {
@@ -154,8 +157,8 @@ void AudioMixer::buildConverter(Input& input, const AVFrame* frame)
     AVFilterContext* resample = nullptr;
     if (avfilter_graph_create_filter(&input.convertIn, avfilter_get_by_name("abuffer"), "in", args.str().c_str(),
                                      nullptr, input.convert.get()) < 0 ||
-        avfilter_graph_create_filter(&input.convertOut, avfilter_get_by_name("abuffersink"), "out", nullptr,
-                                     nullptr, input.convert.get()) < 0 ||
+        avfilter_graph_create_filter(&input.convertOut, avfilter_get_by_name("abuffersink"), "out", nullptr, nullptr,
+                                     input.convert.get()) < 0 ||
         avfilter_graph_create_filter(&resample, avfilter_get_by_name("aresample"), "resample",
                                      std::to_string(outputRate).c_str(), nullptr, input.convert.get()) < 0)
         throw AppError(cannotTranscode);
@@ -179,8 +182,8 @@ void AudioMixer::moveConverted(Input& input)
         if (ret < 0)
             throw MediaError("转码失败", ret);
         if (converted_->pts != AV_NOPTS_VALUE)
-            converted_->pts = av_rescale_q(converted_->pts, av_buffersink_get_time_base(input.convertOut),
-                                           {1, outputRate});
+            converted_->pts =
+                av_rescale_q(converted_->pts, av_buffersink_get_time_base(input.convertOut), {1, outputRate});
         ret = av_buffersrc_add_frame_flags(input.source, converted_.get(), 0);
         av_frame_unref(converted_.get());
         if (ret < 0)

@@ -5,8 +5,8 @@
 #pragma once
 
 #include <map>
-#include <string>
 #include <stop_token>
+#include <string>
 #include <vector>
 
 #include "media/FFmpegPtr.h"

@@ -87,8 +87,8 @@ bool VideoFilter::Input::operator==(const Input& o) const
 
 VideoFilter::Input VideoFilter::inputOf(const AVFrame* f)
 {
-    AVRational sar = f->sample_aspect_ratio.num > 0 && f->sample_aspect_ratio.den > 0 ? f->sample_aspect_ratio
-                                                                                      : AVRational{1, 1};
+    AVRational sar =
+        f->sample_aspect_ratio.num > 0 && f->sample_aspect_ratio.den > 0 ? f->sample_aspect_ratio : AVRational{1, 1};
     return {f->format, f->width, f->height, sar, f->colorspace, f->color_range, f->color_trc, f->color_primaries};
 }
 

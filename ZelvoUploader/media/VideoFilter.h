@@ -56,7 +56,6 @@ private:
     int drain();
     int pullFromGraph(AVFrame* frame);
 
-
     VideoFilterSpec spec_;
     AVRational timeBase_;
     ff::FilterGraph graph_;

@@ -45,7 +45,10 @@ void ProgressLine::setUploadBytes(std::int64_t bytes)
 namespace {
 
 // "上传 720p" → kind "上传", file "720p".
-std::string kindOf(const std::string& stage) { return stage.substr(0, stage.find(' ')); }
+std::string kindOf(const std::string& stage)
+{
+    return stage.substr(0, stage.find(' '));
+}
 
 std::string fileOf(const std::string& stage)
 {
@@ -53,7 +56,10 @@ std::string fileOf(const std::string& stage)
     return blank == std::string::npos ? std::string() : stage.substr(blank + 1);
 }
 
-bool isUpload(const std::string& stage) { return stage.rfind("上传", 0) == 0; }
+bool isUpload(const std::string& stage)
+{
+    return stage.rfind("上传", 0) == 0;
+}
 
 } // namespace
 

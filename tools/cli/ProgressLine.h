@@ -48,7 +48,7 @@ private:
     std::mutex mutex_;
     bool terminal_;
     std::int64_t uploadBytes_;
-    std::vector<Stage> stages_;   // in the order they began; two at most
+    std::vector<Stage> stages_; // in the order they began; two at most
     Clock::time_point lastDraw_{};
     // Shown after the percentage until the resent part gets past the point
     // where it failed, or the stage changes.
