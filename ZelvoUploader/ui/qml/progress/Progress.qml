@@ -11,6 +11,8 @@ Item {
     readonly property real overall: m ? m.overall : 0
     readonly property var steps: m && m.steps ? m.steps : []
     readonly property int current: m ? m.current : 0
+    // A second running step: the next rendition made while a file uploads.
+    readonly property int ahead: m && m.ahead !== undefined ? m.ahead : -1
     readonly property int percent: Fmt.percent(overall)
 
     ColumnLayout {
@@ -66,7 +68,8 @@ Item {
                         required property int index
                         readonly property string label: modelData
                         readonly property bool done: index < p.current
-                        readonly property bool now: index === p.current
+                        readonly property bool aheadRow: index === p.ahead && index !== p.current
+                        readonly property bool now: index === p.current || aheadRow
                         width: rows.width
                         RowLayout {
                             objectName: "step" + step.index
@@ -90,14 +93,16 @@ Item {
                             Text {
                                 text: step.label
                                 font: T.mono(13, Font.DemiBold)
-                                color: step.index <= p.current ? T.text : T.dim
+                                color: step.index <= p.current || step.aheadRow ? T.text : T.dim
                             }
                             Item { Layout.fillWidth: true }
                             Text {
                                 objectName: "stageNote"
                                 Layout.rightMargin: 16
                                 visible: step.now
-                                text: step.now && p.m ? Fmt.stageNote(p.m.stage, step.label, p.m.fraction) : ""
+                                text: !step.now || !p.m ? ""
+                                      : step.aheadRow ? Fmt.stageNote(p.m.aheadStage, step.label, p.m.aheadFraction)
+                                      : Fmt.stageNote(p.m.stage, step.label, p.m.fraction)
                                 // Figures of fixed width, so the note does not shiver as they change.
                                 font: T.figures(12)
                                 color: T.dim

@@ -10,6 +10,10 @@ Window {
     property var m: null
     property var u: null
     property bool reduceMotion: false
+    // The program calls start() once the first frame is up; left false, the
+    // session check starts as the window is made.
+    property bool deferStart: false
+    function start() { rootView.start() }
     property bool leaving: false
     readonly property alias quitGuard: guard
 
@@ -46,7 +50,9 @@ Window {
     palette.light: T.raised
     palette.shadow: "black"
 
+    // Known only after the first frame (the desktop is asked meanwhile).
     Component.onCompleted: T.reduceMotion = reduceMotion
+    onReduceMotionChanged: T.reduceMotion = reduceMotion
 
     RootView {
         id: rootView
@@ -54,6 +60,7 @@ Window {
         anchors.fill: parent
         m: win.m
         u: win.u
+        deferStart: win.deferStart
     }
     WindowButtons {
         window: win
