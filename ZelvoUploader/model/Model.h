@@ -15,6 +15,9 @@
 //   picked    [short side, …]
 //   result    null, or {version: {id, number}, failures: [text], projectId}
 //   steps     the step names in upload order: "原画", then "1080p", …
+//   ahead     index of a second running step (the next rendition made
+//             while a file uploads), -1 when none; `aheadStage` and
+//             `aheadFraction` are its stage text and fraction
 //   offered   the renditions the opened file allows, in display order
 //   transfer  {sending, sent, total, speed, left, jobLeft} of the running
 //             upload: bytes of the file being sent, bytes per second, seconds
@@ -71,6 +74,8 @@ class Model : public QObject {
     Q_PROPERTY(bool checked READ checked NOTIFY checkedChanged)
     Q_PROPERTY(QVariantList picked READ pickedValue WRITE setPickedValue NOTIFY pickedChanged)
     Q_PROPERTY(bool rawOriginal READ rawOriginal WRITE setRawOriginal NOTIFY rawOriginalChanged)
+    // "边上传边转码": the next rendition is made while a file uploads. Remembered.
+    Q_PROPERTY(bool overlap READ overlap WRITE setOverlap NOTIFY overlapChanged)
     Q_PROPERTY(bool running READ running NOTIFY runningChanged)
     Q_PROPERTY(QString stage READ stage NOTIFY stageChanged)
     Q_PROPERTY(double fraction READ fraction NOTIFY fractionChanged)
@@ -81,6 +86,9 @@ class Model : public QObject {
     Q_PROPERTY(QStringList steps READ steps NOTIFY figuresChanged)
     Q_PROPERTY(int current READ current NOTIFY figuresChanged)
     Q_PROPERTY(double overall READ overall NOTIFY figuresChanged)
+    Q_PROPERTY(int ahead READ ahead NOTIFY figuresChanged)
+    Q_PROPERTY(QString aheadStage READ aheadStage NOTIFY figuresChanged)
+    Q_PROPERTY(double aheadFraction READ aheadFraction NOTIFY figuresChanged)
     Q_PROPERTY(QUrl studioURL READ studioURL NOTIFY serverChanged)
     Q_PROPERTY(QVariantList offered READ offered NOTIFY infoChanged)
     Q_PROPERTY(QVariantMap transfer READ transferValue NOTIFY transferChanged)
@@ -133,6 +141,11 @@ public:
     QVariantList pickedValue() const;
     void setPickedValue(const QVariantList& picked);
     bool rawOriginal() const { return rawOriginal_; }
+    bool overlap() const { return overlap_; }
+    void setOverlap(bool on);
+    int ahead() const;
+    QString aheadStage() const { return aheadStage_; }
+    double aheadFraction() const { return aheadFraction_; }
     void setRawOriginal(bool on);
     bool running() const { return running_; }
     QString stage() const { return stage_; }
@@ -191,6 +204,7 @@ public:
     void setClock(ReportGate::Now now)
     {
         gate_.setClock(now);
+        aheadGate_.setClock(now);
         transfer_.setClock(std::move(now));
     }
     void setActivityFactory(ActivityFactory factory) { activity_ = std::move(factory); }
@@ -213,6 +227,7 @@ signals:
     void checkedChanged();
     void pickedChanged();
     void rawOriginalChanged();
+    void overlapChanged();
     void runningChanged();
     void stageChanged();
     void fractionChanged();
@@ -235,6 +250,7 @@ private:
     void setResumable(std::optional<Journal> journal);
     void setUnfinished(const QString& line);
     void applyReport(const QString& stage, double fraction);
+    void clearAhead();
 
     // Stores `value` and emits each of `changed`, in order, unless `field`
     // already equals it.
@@ -271,6 +287,7 @@ private:
     ActivityFactory activity_;
     JobRunner runJob_;
     ReportGate gate_;
+    ReportGate aheadGate_;
     Transfer transfer_;
 
     QString server_;
@@ -293,6 +310,9 @@ private:
     bool running_ = false;
     QString stage_;
     double fraction_ = 0;
+    QString aheadStage_;
+    double aheadFraction_ = 0;
+    bool overlap_ = true;
     std::optional<Result> result_;
     std::optional<std::stop_source> task_;
     JournalStore store_;

@@ -2,7 +2,10 @@
 // resetting an upload, and the progress figures.
 #include "Model.h"
 
+#include <algorithm>
+
 #include <QFileInfo>
+#include <QSettings>
 
 #include "media/Ladder.h"
 #include "media/Poster.h"
@@ -83,6 +86,16 @@ void Model::pick(int shortSide, bool on)
 
 void Model::setRawOriginal(bool on) { assign(rawOriginal_, on, &Model::rawOriginalChanged); }
 
+void Model::setOverlap(bool on)
+{
+    if (overlap_ == on)
+        return;
+    overlap_ = on;
+    settings_->setValue(QStringLiteral("overlap"), on);
+    settings_->sync();
+    emit overlapChanged();
+}
+
 void Model::setRunning(bool on) { assign(running_, on, &Model::runningChanged); }
 
 void Model::setStage(const QString& stage) { assign(stage_, stage, &Model::stageChanged, &Model::figuresChanged); }
@@ -133,7 +146,26 @@ QStringList Model::steps() const { return stepLabels(offeredQualities(), picked_
 
 int Model::current() const { return currentStep(steps(), stage_); }
 
-double Model::overall() const { return overallProgress(steps(), stage_, fraction_); }
+double Model::overall() const
+{
+    double running = overallProgress(steps(), stage_, fraction_);
+    // The rendition made ahead counts its transcoding half as it goes.
+    if (ahead() >= 0)
+        running += std::clamp(aheadFraction_, 0.0, 1.0) * 0.5 / double(std::max<qsizetype>(steps().size(), 1));
+    return std::min(running, 1.0);
+}
+
+void Model::clearAhead()
+{
+    aheadGate_.reset();
+    if (aheadStage_.isEmpty())
+        return;
+    aheadStage_.clear();
+    aheadFraction_ = 0;
+    emit figuresChanged();
+}
+
+int Model::ahead() const { return aheadStage_.isEmpty() ? -1 : currentStep(steps(), aheadStage_); }
 
 // --- Opening a file -----------------------------------------------------------------
 
@@ -200,6 +232,7 @@ QCoro::Task<> Model::upload(std::shared_ptr<const ZelvoAPI> api, std::shared_ptr
                             std::stop_source stop, std::shared_ptr<void> activity)
 {
     gate_.reset();
+    clearAhead();
     transfer_.start();
     emit transferChanged();
     auto alive = std::weak_ptr<void>(alive_);
@@ -210,6 +243,7 @@ QCoro::Task<> Model::upload(std::shared_ptr<const ZelvoAPI> api, std::shared_ptr
         postToMain(alive, [this, label, fraction] { applyReport(label, fraction); });
     };
     JobHooks hooks;
+    hooks.oneStepAtATime = !overlap_;
     hooks.uploading = [this, alive](std::int64_t bytes) {
         postToMain(alive, [this, bytes] { transfer_.setFileBytes(bytes); });
     };
@@ -244,6 +278,7 @@ QCoro::Task<> Model::upload(std::shared_ptr<const ZelvoAPI> api, std::shared_ptr
                 setSignedIn(false);
         }
     }
+    clearAhead();
     transfer_.start();
     emit transferChanged();
     setRunning(false);
@@ -253,6 +288,21 @@ QCoro::Task<> Model::upload(std::shared_ptr<const ZelvoAPI> api, std::shared_ptr
 
 void Model::applyReport(const QString& stage, double fraction)
 {
+    // A rendition transcoded while an earlier file is still being sent
+    // runs in a row of its own; the row of the file being sent stays.
+    const QStringList all = steps();
+    const bool sending = !stage_.startsWith(QStringLiteral("上传")) || fraction_ < 1.0;
+    if (stage.startsWith(QStringLiteral("转码")) && sending && currentStep(all, stage) > currentStep(all, stage_) &&
+        !stage_.isEmpty()) {
+        if (!aheadGate_.admit(aheadStage_, stage, fraction))
+            return;
+        aheadStage_ = stage;
+        aheadFraction_ = fraction;
+        emit figuresChanged();
+        return;
+    }
+    if (!aheadStage_.isEmpty() && currentStep(all, stage) >= currentStep(all, aheadStage_))
+        clearAhead();
     if (!gate_.admit(stage_, stage, fraction))
         return;
     setStage(stage);
