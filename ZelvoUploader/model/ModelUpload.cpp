@@ -165,7 +165,10 @@ void Model::clearAhead()
     emit figuresChanged();
 }
 
-int Model::ahead() const { return aheadStage_.isEmpty() ? -1 : currentStep(steps(), aheadStage_); }
+int Model::ahead() const
+{
+    return aheadStage_.isEmpty() ? -1 : currentStep(steps(), aheadStage_);
+}
 
 // --- Opening a file -----------------------------------------------------------------
 
