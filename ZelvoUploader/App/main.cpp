@@ -11,7 +11,9 @@
 #include <QProcess>
 #include <QQmlApplicationEngine>
 #include <QQuickStyle>
+#include <QQuickWindow>
 #include <QStandardPaths>
+#include <QTimer>
 #include <QUrl>
 #include <QtQml/qqmlextensionplugin.h>
 
@@ -25,18 +27,27 @@ Q_IMPORT_QML_PLUGIN(ZelvoUploaderPlugin)
 namespace {
 
 // The desktop's "reduce animation" choice, where the desktop has one (GNOME's
-// enable-animations); animations stay on everywhere else.
-bool reduceMotion()
+// enable-animations); animations stay on everywhere else. Asked of another
+// program once the window shows, so that the first frame does not wait for
+// it: the window's `reduceMotion` is set when the answer comes.
+void askReduceMotion(QObject* window)
 {
     const QString gsettings = QStandardPaths::findExecutable(QStringLiteral("gsettings"));
     if (gsettings.isEmpty())
-        return false;
-    QProcess p;
-    p.start(gsettings, {QStringLiteral("get"), QStringLiteral("org.gnome.desktop.interface"),
-                        QStringLiteral("enable-animations")});
-    if (!p.waitForFinished(800) || p.exitCode() != 0)
-        return false;
-    return p.readAllStandardOutput().trimmed() == "false";
+        return;
+    auto* p = new QProcess(window);
+    QObject::connect(p, &QProcess::finished, window, [p, window](int code, QProcess::ExitStatus status) {
+        if (status == QProcess::NormalExit && code == 0 && p->readAllStandardOutput().trimmed() == "false")
+            window->setProperty("reduceMotion", true);
+        p->deleteLater();
+    });
+    QObject::connect(p, &QProcess::errorOccurred, p, [p](QProcess::ProcessError error) {
+        if (error == QProcess::FailedToStart)
+            p->deleteLater();
+    });
+    p->start(gsettings, {QStringLiteral("get"), QStringLiteral("org.gnome.desktop.interface"),
+                         QStringLiteral("enable-animations")});
+    QTimer::singleShot(800, p, [p] { p->kill(); });
 }
 
 // --help and --version answer before any window system is needed.
@@ -68,7 +79,6 @@ int main(int argc, char** argv)
     QGuiApplication::setOrganizationName(QStringLiteral("Zelvo"));
     QGuiApplication::setApplicationDisplayName(QStringLiteral("栎映台上传"));
     QGuiApplication::setDesktopFileName(QStringLiteral("com.tobrin.ZelvoUploader"));
-    QGuiApplication::setWindowIcon(QIcon(QStringLiteral(":/qt/qml/ZelvoUploader/icons/Logo.svg")));
     QQuickStyle::setStyle(QStringLiteral("Basic"));
     zelvo::ui::installTranslations(app);
 
@@ -80,11 +90,25 @@ int main(int argc, char** argv)
     zelvo::ui::prepare(engine);
     engine.setInitialProperties({{QStringLiteral("m"), QVariant::fromValue(model)},
                                  {QStringLiteral("u"), QVariant::fromValue(updater.get())},
-                                 {QStringLiteral("reduceMotion"), reduceMotion()}});
+                                 {QStringLiteral("deferStart"), true}});
     engine.load(QUrl(QString::fromLatin1(zelvo::ui::mainUrl)));
     if (engine.rootObjects().isEmpty())
         return EXIT_FAILURE;
-    QObject::connect(engine.rootObjects().constFirst(), SIGNAL(quitConfirmed()), &app, SLOT(quit()));
+    QObject* root = engine.rootObjects().constFirst();
+    QObject::connect(root, SIGNAL(quitConfirmed()), &app, SLOT(quit()));
+    if (auto* window = qobject_cast<QQuickWindow*>(root))
+        QObject::connect(
+            window, &QQuickWindow::frameSwapped, window,
+            [window] {
+                // What the first frame need not wait for: the session check,
+                // the screens and the glow, the desktop's animation choice
+                // and the window's icon.
+                QMetaObject::invokeMethod(window, "start");
+                askReduceMotion(window);
+                // The icon is drawn from SVG, through a plugin of its own.
+                QGuiApplication::setWindowIcon(QIcon(QStringLiteral(":/qt/qml/ZelvoUploader/icons/Logo.svg")));
+            },
+            Qt::SingleShotConnection);
 
     // A film handed over by the desktop ("open with"): opened once the session
     // check has settled which screen shows.

@@ -1,7 +1,9 @@
 #include "Job.h"
 
 #include <algorithm>
+#include <cmath>
 
+#include "RenditionMaker.h"
 #include "UserFolders.h"
 #include "WorkFolder.h"
 #include "common/AsciiText.h"
@@ -76,7 +78,8 @@ public:
     JobRun(const ZelvoAPI& api, Journal& journal, const JournalStore& store, bool persist, const MediaInfo& info,
            const ReportFn& report, std::stop_token stop, const JobHooks& hooks)
         : api_(api), j_(journal), store_(store), persist_(persist), info_(info), report_(report), stop_(stop),
-          hooks_(hooks), source_(journal.source), work_(store.workFolder(journal))
+          hooks_(hooks), source_(journal.source), work_(store.workFolder(journal)),
+          renditions_(work_.path(), makeRendition(), stop)
     {
     }
 
@@ -318,6 +321,7 @@ private:
             j_.upload = startVersion(fileName, file);
             save();
         }
+        makeNextAhead(std::nullopt);
         j_.version = sendUpload<VersionInfo>("上传 原画", [&] { return startVersion(fileName, file); });
         j_.doneBytes += j_.upload->size;
         j_.upload.reset();
@@ -384,7 +388,7 @@ private:
             j_.renditionsDone.push_back(q);
             j_.upload.reset();
             save();
-            removeQuietly(work_ / fileName);
+            renditions_.remove(q);
             step();
         }
     }
@@ -392,21 +396,70 @@ private:
     void sendRendition(int q, const std::string& fileName)
     {
         const std::string label = std::to_string(q) + "p";
-        const fs::path destination = work_ / fileName;
         if (j_.upload && !intact(*j_.upload, fileName))
             dropUpload(kFileMissing);
         if (!j_.upload) {
             step_ = Step::Prepare;
-            FrameSize size = transcode(source_, destination, info_, q, renditionBitrate(q, info_),
-                                       forward(report_, "转码 " + label), stop_);
-            makePrivateFile(destination);
+            FrameSize size = renditions_.get(q);
             j_.upload = startRendition(q, fileName, size.width, size.height);
             save();
         }
+        makeNextAhead(q);
         const int width = j_.upload->width, height = j_.upload->height;
         (void)sendUpload<QualityAnswer>("上传 " + label,
                                         [&, q, width, height] { return startRendition(q, fileName, width, height); });
         j_.doneBytes += j_.upload->size;
+    }
+
+    // Transcodes one rendition from the source, reporting its progress.
+    RenditionMaker::MakeFn makeRendition() const
+    {
+        return [this](int q, const fs::path& to, std::stop_token stop) {
+            return transcode(source_, to, info_, q, renditionBitrate(q, info_),
+                             forward(report_, "转码 " + std::to_string(q) + "p"), stop);
+        };
+    }
+
+    // While a file uploads, the rendition after it (after `current`, or the
+    // first one while the main file uploads) is made, when the disk has room
+    // for it beside the file being sent: two made files at most.
+    void makeNextAhead(std::optional<int> current)
+    {
+        if (hooks_.oneStepAtATime)
+            return;
+        std::vector<int> pending;
+        for (int q : j_.qualities)
+            if (std::find(j_.renditionsDone.begin(), j_.renditionsDone.end(), q) == j_.renditionsDone.end())
+                pending.push_back(q);
+        std::stable_sort(pending.begin(), pending.end(), std::greater<int>());
+        auto next = pending.begin();
+        if (current)
+            next = std::upper_bound(pending.begin(), pending.end(), *current, std::greater<int>());
+        if (next == pending.end() || renditions_.madeOrUnderWay(*next))
+            return;
+        std::optional<std::uintmax_t> free =
+            hooks_.freeSpace ? hooks_.freeSpace(work_.path()) : freeSpaceAt(work_.path());
+        if (!free || *free < expectedSize(*next))
+            return;
+        renditions_.startAhead(*next);
+    }
+
+    // A generous guess of a rendition file's size: its average rates with a
+    // quarter more for rate swings, and room for the container.
+    std::uintmax_t expectedSize(int q) const
+    {
+        constexpr double audioRate = 192'000, slack = 1.25, container = 16.0 * 1024 * 1024;
+        double seconds = std::isfinite(info_.duration) ? std::max(info_.duration, 0.0) : 0.0;
+        return std::uintmax_t((renditionBitrate(q, info_) + audioRate) / 8 * seconds * slack + container);
+    }
+
+    static std::optional<std::uintmax_t> freeSpaceAt(const fs::path& folder)
+    {
+        std::error_code ec;
+        fs::space_info space = fs::space(folder, ec);
+        if (ec)
+            return std::nullopt;
+        return space.available;
     }
 
     const ZelvoAPI& api_;
@@ -422,6 +475,8 @@ private:
     Step step_ = Step::Prepare;
     int freshStarts_ = 0;
     bool saved_ = false; // a journal of this job is on disk
+    // Declared after the work folder: stopped and joined before it goes.
+    RenditionMaker renditions_;
 };
 
 } // namespace

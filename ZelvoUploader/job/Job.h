@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <stop_token>
 #include <string>
 #include <vector>
@@ -62,6 +63,12 @@ struct JobHooks {
     // Told when the job ends kept for later with its journal on disk, so
     // that "kept" is said only when something was.
     std::function<void()> kept;
+    // Make each file only once the one before is sent, instead of making the
+    // next rendition while a file uploads.
+    bool oneStepAtATime = false;
+    // Free bytes where the work files go, or none when not known (nothing is
+    // then made ahead); the disk is asked when unset.
+    std::function<std::optional<std::uintmax_t>(const std::filesystem::path& folder)> freeSpace;
 };
 
 // A journal for a new job of `file` with these options (not yet saved).

@@ -41,23 +41,32 @@ ff::CodecContext openEncoder()
     return e;
 }
 
-std::string layoutText(const AVCodecContext* d)
+// A frame's layout; one that names only a channel count gets the usual
+// layout for that count.
+std::string layoutText(const AVChannelLayout& given)
 {
     AVChannelLayout layout{};
-    if (d->ch_layout.order == AV_CHANNEL_ORDER_UNSPEC || av_channel_layout_check(&d->ch_layout) == 0)
-        av_channel_layout_default(&layout, std::max(1, d->ch_layout.nb_channels));
+    if (given.order == AV_CHANNEL_ORDER_UNSPEC || av_channel_layout_check(&given) == 0)
+        av_channel_layout_default(&layout, std::max(1, given.nb_channels));
     else
-        av_channel_layout_copy(&layout, &d->ch_layout);
+        av_channel_layout_copy(&layout, &given);
     char text[128] = {};
     av_channel_layout_describe(&layout, text, sizeof text);
     av_channel_layout_uninit(&layout);
     return text;
 }
 
+// The form every stream is converted to before the mix.
+const char* const mixForm = "sample_fmts=fltp:sample_rates=48000:channel_layouts=stereo";
+
 } // namespace
 
 AudioMixer::AudioMixer(const std::vector<AVStream*>& sources, double startTime, Muxer& muxer, std::stop_token stop)
-    : muxer_(muxer), stop_(std::move(stop)), decoded_(ff::makeFrame()), mixed_(ff::makeFrame()),
+    : muxer_(muxer),
+      stop_(std::move(stop)),
+      decoded_(ff::makeFrame()),
+      converted_(ff::makeFrame()),
+      mixed_(ff::makeFrame()),
       packet_(ff::makePacket())
 {
     for (const AVStream* s : sources) {
@@ -88,10 +97,9 @@ void AudioMixer::buildMix()
     std::ostringstream chain;
     int n = 0;
     for (auto& [index, input] : inputs_) {
-        const AVCodecContext* d = input.decoder.get();
         std::ostringstream args;
-        args << "time_base=1/" << d->sample_rate << ":sample_rate=" << d->sample_rate
-             << ":sample_fmt=" << av_get_sample_fmt_name(d->sample_fmt) << ":channel_layout=" << layoutText(d);
+        args << "time_base=1/" << outputRate << ":sample_rate=" << outputRate
+             << ":sample_fmt=fltp:channel_layout=stereo";
         std::string name = "a" + std::to_string(n);
         if (avfilter_graph_create_filter(&input.source, avfilter_get_by_name("abuffer"), name.c_str(),
                                          args.str().c_str(), nullptr, graph_.get()) < 0)
@@ -107,8 +115,7 @@ void AudioMixer::buildMix()
     // Tracks are summed at their own level, as a plain mixer does.
     if (n > 1)
         chain << "amix=inputs=" << n << ":duration=longest:normalize=0,";
-    chain << "aresample=" << outputRate << ",aformat=sample_fmts=fltp:sample_rates=" << outputRate
-          << ":channel_layouts=stereo[out]";
+    chain << "aformat=" << mixForm << "[out]";
 
     if (avfilter_graph_create_filter(&sink_, avfilter_get_by_name("abuffersink"), "out", nullptr, nullptr,
                                      graph_.get()) < 0) {
@@ -137,21 +144,88 @@ void AudioMixer::send(int streamIndex, const AVPacket* packet)
     drainMix();
 }
 
+void AudioMixer::buildConverter(Input& input, const AVFrame* frame)
+{
+    input.convert.reset(avfilter_graph_alloc());
+    if (!input.convert)
+        throw AppError(cannotTranscode);
+    input.convert->nb_threads = 1;
+    std::ostringstream args;
+    args << "time_base=1/" << frame->sample_rate << ":sample_rate=" << frame->sample_rate
+         << ":sample_fmt=" << av_get_sample_fmt_name(AVSampleFormat(frame->format))
+         << ":channel_layout=" << layoutText(frame->ch_layout);
+    AVFilterContext* resample = nullptr;
+    if (avfilter_graph_create_filter(&input.convertIn, avfilter_get_by_name("abuffer"), "in", args.str().c_str(),
+                                     nullptr, input.convert.get()) < 0 ||
+        avfilter_graph_create_filter(&input.convertOut, avfilter_get_by_name("abuffersink"), "out", nullptr, nullptr,
+                                     input.convert.get()) < 0 ||
+        avfilter_graph_create_filter(&resample, avfilter_get_by_name("aresample"), "resample",
+                                     std::to_string(outputRate).c_str(), nullptr, input.convert.get()) < 0)
+        throw AppError(cannotTranscode);
+    AVFilterContext* format = nullptr;
+    if (avfilter_graph_create_filter(&format, avfilter_get_by_name("aformat"), "format", mixForm, nullptr,
+                                     input.convert.get()) < 0 ||
+        avfilter_link(input.convertIn, 0, resample, 0) < 0 || avfilter_link(resample, 0, format, 0) < 0 ||
+        avfilter_link(format, 0, input.convertOut, 0) < 0 || avfilter_graph_config(input.convert.get(), nullptr) < 0)
+        throw AppError(cannotTranscode);
+    input.rate = frame->sample_rate;
+    input.format = frame->format;
+    input.layout = layoutText(frame->ch_layout);
+}
+
+void AudioMixer::moveConverted(Input& input)
+{
+    for (;;) {
+        int ret = av_buffersink_get_frame(input.convertOut, converted_.get());
+        if (ret == AVERROR(EAGAIN) || ret == AVERROR_EOF)
+            return;
+        if (ret < 0)
+            throw MediaError("转码失败", ret);
+        if (converted_->pts != AV_NOPTS_VALUE)
+            converted_->pts =
+                av_rescale_q(converted_->pts, av_buffersink_get_time_base(input.convertOut), {1, outputRate});
+        ret = av_buffersrc_add_frame_flags(input.source, converted_.get(), 0);
+        av_frame_unref(converted_.get());
+        if (ret < 0)
+            throw MediaError("转码失败", ret);
+    }
+}
+
+void AudioMixer::flushConverter(Input& input)
+{
+    if (!input.convert)
+        return;
+    if (int ret = av_buffersrc_add_frame_flags(input.convertIn, nullptr, 0); ret < 0)
+        throw MediaError("转码失败", ret);
+    moveConverted(input);
+    input.convert.reset();
+    input.convertIn = input.convertOut = nullptr;
+}
+
 void AudioMixer::onDecoded(Input& input, AVFrame* frame)
 {
     throwIfStopped(stop_);
-    const AVCodecContext* d = input.decoder.get();
-    if (frame->sample_rate != d->sample_rate)
-        return; // a change of rate midway: the mix is set up for the first one
+    if (frame->sample_rate <= 0 || frame->nb_samples <= 0)
+        return;
+    if (!input.convert || frame->sample_rate != input.rate || frame->format != input.format ||
+        layoutText(frame->ch_layout) != input.layout) {
+        flushConverter(input);
+        if (input.nextPts != AV_NOPTS_VALUE && input.rate > 0)
+            input.nextPts = av_rescale(input.nextPts, frame->sample_rate, input.rate);
+        buildConverter(input, frame);
+    }
     std::int64_t pts = frame->best_effort_timestamp;
     if (pts != AV_NOPTS_VALUE)
         pts = av_rescale_q(pts - input.startPts, input.stream->time_base, {1, frame->sample_rate});
-    else
+    // Joined recordings overlap a little where they meet (each part's
+    // encoder delay): the sound goes on from where it was, never back.
+    if (pts == AV_NOPTS_VALUE || (input.nextPts != AV_NOPTS_VALUE && pts < input.nextPts))
         pts = input.nextPts == AV_NOPTS_VALUE ? 0 : input.nextPts;
     frame->pts = pts;
     input.nextPts = pts + frame->nb_samples;
-    if (int ret = av_buffersrc_add_frame_flags(input.source, frame, 0); ret < 0)
+    if (int ret = av_buffersrc_add_frame_flags(input.convertIn, frame, 0); ret < 0)
         throw MediaError("转码失败", ret);
+    moveConverted(input);
 }
 
 void AudioMixer::drainMix()
@@ -179,6 +253,7 @@ void AudioMixer::finish()
         int ret = decode(input.decoder.get(), nullptr, decoded_.get(), [&](AVFrame* f) { onDecoded(input, f); });
         if (ret < 0)
             throw MediaError("读取视频中途失败", ret);
+        flushConverter(input);
         ret = av_buffersrc_add_frame_flags(input.source, nullptr, 0);
         if (ret < 0)
             throw MediaError("转码失败", ret);

@@ -79,6 +79,19 @@ bool isHDR(const AVFrame* frame)
     return frame->color_trc == AVCOL_TRC_SMPTE2084 || frame->color_trc == AVCOL_TRC_ARIB_STD_B67;
 }
 
+bool VideoFilter::Input::operator==(const Input& o) const
+{
+    return format == o.format && width == o.width && height == o.height && av_cmp_q(sar, o.sar) == 0 &&
+           colorspace == o.colorspace && range == o.range && transfer == o.transfer && primaries == o.primaries;
+}
+
+VideoFilter::Input VideoFilter::inputOf(const AVFrame* f)
+{
+    AVRational sar =
+        f->sample_aspect_ratio.num > 0 && f->sample_aspect_ratio.den > 0 ? f->sample_aspect_ratio : AVRational{1, 1};
+    return {f->format, f->width, f->height, sar, f->colorspace, f->color_range, f->color_trc, f->color_primaries};
+}
+
 VideoFilter::VideoFilter(VideoFilterSpec settings, AVRational timeBase) : spec_(settings), timeBase_(timeBase) {}
 
 std::string VideoFilter::describe(const AVFrame* frame) const
@@ -163,18 +176,34 @@ int VideoFilter::build(const AVFrame* frame)
     ret = avfilter_graph_config(graph_.get(), nullptr);
     if (ret < 0)
         return ret;
-    format_ = frame->format;
-    width_ = frame->width;
-    height_ = frame->height;
+    input_ = inputOf(frame);
     return 0;
+}
+
+int VideoFilter::drain()
+{
+    int ret = av_buffersrc_add_frame_flags(source_, nullptr, 0);
+    if (ret < 0)
+        return ret;
+    for (;;) {
+        ff::Frame out = ff::makeFrame();
+        ret = pullFromGraph(out.get());
+        if (ret == AVERROR_EOF || ret == AVERROR(EAGAIN))
+            return 0;
+        if (ret < 0)
+            return ret;
+        drained_.push_back(std::move(out));
+    }
 }
 
 int VideoFilter::push(AVFrame* frame)
 {
     if (!frame)
         return graph_ ? av_buffersrc_add_frame_flags(source_, nullptr, 0) : 0;
-    if (!graph_ || frame->format != format_ || frame->width != width_ || frame->height != height_) {
-        int ret = build(frame);
+    if (!graph_ || !(inputOf(frame) == input_)) {
+        int ret = graph_ ? drain() : 0;
+        if (ret >= 0)
+            ret = build(frame);
         if (ret < 0) {
             graph_.reset();
             return ret;
@@ -185,8 +214,18 @@ int VideoFilter::push(AVFrame* frame)
 
 int VideoFilter::pull(AVFrame* frame)
 {
+    if (!drained_.empty()) {
+        av_frame_move_ref(frame, drained_.front().get());
+        drained_.pop_front();
+        return 0;
+    }
     if (!graph_)
         return AVERROR_EOF;
+    return pullFromGraph(frame);
+}
+
+int VideoFilter::pullFromGraph(AVFrame* frame)
+{
     int ret = av_buffersink_get_frame(sink_, frame);
     // Deinterlacers count in half the time base (fields); callers count in
     // the source's.

@@ -1,9 +1,12 @@
 // The picture chain from decoded frames to frames ready for an encoder:
 // deinterlacing, resize to square pixels, conversion to BT.709 colours (with
 // tone mapping for HDR), the display matrix's quarter turns and 8-bit 4:2:0.
-// Built for the first frame and rebuilt when the decoded format changes.
+// Built for the first frame and rebuilt whenever a decoded frame differs
+// from the ones it was built for (size, pixel format, pixel aspect, colours),
+// as in joined recordings: every frame comes out at the one output size.
 #pragma once
 
+#include <deque>
 #include <string>
 
 #include "media/FFmpegPtr.h"
@@ -38,14 +41,28 @@ public:
     std::string describe(const AVFrame* frame) const;
 
 private:
+    // What the graph depends on in the frames it takes.
+    struct Input {
+        int format = -1, width = 0, height = 0;
+        AVRational sar{0, 1};
+        int colorspace = 0, range = 0, transfer = 0, primaries = 0;
+        bool operator==(const Input&) const;
+    };
+    static Input inputOf(const AVFrame* frame);
+
     int build(const AVFrame* frame);
+    // Ends the current graph and keeps what it still held, to be pulled
+    // before the new graph's frames.
+    int drain();
+    int pullFromGraph(AVFrame* frame);
 
     VideoFilterSpec spec_;
     AVRational timeBase_;
     ff::FilterGraph graph_;
     AVFilterContext* source_ = nullptr;
     AVFilterContext* sink_ = nullptr;
-    int format_ = -1, width_ = 0, height_ = 0;
+    Input input_;
+    std::deque<ff::Frame> drained_;
 };
 
 // True for BT.2020 PQ or HLG pictures, which need tone mapping.

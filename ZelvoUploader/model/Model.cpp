@@ -18,6 +18,7 @@ namespace {
 
 const QString serverKey = QStringLiteral("server");
 const QString emailKey = QStringLiteral("email");
+const QString overlapKey = QStringLiteral("overlap");
 
 std::string utf8(const QString& s) { return s.toStdString(); }
 
@@ -32,6 +33,7 @@ Model::Model(QSettings* settings, QObject* parent) : QObject(parent), settings_(
     QVariant server = settings_->value(serverKey);
     server_ = server.isValid() ? server.toString() : defaultSite();
     email_ = settings_->value(emailKey).toString();
+    overlap_ = settings_->value(overlapKey, true).toBool();
     activity_ = [] { return inhibitSleep(QStringLiteral("栎映台上传"), QStringLiteral("转码上传")); };
     runJob_ = [](const ZelvoAPI& api, Journal& journal, const JournalStore& store, const MediaInfo& info,
                  const ReportFn& report, std::stop_token stop, const JobHooks& hooks) {

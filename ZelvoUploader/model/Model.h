@@ -15,6 +15,9 @@
 //   picked    [short side, …]
 //   result    null, or {version: {id, number}, failures: [text], projectId}
 //   steps     the step names in upload order: "原画", then "1080p", …
+//   ahead     index of a second running step (the next rendition made
+//             while a file uploads), -1 when none; `aheadStage` and
+//             `aheadFraction` are its stage text and fraction
 //   offered   the renditions the opened file allows, in display order
 //   unfinishedUploads  [{id, file, fileName, projectId, project, name, onSite,
 //             opened}] every unfinished upload of the signed-in account on
@@ -78,6 +81,8 @@ class Model : public QObject {
     Q_PROPERTY(bool checked READ checked NOTIFY checkedChanged)
     Q_PROPERTY(QVariantList picked READ pickedValue WRITE setPickedValue NOTIFY pickedChanged)
     Q_PROPERTY(bool rawOriginal READ rawOriginal WRITE setRawOriginal NOTIFY rawOriginalChanged)
+    // "边上传边转码": the next rendition is made while a file uploads. Remembered.
+    Q_PROPERTY(bool overlap READ overlap WRITE setOverlap NOTIFY overlapChanged)
     Q_PROPERTY(bool running READ running NOTIFY runningChanged)
     Q_PROPERTY(QString stage READ stage NOTIFY stageChanged)
     Q_PROPERTY(double fraction READ fraction NOTIFY fractionChanged)
@@ -94,6 +99,9 @@ class Model : public QObject {
     Q_PROPERTY(int current READ current NOTIFY figuresChanged)
     Q_PROPERTY(double overall READ overall NOTIFY figuresChanged)
     Q_PROPERTY(double overallSent READ overallSent NOTIFY figuresChanged)
+    Q_PROPERTY(int ahead READ ahead NOTIFY figuresChanged)
+    Q_PROPERTY(QString aheadStage READ aheadStage NOTIFY figuresChanged)
+    Q_PROPERTY(double aheadFraction READ aheadFraction NOTIFY figuresChanged)
     Q_PROPERTY(QUrl studioURL READ studioURL NOTIFY serverChanged)
     Q_PROPERTY(QVariantList offered READ offered NOTIFY infoChanged)
     Q_PROPERTY(QVariantMap transfer READ transferValue NOTIFY transferChanged)
@@ -146,6 +154,11 @@ public:
     QVariantList pickedValue() const;
     void setPickedValue(const QVariantList& picked);
     bool rawOriginal() const { return rawOriginal_; }
+    bool overlap() const { return overlap_; }
+    void setOverlap(bool on);
+    int ahead() const;
+    QString aheadStage() const { return aheadStage_; }
+    double aheadFraction() const { return aheadFraction_; }
     void setRawOriginal(bool on);
     bool running() const { return running_; }
     QString stage() const { return stage_; }
@@ -217,6 +230,7 @@ public:
     void setClock(ReportGate::Now now)
     {
         gate_.setClock(now);
+        aheadGate_.setClock(now);
         transfer_.setClock(std::move(now));
     }
     void setActivityFactory(ActivityFactory factory) { activity_ = std::move(factory); }
@@ -239,6 +253,7 @@ signals:
     void checkedChanged();
     void pickedChanged();
     void rawOriginalChanged();
+    void overlapChanged();
     void runningChanged();
     void stageChanged();
     void fractionChanged();
@@ -270,6 +285,7 @@ private:
     void storeSetting(const QString& key, const QString& value);
     void setSending(std::int64_t bytes);
     void setAcknowledged(std::int64_t bytes);
+    void clearAhead();
 
     // Stores `value` and emits each of `changed`, in order, unless `field`
     // already equals it.
@@ -306,6 +322,7 @@ private:
     ActivityFactory activity_;
     JobRunner runJob_;
     ReportGate gate_;
+    ReportGate aheadGate_;
     Transfer transfer_;
 
     QString server_;
@@ -330,6 +347,9 @@ private:
     double fraction_ = 0;              // as reported: bytes sent
     std::int64_t sendingBytes_ = 0;   // size of the file being sent; 0 when not told
     std::int64_t ackedBytes_ = 0;     // of it, acknowledged by the site
+    QString aheadStage_;
+    double aheadFraction_ = 0;
+    bool overlap_ = true;
     std::optional<Result> result_;
     std::optional<std::stop_source> task_;
     JournalStore store_;

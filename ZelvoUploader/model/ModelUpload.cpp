@@ -6,6 +6,7 @@
 #include <atomic>
 
 #include <QFileInfo>
+#include <QSettings>
 
 #include "media/Ladder.h"
 #include "media/Poster.h"
@@ -86,6 +87,16 @@ void Model::pick(int shortSide, bool on)
 
 void Model::setRawOriginal(bool on) { assign(rawOriginal_, on, &Model::rawOriginalChanged); }
 
+void Model::setOverlap(bool on)
+{
+    if (overlap_ == on)
+        return;
+    overlap_ = on;
+    settings_->setValue(QStringLiteral("overlap"), on);
+    settings_->sync();
+    emit overlapChanged();
+}
+
 void Model::setRunning(bool on) { assign(running_, on, &Model::runningChanged); }
 
 void Model::setStage(const QString& stage) { assign(stage_, stage, &Model::stageChanged, &Model::figuresChanged); }
@@ -144,9 +155,27 @@ double Model::fraction() const
     return std::min(fraction_, acked);
 }
 
-double Model::overall() const { return overallProgress(steps(), stage_, fraction()); }
+namespace {
 
-double Model::overallSent() const { return overallProgress(steps(), stage_, fraction_); }
+// The rendition made ahead counts its transcoding half as it goes.
+double withAhead(double running, int ahead, double aheadFraction, qsizetype steps)
+{
+    if (ahead >= 0)
+        running += std::clamp(aheadFraction, 0.0, 1.0) * 0.5 / double(std::max<qsizetype>(steps, 1));
+    return std::min(running, 1.0);
+}
+
+} // namespace
+
+double Model::overall() const
+{
+    return withAhead(overallProgress(steps(), stage_, fraction()), ahead(), aheadFraction_, steps().size());
+}
+
+double Model::overallSent() const
+{
+    return withAhead(overallProgress(steps(), stage_, fraction_), ahead(), aheadFraction_, steps().size());
+}
 
 void Model::setSending(std::int64_t bytes)
 {
@@ -160,6 +189,21 @@ void Model::setSending(std::int64_t bytes)
 void Model::setAcknowledged(std::int64_t bytes)
 {
     assign(ackedBytes_, bytes, &Model::fractionChanged, &Model::figuresChanged);
+}
+
+void Model::clearAhead()
+{
+    aheadGate_.reset();
+    if (aheadStage_.isEmpty())
+        return;
+    aheadStage_.clear();
+    aheadFraction_ = 0;
+    emit figuresChanged();
+}
+
+int Model::ahead() const
+{
+    return aheadStage_.isEmpty() ? -1 : currentStep(steps(), aheadStage_);
 }
 
 // --- Opening a file -----------------------------------------------------------------
@@ -239,6 +283,7 @@ QCoro::Task<> Model::upload(std::shared_ptr<const ZelvoAPI> api, std::shared_ptr
     gate_.reset();
     sendingBytes_ = 0;
     ackedBytes_ = 0;
+    clearAhead();
     transfer_.start();
     emit transferChanged();
     auto alive = std::weak_ptr<void>(alive_);
@@ -249,6 +294,7 @@ QCoro::Task<> Model::upload(std::shared_ptr<const ZelvoAPI> api, std::shared_ptr
         postToMain(alive, [this, label, fraction] { applyReport(label, fraction); });
     };
     JobHooks hooks;
+    hooks.oneStepAtATime = !overlap_;
     hooks.uploading = [this, alive](std::int64_t bytes) {
         postToMain(alive, [this, bytes] { setSending(bytes); });
     };
@@ -292,6 +338,7 @@ QCoro::Task<> Model::upload(std::shared_ptr<const ZelvoAPI> api, std::shared_ptr
                 setSignedIn(false);
         }
     }
+    clearAhead();
     transfer_.start();
     emit transferChanged();
     setRunning(false);
@@ -301,6 +348,21 @@ QCoro::Task<> Model::upload(std::shared_ptr<const ZelvoAPI> api, std::shared_ptr
 
 void Model::applyReport(const QString& stage, double fraction)
 {
+    // A rendition transcoded while an earlier file is still being sent
+    // runs in a row of its own; the row of the file being sent stays.
+    const QStringList all = steps();
+    const bool sending = !stage_.startsWith(QStringLiteral("上传")) || fraction_ < 1.0;
+    if (stage.startsWith(QStringLiteral("转码")) && sending && currentStep(all, stage) > currentStep(all, stage_) &&
+        !stage_.isEmpty()) {
+        if (!aheadGate_.admit(aheadStage_, stage, fraction))
+            return;
+        aheadStage_ = stage;
+        aheadFraction_ = fraction;
+        emit figuresChanged();
+        return;
+    }
+    if (!aheadStage_.isEmpty() && currentStep(all, stage) >= currentStep(all, aheadStage_))
+        clearAhead();
     if (!gate_.admit(stage_, stage, fraction))
         return;
     setStage(stage);

@@ -4,6 +4,7 @@
 // source changed between the runs starts afresh.
 #include <csignal>
 #include <fstream>
+#include <regex>
 #include <thread>
 
 #include <fcntl.h>
@@ -30,6 +31,9 @@ struct KillCase {
     int signal;
     int status;                         // exit status of the ended run; -1: killed
     bool touchSource;                   // the film changes between the runs
+    // A work file being made when the kill lands (the next rendition, made
+    // while the file before it uploads); it is made again by the next run.
+    std::string halfMade = {};
 };
 
 void PrintTo(const KillCase& c, std::ostream* out) { *out << c.name; }
@@ -39,6 +43,8 @@ const KillCase kCases[] = {
     {"RawTerminalClosed", {"--raw", "--quality", "none"}, "source", 2, SIGHUP, 129, false},
     {"SecondRenditionKilled", {"--raw", "--quality", "720,540"}, "q540.mp4", 2, SIGKILL, -1, false},
     {"SourceChanged", {"--raw", "--quality", "none"}, "source", 3, SIGTERM, 143, true},
+    {"KilledWhileTheNextRenditionIsMade", {"--raw", "--quality", "720"}, "source", 3, SIGKILL, -1, false,
+     "q720.mp4.part"},
 };
 
 class CliResumeBase : public CliSiteTest {
@@ -67,14 +73,15 @@ protected:
 
     // Runs `args` and sends `signal` once the upload of `file` has `parts`
     // acknowledged parts; the wait status.
-    int endDuring(const std::vector<std::string>& args, const std::string& file, std::size_t parts, int signal)
+    int endDuring(const std::vector<std::string>& args, const std::string& file, std::size_t parts, int signal,
+                  const std::string& halfMade = {})
     {
         pid_t pid = spawn(args);
         EXPECT_GT(pid, 0);
         for (int i = 0; i < 1500; ++i) {
             Json j = journal();
             if (j.is_object() && j.contains("upload") && j["upload"]["file"] == file &&
-                j["upload"]["parts"].size() >= parts)
+                j["upload"]["parts"].size() >= parts && (halfMade.empty() || workFile(halfMade)))
                 break;
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
@@ -84,6 +91,16 @@ protected:
         // Let the site finish the part it was holding.
         std::this_thread::sleep_for(std::chrono::milliseconds(1700));
         return status;
+    }
+
+    // Whether a file of that name is in the work folder of the job.
+    bool workFile(const std::string& name) const
+    {
+        std::error_code ec;
+        for (auto& folder : fs::directory_iterator(work(), ec))
+            if (fs::exists(folder.path() / name))
+                return true;
+        return false;
     }
 };
 
@@ -100,7 +117,7 @@ TEST_P(CliResume, ContinuesWhereItStopped)
     args.insert(args.end(), c.options.begin(), c.options.end());
     slowPartAfter(c.file == "source" ? "*/part" : "*/renditions/540/part", c.afterParts);
 
-    int status = endDuring(args, c.file, c.afterParts, c.signal);
+    int status = endDuring(args, c.file, c.afterParts, c.signal, c.halfMade);
     if (c.status < 0)
         EXPECT_TRUE(WIFSIGNALED(status));
     else
@@ -114,6 +131,10 @@ TEST_P(CliResume, ContinuesWhereItStopped)
     const std::int64_t size = upload["size"], partSize = upload["partSize"];
     const std::size_t total = static_cast<std::size_t>((size + partSize - 1) / partSize);
     ASSERT_LT(acknowledged, total) << "the kill landed after the last part";
+    if (!c.halfMade.empty()) {
+        ASSERT_TRUE(workFile(c.halfMade)) << "the kill landed after the rendition was made";
+        ASSERT_FALSE(workFile(c.halfMade.substr(0, c.halfMade.rfind(".part"))));
+    }
     std::string versionPath = upload["path"];
     std::string earlierVersion = before.contains("version") ? before["version"]["id"].get<std::string>()
                                                             : versionPath.substr(versionPath.rfind('/') + 1);
@@ -128,9 +149,10 @@ TEST_P(CliResume, ContinuesWhereItStopped)
             rest.push_back(Json::object());
         for (int i = 0; i < 6; ++i)
             rest.push_back({{"status", 500}, {"body", {{"error", "part sent again"}}}});
-        fault({{"method", "PUT"}, {"path", "*/part"}, {"answers", rest}});
+        fault({{"method", "PUT"}, {"path", "*" + versionPath + "/part"}, {"answers", rest}});
         fault({{"method", "POST"}, {"path", "*/versions"}, {"answers", {{{"status", 409}, {"body", {{"error", "new version"}}}}}}});
-        fault({{"method", "POST"}, {"path", "*/renditions"}, {"answers", {{{"status", 409}, {"body", {{"error", "new rendition"}}}}}}});
+        if (c.halfMade.empty())
+            fault({{"method", "POST"}, {"path", "*/renditions"}, {"answers", {{{"status", 409}, {"body", {{"error", "new rendition"}}}}}}});
     }
 
     ProgramResult again = zelvo(args);
@@ -153,6 +175,8 @@ TEST_P(CliResume, ContinuesWhereItStopped)
     Sha256 digest;
     digest.update(stored.body);
     EXPECT_EQ(digest.hex(), sha256FileHex(film));
+    if (!c.halfMade.empty())
+        EXPECT_FALSE(pageLink(projectId, version, "data-quality=\"720\"").empty());
     if (c.file != "source") {
         EXPECT_FALSE(pageLink(projectId, version, "data-quality=\"720\"").empty());
         EXPECT_FALSE(pageLink(projectId, version, "data-quality=\"540\"").empty());
@@ -163,6 +187,36 @@ TEST_P(CliResume, ContinuesWhereItStopped)
     EXPECT_TRUE(emptyDir(work()));
     EXPECT_TRUE(emptyDir(dir / "tmp"));
     EXPECT_TRUE(emptyDir(data() / "uploads")) << "an unfinished upload is left on the site";
+}
+
+// Making the next rendition while a file uploads changes nothing the site
+// sees: the same requests in the same order as one step at a time.
+TEST_F(CliResumeBase, OverlapKeepsTheSitesRequestOrder)
+{
+    const std::string projectId = signInWithProject();
+    fs::path film = filmOfParts();
+    auto requests = [&] {
+        HttpResponse log = fetch("GET", "/__test/requests");
+        std::vector<std::string> api;
+        const std::regex version("/versions/[^/]+");
+        for (const std::string& line : Json::parse(log.body).get<std::vector<std::string>>())
+            if (line.find("/api/zelvo/projects/" + projectId + "/versions") != std::string::npos)
+                api.push_back(std::regex_replace(line, version, "/versions/V"));
+        return api;
+    };
+    std::vector<std::string> seen[2];
+    for (bool oneStep : {true, false}) {
+        std::size_t before = requests().size();
+        std::vector<std::string> args{"upload", film.string(), "--project", projectId, "--quality", "720,540"};
+        if (oneStep)
+            args.push_back("--one-step-at-a-time");
+        ProgramResult up = zelvo(args);
+        ASSERT_EQ(up.status, 0) << up.err;
+        std::vector<std::string> all = requests();
+        seen[oneStep ? 0 : 1].assign(all.begin() + static_cast<std::ptrdiff_t>(before), all.end());
+    }
+    EXPECT_GT(seen[0].size(), 10u);
+    EXPECT_EQ(seen[1], seen[0]);
 }
 
 INSTANTIATE_TEST_SUITE_P(KillPoints, CliResume, ::testing::ValuesIn(kCases),

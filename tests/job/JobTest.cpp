@@ -1,4 +1,5 @@
 #include <cmath>
+#include <atomic>
 #include <cstdlib>
 #include <fstream>
 #include <mutex>
@@ -394,6 +395,52 @@ TEST_F(Job, UnfinishedUploadThatCannotGoOnStartsAfresh)
         ASSERT_FALSE(parts.empty());
         EXPECT_EQ(parts[0], (Json{{"partNumber", 1}, {"etag", "e1"}}));
         EXPECT_TRUE(store.list().empty());
+        EXPECT_TRUE(!fs::exists(store.work()) || fs::is_empty(store.work()));
+    }
+}
+
+// While the main file uploads, the first rendition is made, unless the disk
+// has no room for a second file or the user asked for one step at a time.
+TEST_F(Job, NextRenditionIsMadeWhileAFileUploadsWhenThereIsRoomForIt)
+{
+    struct Case {
+        const char* why;
+        bool oneStep;
+        std::optional<std::uintmax_t> free;
+        bool ahead;
+    } cases[] = {
+        {"room for both", false, std::uintmax_t(1) << 40, true},
+        {"room for one", false, 200'000, false},
+        {"free space unknown", false, std::nullopt, false},
+        {"one step at a time", true, std::uintmax_t(1) << 40, false},
+    };
+    TempDir state, work;
+    JournalStore store(state.path(), work.path());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        FakeSite fresh;
+        // The main file's part is answered late: time enough to make 720p.
+        Reply slow = Reply::json(200, R"({"partNumber":1,"etag":"e1"})");
+        slow.delay = 2s;
+        fresh.server.queue("PUT", kVersion + "/part", slow);
+        ZelvoAPI::Options o;
+        o.cookies = std::make_shared<CookieStore>((jar / "cookies.txt").string());
+        ZelvoAPI api(fresh.server.base(), o);
+
+        std::atomic<bool> madeDuringMain = false;
+        ReportFn report = [&](const std::string& stage, double) {
+            if (stage == "转码 720p" && fresh.server.requests("POST", kVersion + "/complete").empty())
+                madeDuringMain = true;
+        };
+        JobHooks hooks;
+        hooks.oneStepAtATime = c.oneStep;
+        hooks.freeSpace = [&](const fs::path&) { return c.free; };
+        Journal j = newJournal(api.base(), "lin@example.com", h264Mov(), options({720, 540}, true));
+        JobResult r = runJob(api, j, store, probe(h264Mov()), report, {}, hooks);
+
+        EXPECT_EQ(madeDuringMain, c.ahead);
+        EXPECT_EQ(r.renditions, (std::vector<int>{720, 540}));
+        EXPECT_TRUE(r.failures.empty());
         EXPECT_TRUE(!fs::exists(store.work()) || fs::is_empty(store.work()));
     }
 }

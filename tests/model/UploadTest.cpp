@@ -297,6 +297,20 @@ private slots:
         QTRY_COMPARE(m->current(), 1);
         QCOMPARE(m->overall(), 1.5 / 3);
 
+        // The next rendition, made while a file uploads, runs in a row of its
+        // own with its own fraction, until its upload takes over.
+        clock.advance(200);
+        report("上传 原画", 0.5);
+        QTRY_COMPARE(m->current(), 0);
+        report("转码 1080p", 0.3);
+        QTRY_COMPARE(m->ahead(), 1);
+        QCOMPARE(m->current(), 0);
+        QCOMPARE(m->aheadFraction(), 0.3);
+        QCOMPARE(m->overall(), (0.75 + 0.15) / 3);
+        report("上传 1080p", 0.1);
+        QTRY_COMPARE(m->current(), 1);
+        QCOMPARE(m->ahead(), -1);
+
         // A stage that matches no step counts as the first.
         QCOMPARE(currentStep({"原画", "1080p"}, "准备"), 0);
         QCOMPARE(overallProgress({"原画"}, "上传 原画", 3.0), 1.0);

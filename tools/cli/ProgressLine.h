@@ -1,12 +1,16 @@
 // Upload progress on stderr: on a terminal one line redrawn in place (stage,
 // percentage, speed and time left); elsewhere a plain line now and then.
-// A part that is being sent again shows on both.
+// A part that is being sent again shows on both. Two stages may run at once
+// (a file uploads while the next one is transcoded): both are shown, each
+// with its own figures, until a later stage of the same kind or the same
+// file takes its place.
 #pragma once
 
 #include <chrono>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "service/RetryNotice.h"
 
@@ -27,17 +31,25 @@ public:
     void retry(const RetryNotice& notice);
 
 private:
+    struct Stage {
+        std::string name;
+        Clock::time_point start{};
+        double fraction = 0;
+        int lastPercent = -1;
+    };
+
     void draw(const std::string& text);
     void redraw(Clock::time_point now);
+    Stage& stageFor(const std::string& name, Clock::time_point now);
+    std::string figures(const Stage& s, Clock::time_point now) const;
+    // The stage that parts are sent for: the upload, else the latest.
+    const Stage* sending() const;
 
     std::mutex mutex_;
     bool terminal_;
     std::int64_t uploadBytes_;
-    std::string stage_;
-    Clock::time_point stageStart_{};
+    std::vector<Stage> stages_; // in the order they began; two at most
     Clock::time_point lastDraw_{};
-    int lastPercent_ = -1;
-    double fraction_ = 0;
     // Shown after the percentage until the resent part gets past the point
     // where it failed, or the stage changes.
     std::optional<RetryNotice> retry_;

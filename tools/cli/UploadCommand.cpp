@@ -28,7 +28,7 @@ namespace {
 
 constexpr const char* kUsage =
     "zelvo upload FILE --project ID [--name N] [--quality 1080,720 | --quality none] [--raw] [--json] "
-    "[--restart]";
+    "[--restart] [--one-step-at-a-time]";
 
 // Turns SIGINT, SIGHUP and SIGTERM into a stop request, handled on a thread
 // of its own so that the job can abort its upload and clean up (SIGINT) or
@@ -92,7 +92,7 @@ int runUpload(std::span<char* const> args)
     std::string file, projectId;
     std::optional<std::string> name;
     std::optional<std::vector<int>> wanted;
-    bool raw = false, json = false, restart = false;
+    bool raw = false, json = false, restart = false, oneStep = false;
     for (std::size_t i = 0; i < args.size(); ++i) {
         std::string a = args[i];
         if (a == "--project" && i + 1 < args.size())
@@ -107,6 +107,8 @@ int runUpload(std::span<char* const> args)
             json = true;
         else if (a == "--restart")
             restart = true;
+        else if (a == "--one-step-at-a-time")
+            oneStep = true;
         else if (file.empty() && !a.starts_with("--"))
             file = a;
         else
@@ -141,6 +143,7 @@ int runUpload(std::span<char* const> args)
     hooks.interrupted = [&] { return stopper.interrupted(); };
     bool kept = false;
     hooks.kept = [&] { kept = true; };
+    hooks.oneStepAtATime = oneStep;
     auto end = [&](const JobResult& r, bool cancelled) {
         line.finish();
         std::string address = api.base() + "/zelvo/p/" + projectId + "?v=" + r.version.id;

@@ -25,7 +25,7 @@ std::span<const Command> commands()
         {"new-project", "zelvo [--site ADDRESS] new-project TITLE [--fps F]", &runNewProject},
         {"upload",
          "zelvo [--site ADDRESS] upload FILE --project ID [--name N] [--quality 1080,720 | --quality none] [--raw] "
-         "[--json] [--restart]",
+         "[--json] [--restart] [--one-step-at-a-time]",
          &runUpload},
         {"unfinished", "zelvo [--site ADDRESS] unfinished [--drop]", &runUnfinished},
         {"probe", "zelvo probe FILE [--json]", &runProbe},

@@ -94,6 +94,7 @@ void Faults::clear()
 std::optional<FaultAnswer> Faults::take(const std::string& method, const std::string& path)
 {
     std::lock_guard lock(mutex_);
+    requests_.push_back(method + " " + path);
     for (auto it = rules_.begin(); it != rules_.end(); ++it) {
         if ((it->method == "*" || it->method == method) && globMatch(it->pattern, path)) {
             FaultAnswer f = it->answers.front();
@@ -104,6 +105,12 @@ std::optional<FaultAnswer> Faults::take(const std::string& method, const std::st
         }
     }
     return std::nullopt;
+}
+
+std::vector<std::string> Faults::requests()
+{
+    std::lock_guard lock(mutex_);
+    return requests_;
 }
 
 } // namespace zelvo::site

@@ -43,7 +43,10 @@ public:
     void add(const nlohmann::json& script);
     void clear();
     // The next scripted answer for this request, if any, removed from the list.
+    // Every request asked about is noted in the request log.
     std::optional<FaultAnswer> take(const std::string& method, const std::string& path);
+    // "METHOD path" of every request so far, in the order they arrived.
+    std::vector<std::string> requests();
 
 private:
     struct Rule {
@@ -53,6 +56,7 @@ private:
     };
     std::mutex mutex_;
     std::vector<Rule> rules_;
+    std::vector<std::string> requests_;
 };
 
 // Glob match where "*" stands for any run of characters (slashes included).

@@ -46,6 +46,9 @@ void addTestRoutes(Routes& routes, Faults& faults, Store& store)
         faults.clear();
         sendJson(res, 200, Json::object());
     });
+    routes.page("GET", "/__test/requests", [&faults](const httplib::Request&, httplib::Response& res, Body&) {
+        sendJson(res, 200, Json(faults.requests()));
+    });
     // Takes any body the way a part is taken (to disk, with its digest) and
     // throws it away: the baseline that benchmarks compare uploads with.
     routes.page("PUT", "/__test/sink", [&store](const httplib::Request&, httplib::Response& res, Body& body) {

@@ -14,6 +14,8 @@ Item {
     readonly property real inFlight: m && m.overallSent !== undefined ? Math.max(overall, m.overallSent) : overall
     readonly property var steps: m && m.steps ? m.steps : []
     readonly property int current: m ? m.current : 0
+    // A second running step: the next rendition made while a file uploads.
+    readonly property int ahead: m && m.ahead !== undefined ? m.ahead : -1
     readonly property int percent: Fmt.percent(overall)
 
     // The only control here; the question before cancelling takes Esc.
@@ -124,8 +126,11 @@ Item {
                         required property int index
                         readonly property string label: modelData
                         readonly property bool done: index < p.current
-                        readonly property bool now: index === p.current
-                        readonly property string note: now && p.m ? Fmt.stageNote(p.m.stage, label, p.m.fraction) : ""
+                        readonly property bool aheadRow: index === p.ahead && index !== p.current
+                        readonly property bool now: index === p.current || aheadRow
+                        readonly property string note: !now || !p.m ? ""
+                              : aheadRow ? Fmt.stageNote(p.m.aheadStage, label, p.m.aheadFraction)
+                              : Fmt.stageNote(p.m.stage, label, p.m.fraction)
                         width: rows.width
                         Accessible.role: Accessible.ListItem
                         Accessible.name: label + "：" + (done ? "完成" : now ? "进行中，" + note : "等待")
@@ -152,7 +157,7 @@ Item {
                                 Accessible.ignored: true
                                 text: step.label
                                 font: T.mono(13, Font.DemiBold)
-                                color: step.index <= p.current ? T.text : T.dim
+                                color: step.index <= p.current || step.aheadRow ? T.text : T.dim
                             }
                             Item { Layout.fillWidth: true }
                             Text {

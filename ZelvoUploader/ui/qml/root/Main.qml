@@ -12,6 +12,10 @@ Window {
     property var m: null
     property var u: null
     property bool reduceMotion: false
+    // The program calls start() once the first frame is up; left false, the
+    // session check starts as the window is made.
+    property bool deferStart: false
+    function start() { rootView.start() }
     property bool leaving: false
     readonly property alias quitGuard: guard
 
@@ -52,7 +56,9 @@ Window {
     palette.light: T.raised
     palette.shadow: "black"
 
+    // Known only after the first frame (the desktop is asked meanwhile).
     Component.onCompleted: T.reduceMotion = reduceMotion
+    onReduceMotionChanged: T.reduceMotion = reduceMotion
 
     // In a scrolling window the control the keyboard reaches is brought into view.
     onActiveFocusItemChanged: {
@@ -83,6 +89,7 @@ Window {
             height: win.fullHeight
             m: win.m
             u: win.u
+            deferStart: win.deferStart
         }
     }
     WindowButtons {

@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Shapes
 import ZelvoUploader
 
 // The window's content: background and glow, the screen for the session state,
@@ -9,6 +8,10 @@ Item {
     property var m: null
     property var u: null
     property bool checkedForUpdate: false
+    // The program starts the session check itself once the first frame is
+    // up (see start()); elsewhere it starts as the view is made.
+    property bool deferStart: false
+    property bool started: false
 
     // "login", "upload" or "" before the first session check has ended.
     readonly property string screen: !m ? "" : m.signedIn ? "upload" : m.checked ? "login" : ""
@@ -17,22 +20,13 @@ Item {
         anchors.fill: parent
         color: T.bg
     }
-    Shape {
+    // The glow and the screens are loaded by address, not named here, so
+    // that their types (and the modules they import) are compiled when they
+    // are first needed, after the first frame, not before it.
+    Loader {
         anchors.fill: parent
-        ShapePath {
-            strokeWidth: -1
-            fillGradient: RadialGradient {
-                centerX: root.width / 2; centerY: root.height * 1.15; centerRadius: 480
-                focalX: centerX; focalY: centerY; focalRadius: 0
-                GradientStop { position: 0; color: Qt.rgba(T.accent.r, T.accent.g, T.accent.b, 0.1) }
-                GradientStop { position: 1; color: Qt.rgba(T.accent.r, T.accent.g, T.accent.b, 0) }
-            }
-            startX: 0; startY: 0
-            PathLine { x: root.width; y: 0 }
-            PathLine { x: root.width; y: root.height }
-            PathLine { x: 0; y: root.height }
-            PathLine { x: 0; y: 0 }
-        }
+        active: root.started
+        source: "Glow.qml"
     }
 
     // Any bare part of the window moves it: there is no title bar to hold.
@@ -50,12 +44,19 @@ Item {
         id: screenLoader
         objectName: "screen"
         anchors.fill: parent
-        sourceComponent: root.screen === "upload" ? uploadScreen
-                         : root.screen === "login" ? loginScreen : null
+        onLoaded: if (item.topClear !== undefined)
+            item.topClear = Qt.binding(() => banner.shown ? 30 + banner.height + 12 : 12)
     }
-    // The sign-in screen keeps its column below the banner while one shows.
-    Component { id: loginScreen; LoginView { m: root.m; topClear: banner.shown ? 30 + banner.height + 12 : 12 } }
-    Component { id: uploadScreen; UploadView { m: root.m } }
+    onScreenChanged: loadScreen()
+    function loadScreen() {
+        if (screen === "upload")
+            screenLoader.setSource("../upload/UploadView.qml", { m: root.m })
+        else if (screen === "login")
+            // The sign-in screen keeps its column below the banner while one shows.
+            screenLoader.setSource("../login/LoginView.qml", { m: root.m })
+        else
+            screenLoader.source = ""
+    }
 
     Slate {
         anchors.top: parent.top
@@ -76,7 +77,18 @@ Item {
 
     // Start-up: check the session, then look for a new release once that has
     // ended with an address that parses.
-    Component.onCompleted: if (m) m.connectToSite()
+    Component.onCompleted: {
+        loadScreen()
+        if (!deferStart)
+            start()
+    }
+    function start() {
+        if (started)
+            return
+        started = true
+        if (m)
+            m.connectToSite()
+    }
     Connections {
         target: root.m
         ignoreUnknownSignals: true

@@ -148,6 +148,15 @@ Item {
             on: !!(o.m && o.m.rawOriginal)
             onClicked: o.m.rawOriginal = !o.m.rawOriginal
         }
+        Toggle {
+            objectName: "overlap"
+            visible: o.hasInfo && o.picked.length > 0
+            Layout.fillWidth: true
+            title: "边上传边转码"
+            note: "上传一个文件时就转下一档清晰度，要多一份文件的磁盘空间"
+            on: !!(o.m && o.m.overlap)
+            onClicked: o.m.overlap = !o.m.overlap
+        }
         Text {
             Accessible.name: text
             objectName: "noFileHint"
