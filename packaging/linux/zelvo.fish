@@ -15,5 +15,6 @@ complete -c zelvo -n "__fish_seen_subcommand_from upload" -l name -x
 complete -c zelvo -n "__fish_seen_subcommand_from upload" -l quality -x -a "1080,720 1080 720 540 none"
 complete -c zelvo -n "__fish_seen_subcommand_from upload" -l raw
 complete -c zelvo -n "__fish_seen_subcommand_from upload" -l restart
+complete -c zelvo -n "__fish_seen_subcommand_from upload" -l one-step-at-a-time
 complete -c zelvo -n "__fish_seen_subcommand_from unfinished" -l drop
 complete -c zelvo -n "__fish_seen_subcommand_from upload probe" -F
