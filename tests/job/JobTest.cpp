@@ -322,7 +322,10 @@ TEST_F(Job, AcknowledgedBytesFollowTheAnsweredParts)
     JournalStore store(state.path(), work.path());
     const fs::path film = h264Mov();
     const auto size = static_cast<std::int64_t>(fs::file_size(film));
-    ASSERT_GT(size, 2 * 65536) << "the film must take several parts";
+    constexpr std::int64_t part = 8192;
+    ASSERT_GT(size, 2 * part) << "the film must take several parts";
+    site.server.queue("POST", kVersions,
+                      Reply::json(200, R"({"versionId":"v1","uploadId":"up-main","partSize":)" + std::to_string(part) + "}"));
     Journal j = newJournal(api().base(), "lin@example.com", film, options({}, true));
 
     std::vector<std::int64_t> acked, sentThen;
@@ -336,7 +339,7 @@ TEST_F(Job, AcknowledgedBytesFollowTheAnsweredParts)
     runJob(api(), j, store, probe(film), report, {}, hooks);
 
     std::vector<std::int64_t> expected{0};
-    for (std::int64_t at = 65536; at < size; at += 65536)
+    for (std::int64_t at = part; at < size; at += part)
         expected.push_back(at);
     expected.push_back(size);
     EXPECT_EQ(acked, expected);

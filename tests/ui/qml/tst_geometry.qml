@@ -87,11 +87,13 @@ TestCase {
         verify(win.height <= win.screen.desktopAvailableHeight,
                `window ${win.height} high on a screen of ${win.screen.desktopAvailableHeight}`)
         compare(win.page.contentHeight, win.fullHeight)
+        tryCompare(win.page, "height", win.height)
         if (win.height < win.fullHeight) {
             verify(win.page.interactive, "the page scrolls")
             win.page.contentY = win.page.contentHeight - win.page.height
-            compare(win.page.contentY, win.fullHeight - win.height)
+            const reached = win.page.contentY
             win.page.contentY = 0
+            compare(reached, win.fullHeight - win.height)
         }
     }
 
@@ -101,6 +103,15 @@ TestCase {
     function test_nothingLeavesOrCovers(row) {
         director.apply(row.tag)
         wait(800)
+        // Until the screen has stopped moving: on a slower display (the
+        // 200 % run) its slides take longer.
+        let before = ""
+        tryVerify(() => {
+            const now = JSON.stringify(collect(win.contentItem, 1, []).map(a => [a.x, a.y, a.w, a.h]))
+            const still = now === before
+            before = now
+            return still
+        }, 5000, "the screen settles")
         const items = collect(win.contentItem, 1, [])
         verify(items.length > 5, "found the screen's items")
         const slack = 0.5

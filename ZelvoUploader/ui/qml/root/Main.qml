@@ -81,7 +81,11 @@ Window {
         // Only where the window is shorter than its content.
         interactive: contentHeight > height
         boundsBehavior: Flickable.StopAtBounds
-        ScrollBar.vertical: ScrollBar { policy: scroller.interactive ? ScrollBar.AlwaysOn : ScrollBar.AlwaysOff }
+        ScrollBar.vertical: ScrollBar {
+            policy: scroller.interactive ? ScrollBar.AlwaysOn : ScrollBar.AlwaysOff
+            // The page's own edge, not part of the layout a window check measures.
+            readonly property bool decoration: true
+        }
         RootView {
             id: rootView
             objectName: "rootView"
