@@ -42,6 +42,15 @@ void ProgressLine::setUploadBytes(std::int64_t bytes)
     uploadBytes_ = bytes;
 }
 
+void ProgressLine::nextFilm()
+{
+    finish();
+    std::lock_guard lock(mutex_);
+    stage_.clear();
+    lastPercent_ = -1;
+    retry_.reset();
+}
+
 void ProgressLine::report(const std::string& stage, double fraction)
 {
     std::lock_guard lock(mutex_);
