@@ -22,8 +22,8 @@ bool hasFilmExtension(const std::filesystem::path& file);
 bool isPartialName(const std::filesystem::path& file);
 
 struct FolderFilms {
-    std::vector<std::filesystem::path> films;   // by name
-    int skipped = 0;                            // files that are not films
+    std::vector<std::filesystem::path> films; // by name
+    int skipped = 0;                          // files that are not films
 };
 
 // The films directly in `folder` (not in its subfolders), sorted by name.
@@ -34,7 +34,7 @@ FolderFilms filmsInFolder(const std::filesystem::path& folder);
 // One film's measurement, or why it could not be measured.
 struct Measured {
     std::optional<MediaInfo> info;
-    std::exception_ptr error;   // set when `info` is not
+    std::exception_ptr error; // set when `info` is not
 };
 
 // Probes every file, up to `threads` at once (0: one per core, at most 4),

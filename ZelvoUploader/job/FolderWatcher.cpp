@@ -34,7 +34,9 @@ constexpr auto kRetry = 2s;
 } // namespace
 
 FolderWatcher::FolderWatcher(fs::path folder, Clock::duration settle, Done done, Note note)
-    : folder_(fs::absolute(std::move(folder)).lexically_normal()), settle_(settle), done_(std::move(done)),
+    : folder_(fs::absolute(std::move(folder)).lexically_normal()),
+      settle_(settle),
+      done_(std::move(done)),
       note_(std::move(note))
 {
     if (!folder_.has_filename())

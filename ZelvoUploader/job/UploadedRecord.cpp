@@ -115,15 +115,19 @@ void writeDurably(const fs::path& file, const std::string& text)
 
 bool matches(const Json& entry, const std::string& path, const FileStamp& stamp)
 {
-    return entry.is_object() && entry.value("path", "") == path && entry.value("size", std::int64_t(-1)) == stamp.size &&
-           entry.value("mtime", std::int64_t(-1)) == stamp.mtime;
+    return entry.is_object() && entry.value("path", "") == path &&
+           entry.value("size", std::int64_t(-1)) == stamp.size && entry.value("mtime", std::int64_t(-1)) == stamp.mtime;
 }
 
 } // namespace
 
-UploadedRecord::UploadedRecord() : UploadedRecord(userStateFolder() / "uploaded.json") {}
+UploadedRecord::UploadedRecord() : UploadedRecord(userStateFolder() / "uploaded.json")
+{
+}
 
-UploadedRecord::UploadedRecord(fs::path file) : file_(std::move(file)) {}
+UploadedRecord::UploadedRecord(fs::path file) : file_(std::move(file))
+{
+}
 
 bool UploadedRecord::contains(const fs::path& film) const
 {

@@ -22,7 +22,10 @@ QString stateName(FilmEntry::State state)
 
 } // namespace
 
-int FilmList::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : count(); }
+int FilmList::rowCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : count();
+}
 
 QVariant FilmList::data(const QModelIndex& index, int role) const
 {
@@ -53,8 +56,8 @@ QVariant FilmList::data(const QModelIndex& index, int role) const
 QHash<int, QByteArray> FilmList::roleNames() const
 {
     return {
-        {NameRole, "name"},         {PathRole, "path"},       {MeasuresRole, "measures"}, {OfferedRole, "offered"},
-        {UnfitRole, "unfit"},       {StateRole, "state"},     {AddressRole, "address"},   {NumberRole, "number"},
+        {NameRole, "name"},         {PathRole, "path"},   {MeasuresRole, "measures"}, {OfferedRole, "offered"},
+        {UnfitRole, "unfit"},       {StateRole, "state"}, {AddressRole, "address"},   {NumberRole, "number"},
         {FailuresRole, "failures"}, {ErrorRole, "error"},
     };
 }

@@ -21,14 +21,14 @@ struct FilmEntry {
 
     std::filesystem::path file;
     std::optional<MediaInfo> info;
-    QString unfit;              // why it cannot be sent (not measurable); empty when it can
+    QString unfit; // why it cannot be sent (not measurable); empty when it can
     State state = Waiting;
-    QString address;            // Done: the version's page
-    int number = 0;             // Done: the version's number
-    QStringList failures;       // Done: renditions that failed
-    QString error;              // Failed: why
-    std::optional<FileStamp> stamp;   // the film as it was when its upload began
-    bool watched = false;       // came from the watched folder
+    QString address;                // Done: the version's page
+    int number = 0;                 // Done: the version's number
+    QStringList failures;           // Done: renditions that failed
+    QString error;                  // Failed: why
+    std::optional<FileStamp> stamp; // the film as it was when its upload began
+    bool watched = false;           // came from the watched folder
 };
 
 class FilmList : public QAbstractListModel {
@@ -64,7 +64,8 @@ public:
     void append(FilmEntry film);
     void remove(int row);
     // Changes one film and tells the views.
-    template <class F> void change(int row, F&& edit)
+    template <class F>
+    void change(int row, F&& edit)
     {
         edit(films_.at(static_cast<std::size_t>(row)));
         emit dataChanged(index(row), index(row));

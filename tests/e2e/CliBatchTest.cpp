@@ -30,8 +30,8 @@ protected:
         fs::create_directories(dir / "tmp");
         ProgramResult in = runProgram({"sh", "-c", "printf '%s\\n' \"$0\" | \"$@\"", kPassword, "/usr/bin/env",
                                        "XDG_DATA_HOME=" + (dir / "home-data").string(),
-                                       "XDG_CONFIG_HOME=" + (dir / "home-config").string(), ZELVO_CLI_PATH,
-                                       "--site", site->base(), "login", "--email", kCreator, "--password-stdin"});
+                                       "XDG_CONFIG_HOME=" + (dir / "home-config").string(), ZELVO_CLI_PATH, "--site",
+                                       site->base(), "login", "--email", kCreator, "--password-stdin"});
         ASSERT_EQ(in.status, 0) << in.err;
         ProgramResult made = zelvo({"new-project", "一批"});
         ASSERT_EQ(made.status, 0) << made.err;
@@ -59,8 +59,8 @@ protected:
     // The watcher, its stderr into watch.err.
     pid_t watch(const fs::path& folder)
     {
-        std::vector<std::string> argv = command({"watch", folder.string(), "--project", project, "--settle", "1",
-                                                 "--raw", "--quality", "none"});
+        std::vector<std::string> argv =
+            command({"watch", folder.string(), "--project", project, "--settle", "1", "--raw", "--quality", "none"});
         std::vector<char*> raw;
         for (std::string& a : argv)
             raw.push_back(a.data());
@@ -139,8 +139,8 @@ TEST_F(CliBatch, SeveralFilmsGoUpInOrderAndABrokenOneDoesNotStopTheOthers)
 {
     const fs::path a = film(dir / "in" / "a.mov", 0.5), b = film(dir / "in" / "b.mov", 0.6),
                    c = film(dir / "in" / "c.mov", 0.7);
-    ProgramResult three = zelvo({"upload", a.string(), b.string(), c.string(), "--project", project, "--raw",
-                                 "--quality", "none"});
+    ProgramResult three =
+        zelvo({"upload", a.string(), b.string(), c.string(), "--project", project, "--raw", "--quality", "none"});
     ASSERT_EQ(three.status, 0) << three.err;
     std::vector<std::string> addresses = lines(three.out);
     ASSERT_EQ(addresses.size(), 3u) << three.out;

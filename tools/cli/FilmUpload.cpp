@@ -44,7 +44,7 @@ FilmEnd uploadFilm(const FilmSettings& run, const std::filesystem::path& file, c
     StopOnSignal& stopper = *run.stopper;
     ProgressLine& line = *run.line;
     line.nextFilm();
-    std::optional<JobResult> made;   // once the version exists
+    std::optional<JobResult> made; // once the version exists
     JobHooks hooks;
     hooks.uploading = [&](std::int64_t bytes) { line.setUploadBytes(bytes); };
     hooks.step = [&](const JobResult& sofar) { made = sofar; };

@@ -17,22 +17,22 @@ namespace zelvo::cli {
 
 struct FilmEnd {
     enum Kind {
-        Made,          // the version exists; some renditions may have failed
-        Failed,        // nothing made, or the upload kept for later
-        Cancelled,     // Ctrl-C: the whole run ends
-        Interrupted,   // SIGHUP or SIGTERM: the upload was kept; the run ends
+        Made,        // the version exists; some renditions may have failed
+        Failed,      // nothing made, or the upload kept for later
+        Cancelled,   // Ctrl-C: the whole run ends
+        Interrupted, // SIGHUP or SIGTERM: the upload was kept; the run ends
     } kind = Failed;
-    std::string address;   // Made (and Cancelled after the version was made)
-    JobResult result;      // Made
-    std::string error;     // Failed: why, for people
-    int exitStatus = 0;    // Cancelled or Interrupted: what the program ends with
+    std::string address; // Made (and Cancelled after the version was made)
+    JobResult result;    // Made
+    std::string error;   // Failed: why, for people
+    int exitStatus = 0;  // Cancelled or Interrupted: what the program ends with
 };
 
 struct FilmSettings {
     const ZelvoAPI* api = nullptr;
     const JournalStore* store = nullptr;
     StopOnSignal* stopper = nullptr;
-    ProgressLine* line = nullptr;   // also told the client's retries
+    ProgressLine* line = nullptr; // also told the client's retries
     bool json = false;
     bool restart = false;
 };

@@ -29,7 +29,7 @@ public:
         waiter_ = std::thread([this] {
             for (int sig = 0; sigwait(&set_, &sig) == 0 && sig != SIGUSR1;) {
                 if (signalled_.exchange(true))
-                    endNow(sig);   // the user will not wait for the abort
+                    endNow(sig); // the user will not wait for the abort
                 signal_ = sig;
                 if (sig == SIGINT)
                     say("\n正在取消…（再按一次 Ctrl-C 立即退出）\n");

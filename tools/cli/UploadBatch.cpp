@@ -112,8 +112,8 @@ int runUploadBatch(const UploadRequest& request)
     std::vector<std::string> notMade;
     for (std::size_t i = 0; i < total; ++i) {
         const fs::path& film = films[i];
-        const std::string label = "[" + std::to_string(i + 1) + "/" + std::to_string(total) + "] " +
-                                  film.filename().string();
+        const std::string label =
+            "[" + std::to_string(i + 1) + "/" + std::to_string(total) + "] " + film.filename().string();
         std::fprintf(stderr, "%s\n", printable(label).c_str());
         if (!measured[i].info) {
             const std::string why = failureText(measured[i].error);
@@ -153,8 +153,7 @@ int runUploadBatch(const UploadRequest& request)
         for (const std::string& line : notMade)
             std::fprintf(stderr, "  %s\n", printable(line).c_str());
     }
-    std::fprintf(stderr, "共 %zu 部，%zu 部上传完成%s\n", total, made,
-                 made > whole ? "（有的清晰度没做成）" : "");
+    std::fprintf(stderr, "共 %zu 部，%zu 部上传完成%s\n", total, made, made > whole ? "（有的清晰度没做成）" : "");
     if (made == 0)
         return kExitFailed;
     return whole == total ? kExitDone : kExitPartly;

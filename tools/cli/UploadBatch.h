@@ -11,10 +11,10 @@
 namespace zelvo::cli {
 
 struct UploadRequest {
-    std::vector<std::string> operands;   // films and folders, in the order given
+    std::vector<std::string> operands; // films and folders, in the order given
     std::string projectId;
     std::optional<std::string> name;
-    std::optional<std::vector<int>> wanted;   // --quality
+    std::optional<std::vector<int>> wanted; // --quality
     bool raw = false;
     bool json = false;
     bool restart = false;

@@ -39,7 +39,10 @@ double parseSettle(const std::string& text)
     return seconds;
 }
 
-std::string failureText(const std::exception& e) { return userMessage(e); }
+std::string failureText(const std::exception& e)
+{
+    return userMessage(e);
+}
 
 } // namespace
 
@@ -92,7 +95,7 @@ int runWatch(std::span<char* const> args)
         const std::string label = film->filename().string();
         const std::optional<FileStamp> stamp = stampOf(*film);
         if (!stamp)
-            continue;   // gone again
+            continue; // gone again
         std::fprintf(stderr, "%s 开始上传\n", printable(label).c_str());
         MediaInfo info;
         try {
