@@ -28,7 +28,8 @@ struct FilmEntry {
     QStringList failures;           // Done: renditions that failed
     QString error;                  // Failed: why
     std::optional<FileStamp> stamp; // the film as it was when its upload began
-    bool watched = false;           // came from the watched folder
+    bool kept = false;              // Failed, but kept to be continued later
+    std::string projectId;          // a watched folder's project; empty: the list's
 };
 
 class FilmList : public QAbstractListModel {

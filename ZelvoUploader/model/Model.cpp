@@ -171,6 +171,8 @@ QCoro::Task<> Model::connectAsync()
     co_await wrapped;
     QCoro::Task<> offering = offerUnfinishedAsync();
     co_await offering;
+    QCoro::Task<> listing = offerListAsync();
+    co_await listing;
     setChecked(true);
 }
 
@@ -200,6 +202,8 @@ QCoro::Task<> Model::loginAsync(QString password)
     co_await wrapped;
     QCoro::Task<> offering = offerUnfinishedAsync();
     co_await offering;
+    QCoro::Task<> listing = offerListAsync();
+    co_await listing;
 }
 
 QCoro::Task<> Model::logoutAsync()

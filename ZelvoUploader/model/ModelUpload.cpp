@@ -176,6 +176,10 @@ QCoro::Task<> Model::openFile(QUrl file)
 
 void Model::start()
 {
+    if (listed()) {
+        startList();
+        return;
+    }
     if (!api_ || file_.isEmpty() || !info_ || projectId_.isEmpty())
         return;
     JobOptions options;
@@ -276,6 +280,7 @@ QVariantMap Model::transferValue() const
 
 void Model::cancel()
 {
+    stopList_ = true;
     if (task_)
         task_->request_stop();
 }
