@@ -61,8 +61,8 @@ Listing listFilms(const std::vector<fs::path>& paths)
 
 // The film's own unfinished upload for this site, account and project, or a
 // new one.
-Journal journalFor(const JournalStore& store, const std::string& site, const std::string& account,
-                   const fs::path& file, const JobOptions& options)
+Journal journalFor(const JournalStore& store, const std::string& site, const std::string& account, const fs::path& file,
+                   const JobOptions& options)
 {
     Journal wanted = newJournal(site, account, file, options);
     for (const Journal& j : store.list())
@@ -71,17 +71,32 @@ Journal journalFor(const JournalStore& store, const std::string& site, const std
     return wanted;
 }
 
-bool sendable(const FilmEntry& f) { return f.info && f.unfit.isEmpty(); }
+bool sendable(const FilmEntry& f)
+{
+    return f.info && f.unfit.isEmpty();
+}
 
 } // namespace
 
-fs::path Model::stateFile(const char* name) const { return store_.journals().parent_path() / name; }
+fs::path Model::stateFile(const char* name) const
+{
+    return store_.journals().parent_path() / name;
+}
 
-QString Model::watchFolder() const { return settings_->value(watchFolderKey).toString(); }
+QString Model::watchFolder() const
+{
+    return settings_->value(watchFolderKey).toString();
+}
 
-QString Model::watchProject() const { return settings_->value(watchProjectKey).toString(); }
+QString Model::watchProject() const
+{
+    return settings_->value(watchProjectKey).toString();
+}
 
-void Model::openFiles(const QList<QUrl>& files) { openFilesAsync(files); }
+void Model::openFiles(const QList<QUrl>& files)
+{
+    openFilesAsync(files);
+}
 
 QCoro::Task<> Model::openFilesAsync(QList<QUrl> files)
 {
@@ -146,8 +161,8 @@ void Model::startList()
 
 void Model::saveList() const
 {
-    RememberedList list{api_ ? api_->base() : std::string(), account(), projectId_.toStdString(), picked_,
-                        rawOriginal_, {}};
+    RememberedList list{
+        api_ ? api_->base() : std::string(), account(), projectId_.toStdString(), picked_, rawOriginal_, {}};
     for (const FilmEntry& f : films_.films())
         if (sendable(f) && (f.state == FilmEntry::Waiting || f.state == FilmEntry::Running || f.kept))
             list.films.push_back(f.file);
@@ -310,14 +325,14 @@ void Model::setWatch(const QString& folder, const QString& projectId)
 
 void Model::startWatching()
 {
-    watcher_.reset();   // stops and joins the one before
+    watcher_.reset(); // stops and joins the one before
     const QString folder = watchFolder();
     if (folder.isEmpty() || watchProject().isEmpty() || !signedIn_)
         return;
     auto alive = std::weak_ptr<void>(alive_);
-    watcher_ = std::make_unique<std::jthread>(
-        [this, alive, folder = fs::path(folder.toStdString()), record = UploadedRecord(stateFile("uploaded.json"))](
-            std::stop_token stop) {
+    watcher_ =
+        std::make_unique<std::jthread>([this, alive, folder = fs::path(folder.toStdString()),
+                                        record = UploadedRecord(stateFile("uploaded.json"))](std::stop_token stop) {
             try {
                 FolderWatcher watcher(folder, std::chrono::seconds(30),
                                       [&](const fs::path& f, const FileStamp& s) { return record.contains(f, s); });

@@ -21,13 +21,10 @@ void rememberList(const fs::path& file, const RememberedList& list) noexcept
         Json films = Json::array();
         for (const fs::path& f : list.films)
             films.push_back(f.string());
-        const std::string text = Json{{"site", list.site},
-                                      {"account", list.account},
-                                      {"projectId", list.projectId},
-                                      {"picked", list.picked},
-                                      {"rawOriginal", list.rawOriginal},
-                                      {"films", films}}
-                                     .dump(-1, ' ', false, Json::error_handler_t::replace);
+        const std::string text =
+            Json{{"site", list.site},     {"account", list.account},         {"projectId", list.projectId},
+                 {"picked", list.picked}, {"rawOriginal", list.rawOriginal}, {"films", films}}
+                .dump(-1, ' ', false, Json::error_handler_t::replace);
         makePrivateFolder(file.parent_path());
         const fs::path temp = file.parent_path() / ("." + file.filename().string() + ".tmp");
         int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);

@@ -17,7 +17,7 @@ struct RememberedList {
     std::string projectId;
     std::set<int> picked;
     bool rawOriginal = false;
-    std::vector<std::filesystem::path> films;   // not yet made, in list order
+    std::vector<std::filesystem::path> films; // not yet made, in list order
 };
 
 // Written atomically (0600); failures ignored: the list is a convenience,

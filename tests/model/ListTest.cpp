@@ -21,7 +21,10 @@ namespace fs = std::filesystem;
 
 namespace {
 
-QUrl urlOf(const fs::path& p) { return QUrl::fromLocalFile(QString::fromStdString(p.string())); }
+QUrl urlOf(const fs::path& p)
+{
+    return QUrl::fromLocalFile(QString::fromStdString(p.string()));
+}
 
 fs::path filmAt(const fs::path& to, double seconds)
 {
@@ -110,7 +113,7 @@ private slots:
         QCOMPARE(role(*m, 1, "unfit"), QString());
         QCOMPARE(role(*m, 2, "name"), QStringLiteral("broken.mov"));
         QVERIFY(!role(*m, 2, "unfit").isEmpty());
-        m->removeFilm(3);   // c.mov
+        m->removeFilm(3); // c.mov
         QCOMPARE(m->films().count(), 3);
 
         ScriptedJobs jobs;
@@ -124,7 +127,7 @@ private slots:
         m->start();
         waitUntilEnded(*m);
 
-        QCOMPARE(jobs.begun, (std::vector<std::string>{"a.mov", "b.mov"}));   // the unfit one is passed over
+        QCOMPARE(jobs.begun, (std::vector<std::string>{"a.mov", "b.mov"})); // the unfit one is passed over
         QCOMPARE(positions, (QStringList{"第 1 部，共 2 部", "第 2 部，共 2 部"}));
         QCOMPARE(role(*m, 0, "state"), QStringLiteral("done"));
         QCOMPARE(role(*m, 0, "address"), QString::fromStdString(site.server->base()) + "/zelvo/p/p1?v=v1");
@@ -163,7 +166,7 @@ private slots:
         QCOMPARE(jobs.begun.size(), 2u);
         QCOMPARE(role(*m, 1, "state"), QStringLiteral("stopped"));
         QCOMPARE(role(*m, 2, "state"), QStringLiteral("waiting"));
-        QCOMPARE(m->error(), QString());   // a cancel shows no message
+        QCOMPARE(m->error(), QString()); // a cancel shows no message
         QVERIFY(!fs::exists(site.dir / "state" / "list.json"));
     }
 
