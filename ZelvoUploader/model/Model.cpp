@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include <QFileInfo>
 #include <QQmlEngine>
 #include <QSettings>
 
@@ -237,6 +238,13 @@ void Model::connectToSite() { connectAsync(); }
 void Model::login(const QString& password) { loginAsync(password); }
 void Model::logout() { logoutAsync(); }
 void Model::newProject(const QString& title) { newProjectAsync(title); }
-void Model::open(const QUrl& file) { openAsync(file); }
+void Model::open(const QUrl& file)
+{
+    // A folder is a list of its films.
+    if (QFileInfo(file.toLocalFile()).isDir())
+        openFilesAsync({file});
+    else
+        openAsync(file);
+}
 
 } // namespace zelvo
