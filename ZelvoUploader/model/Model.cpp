@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include <QFileInfo>
 #include <QQmlEngine>
 #include <QSettings>
 
@@ -183,6 +184,8 @@ QCoro::Task<> Model::connectAsync()
     co_await wrapped;
     QCoro::Task<> offering = offerUnfinishedAsync();
     co_await offering;
+    QCoro::Task<> listing = offerListAsync();
+    co_await listing;
     setChecked(true);
 }
 
@@ -211,6 +214,8 @@ QCoro::Task<> Model::loginAsync(QString password)
     co_await wrapped;
     QCoro::Task<> offering = offerUnfinishedAsync();
     co_await offering;
+    QCoro::Task<> listing = offerListAsync();
+    co_await listing;
 }
 
 QCoro::Task<> Model::logoutAsync()
@@ -244,6 +249,13 @@ void Model::connectToSite() { connectAsync(); }
 void Model::login(const QString& password) { loginAsync(password); }
 void Model::logout() { logoutAsync(); }
 void Model::newProject(const QString& title) { newProjectAsync(title); }
-void Model::open(const QUrl& file) { openAsync(file); }
+void Model::open(const QUrl& file)
+{
+    // A folder is a list of its films.
+    if (QFileInfo(file.toLocalFile()).isDir())
+        openFilesAsync({file});
+    else
+        openAsync(file);
+}
 
 } // namespace zelvo

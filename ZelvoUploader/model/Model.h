@@ -26,6 +26,8 @@
 //             site has acknowledged (bytes merely sent do not count)
 //   overallSent  as `overall`, counting the bytes sent but not yet
 //             acknowledged: the lighter band ahead of the bar
+//   films     the list of films when several were chosen or a folder (a
+//             FilmList); empty for one film, which works as before
 //   transfer  {sending, sent, total, speed, left, jobLeft} of the running
 //             upload: bytes of the file being sent, bytes per second, seconds
 //             left for that file and for the whole job; -1 where not known yet
@@ -37,6 +39,7 @@
 #include <optional>
 #include <set>
 #include <stop_token>
+#include <thread>
 #include <string>
 #include <utility>
 #include <vector>
@@ -53,6 +56,7 @@
 
 #include "job/Job.h"
 #include "media/MediaInfo.h"
+#include "model/FilmList.h"
 #include "model/ReportGate.h"
 #include "model/Transfer.h"
 #include "service/ZelvoAPI.h"
@@ -107,6 +111,14 @@ class Model : public QObject {
     Q_PROPERTY(QVariantMap transfer READ transferValue NOTIFY transferChanged)
     Q_PROPERTY(QString defaultSite READ defaultSite CONSTANT)
     Q_PROPERTY(QString defaultHost READ defaultHost CONSTANT)
+    // A list of films: the films, a note on what was skipped, and while it
+    // runs "第 2 部，共 5 部"; the watched folder and its project.
+    Q_PROPERTY(QObject* films READ filmsObject CONSTANT)
+    Q_PROPERTY(bool listed READ listed NOTIFY listChanged)
+    Q_PROPERTY(QString listNote READ listNote NOTIFY listChanged)
+    Q_PROPERTY(QString listPosition READ listPosition NOTIFY listChanged)
+    Q_PROPERTY(QString watchFolder READ watchFolder NOTIFY watchChanged)
+    Q_PROPERTY(QString watchProject READ watchProject NOTIFY watchChanged)
 
 public:
     // The upload's system activity: held while the returned token lives.
@@ -183,6 +195,29 @@ public:
     QUrl studioURL() const;
     QVariantList offered() const;
     QVariantMap transferValue() const;
+
+    // --- A list of films (ModelList.cpp) -------------------------------------
+    FilmList& films() { return films_; }
+    QObject* filmsObject() { return &films_; }
+    bool listed() const { return films_.count() > 0; }
+    QString listNote() const { return listNote_; }
+    QString listPosition() const { return listPosition_; }
+    QString watchFolder() const;
+    QString watchProject() const;
+    // Several files or folders: a list of their films (added to a list
+    // already there); one film alone opens as `open` does.
+    Q_INVOKABLE void openFiles(const QList<QUrl>& files);
+    Q_INVOKABLE void removeFilm(int row);
+    // Stops the film under way; the list goes on with the next.
+    Q_INVOKABLE void cancelFilm();
+    // Films finished in `folder` join the list and go up to `projectId`
+    // while the window is open; an empty folder turns this off.
+    Q_INVOKABLE void setWatch(const QString& folder, const QString& projectId);
+    QCoro::Task<> openFilesAsync(QList<QUrl> files);
+    // The list an earlier run left unfinished, opened again; after sign-in.
+    QCoro::Task<> offerListAsync();
+    // Adds a finished film of the watched folder and starts the list.
+    QCoro::Task<> addWatchedAsync(std::filesystem::path file);
 
     // --- Operations for the screens (each returns at once) ------------------
     Q_INVOKABLE void connectToSite();
@@ -264,6 +299,10 @@ signals:
     void transferChanged();
     // The upload task has ended, whatever the outcome.
     void uploadFinished();
+    void listChanged();
+    void watchChanged();
+    // One film of a list has ended; `text` says how, for announcements.
+    void filmFinished(int row, const QString& text);
 
 private:
     using Op = std::function<QCoro::Task<>()>;
@@ -313,6 +352,11 @@ private:
     void setFraction(double fraction);
     void setResult(std::optional<Result> result);
     std::vector<int> offeredQualities() const;
+    QCoro::Task<> runList(std::shared_ptr<const ZelvoAPI> api, std::shared_ptr<void> activity);
+    void startList();
+    void saveList() const;
+    std::filesystem::path stateFile(const char* name) const;
+    void startWatching();
 
     QSettings* settings_;
     std::unique_ptr<QSettings> ownSettings_;
@@ -358,6 +402,11 @@ private:
     std::vector<Journal> unfinishedList_;   // this site and account, oldest first
     std::optional<Journal> pending_;         // the one `mismatch` is about
     QString mismatch_;
+    FilmList films_;
+    QString listNote_;
+    QString listPosition_;
+    bool stopList_ = false;
+    std::unique_ptr<std::jthread> watcher_;
 };
 
 } // namespace zelvo

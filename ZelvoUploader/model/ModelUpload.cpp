@@ -257,6 +257,10 @@ JobOptions Model::chosenOptions() const
 
 void Model::start()
 {
+    if (listed()) {
+        startList();
+        return;
+    }
     if (!api_ || file_.isEmpty() || !info_ || projectId_.isEmpty())
         return;
     // None when the film's unfinished upload was made with other choices:
@@ -386,6 +390,7 @@ QVariantMap Model::transferValue() const
 
 void Model::cancel()
 {
+    stopList_ = true;
     if (task_)
         task_->request_stop();
 }

@@ -365,6 +365,7 @@ TEST(CliCompletion, CompletesCommandsAndOptions)
         {"zelvo upload film.mov --qu", "--quality"},
         {"zelvo upload film.mov --quality n", "none"},
         {"zelvo projects --", "--json"},
+        {"zelvo watch export --se", "--settle"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line);

@@ -24,6 +24,7 @@ int runLogout(std::span<char* const> args);
 int runProjects(std::span<char* const> args);
 int runNewProject(std::span<char* const> args);
 int runUpload(std::span<char* const> args);
+int runWatch(std::span<char* const> args);
 int runUnfinished(std::span<char* const> args);
 int runProbe(std::span<char* const> args);
 int runTranscode(std::span<char* const> args);

@@ -89,6 +89,14 @@ const ProgressLine::Stage* ProgressLine::sending() const
     return stages_.empty() ? nullptr : &stages_.back();
 }
 
+void ProgressLine::nextFilm()
+{
+    finish();
+    std::lock_guard lock(mutex_);
+    stages_.clear();
+    retry_.reset();
+}
+
 void ProgressLine::report(const std::string& stage, double fraction)
 {
     std::lock_guard lock(mutex_);

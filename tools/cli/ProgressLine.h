@@ -25,6 +25,8 @@ public:
     void report(const std::string& stage, double fraction);
     // Ends the redrawn line so that later output starts on its own line.
     void finish();
+    // The next film of several: its stages start afresh.
+    void nextFilm();
     // Size of the file the current "上传" stage sends, for the speed.
     void setUploadBytes(std::int64_t bytes);
     // A part of the current stage failed and will be sent again; any thread.

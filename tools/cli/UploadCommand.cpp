@@ -14,12 +14,15 @@
 #include "ExitCodes.h"
 #include "ProgressLine.h"
 #include "Site.h"
+#include "StopOnSignal.h"
 #include "Terminal.h"
+#include "UploadBatch.h"
 #include "UploadChecks.h"
 #include "UploadReport.h"
 #include "Unfinished.h"
 #include "Utf8Text.h"
 #include "job/Job.h"
+#include "service/RequestPolicy.h"
 #include "media/Probe.h"
 
 namespace zelvo::cli {
@@ -27,58 +30,8 @@ namespace zelvo::cli {
 namespace {
 
 constexpr const char* kUsage =
-    "zelvo upload FILE --project ID [--name N] [--quality 1080,720 | --quality none] [--raw] [--json] "
+    "zelvo upload FILE|FOLDER... --project ID [--name N] [--quality 1080,720 | --quality none] [--raw] [--json] "
     "[--restart] [--one-step-at-a-time]";
-
-// Turns SIGINT, SIGHUP and SIGTERM into a stop request, handled on a thread
-// of its own so that the job can abort its upload and clean up (SIGINT) or
-// keep it for the next run (the other two).
-class StopOnSignal {
-public:
-    StopOnSignal()
-    {
-        sigemptyset(&set_);
-        sigaddset(&set_, SIGINT);
-        sigaddset(&set_, SIGTERM);
-        sigaddset(&set_, SIGHUP);
-        sigaddset(&set_, SIGUSR1);
-        pthread_sigmask(SIG_BLOCK, &set_, nullptr);
-        waiter_ = std::thread([this] {
-            for (int sig = 0; sigwait(&set_, &sig) == 0 && sig != SIGUSR1;) {
-                if (signalled_.exchange(true))
-                    endNow(sig);   // the user will not wait for the abort
-                signal_ = sig;
-                if (sig == SIGINT)
-                    say("\n正在取消…（再按一次 Ctrl-C 立即退出）\n");
-                stop_.request_stop();
-            }
-        });
-    }
-    ~StopOnSignal()
-    {
-        pthread_kill(waiter_.native_handle(), SIGUSR1);
-        waiter_.join();
-    }
-    std::stop_token token() const { return stop_.get_token(); }
-    bool signalled() const { return signalled_; }
-    // SIGHUP or SIGTERM: the program is being ended, not the upload cancelled.
-    bool interrupted() const { return signalled_ && signal_ != SIGINT; }
-    int exitStatus() const { return 128 + signal_; }
-
-private:
-    static void say(std::string_view text) { (void)!::write(STDERR_FILENO, text.data(), text.size()); }
-    [[noreturn]] static void endNow(int sig)
-    {
-        say("\n已中断\n");
-        ::_exit(128 + sig);
-    }
-
-    sigset_t set_{};
-    std::stop_source stop_;
-    std::atomic<int> signal_{0};
-    std::atomic<bool> signalled_{false};
-    std::thread waiter_;
-};
 
 bool signedOut(const std::exception_ptr& failure)
 {
@@ -89,7 +42,8 @@ bool signedOut(const std::exception_ptr& failure)
 
 int runUpload(std::span<char* const> args)
 {
-    std::string file, projectId;
+    std::string projectId;
+    std::vector<std::string> operands;
     std::optional<std::string> name;
     std::optional<std::vector<int>> wanted;
     bool raw = false, json = false, restart = false, oneStep = false;
@@ -109,16 +63,20 @@ int runUpload(std::span<char* const> args)
             restart = true;
         else if (a == "--one-step-at-a-time")
             oneStep = true;
-        else if (file.empty() && !a.starts_with("--"))
-            file = a;
+        else if (!a.starts_with("--"))
+            operands.push_back(a);
         else
             return usageError(kUsage);
     }
-    if (file.empty() || projectId.empty())
+    if (operands.empty() || projectId.empty())
         return usageError(kUsage);
     requireUtf8(projectId, "项目编号");
     if (name)
         requireUtf8(*name, "版本名");
+    // Several films, or a folder of them: one after another.
+    if (operands.size() > 1 || std::filesystem::is_directory(operands.front()))
+        return runUploadBatch(UploadRequest{operands, projectId, name, wanted, raw, json, restart, oneStep});
+    const std::string file = operands.front();
 
     // Everything that can be refused is refused before anything is encoded
     // or sent: the qualities against the file, then the project on the site.

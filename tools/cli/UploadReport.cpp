@@ -34,12 +34,13 @@ int reportUpload(const UploadEnd& end, bool json)
 {
     const JobResult& r = end.result;
     const std::vector<int> skipped = end.cancelled ? notMade(end) : std::vector<int>{};
+    const std::string lead = end.label.empty() ? "" : printable(end.label) + " ";
     for (const std::string& failure : r.failures)
-        std::fprintf(stderr, "%s\n", printable(failure).c_str());
+        std::fprintf(stderr, "%s%s\n", lead.c_str(), printable(failure).c_str());
     if (!skipped.empty())
-        std::fprintf(stderr, "已取消，没有做：%s\n", qualityList(skipped).c_str());
+        std::fprintf(stderr, "%s已取消，没有做：%s\n", lead.c_str(), qualityList(skipped).c_str());
 
-    const std::string version = "V" + std::to_string(r.version.number);
+    const std::string version = lead + "V" + std::to_string(r.version.number);
     if (end.cancelled)
         std::fprintf(stderr, "%s 已上传（其余已取消）\n", version.c_str());
     else if (r.failures.empty())
@@ -53,6 +54,11 @@ int reportUpload(const UploadEnd& end, bool json)
             {"renditions", r.renditions}, {"failures", r.failures},   {"cancelled", end.cancelled},
             {"notMade", skipped},
         };
+        if (!end.file.empty()) {
+            nlohmann::ordered_json named{{"file", end.file}};
+            named.update(out);
+            out = std::move(named);
+        }
         printJson(out);
     } else {
         std::printf("%s\n", printable(end.address).c_str());

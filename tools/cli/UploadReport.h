@@ -15,6 +15,10 @@ struct UploadEnd {
     JobResult result;           // as far as the job got
     std::vector<int> asked;     // the renditions the job was given
     bool cancelled = false;     // Ctrl-C after the version was made
+    // Several films at once: the film (also in the JSON object) and the
+    // "[2/5] a.mp4" that starts each of its lines on stderr.
+    std::string file = {};
+    std::string label = {};
 };
 
 // Prints and returns kExitDone, kExitPartly or kExitCancelled.

@@ -24,9 +24,13 @@ std::span<const Command> commands()
         {"projects", "zelvo [--site ADDRESS] projects [--json]", &runProjects},
         {"new-project", "zelvo [--site ADDRESS] new-project TITLE [--fps F]", &runNewProject},
         {"upload",
-         "zelvo [--site ADDRESS] upload FILE --project ID [--name N] [--quality 1080,720 | --quality none] [--raw] "
-         "[--json] [--restart] [--one-step-at-a-time]",
+         "zelvo [--site ADDRESS] upload FILE|FOLDER... --project ID [--name N] [--quality 1080,720 | --quality none] "
+         "[--raw] [--json] [--restart] [--one-step-at-a-time]",
          &runUpload},
+        {"watch",
+         "zelvo [--site ADDRESS] watch FOLDER --project ID [--settle SECONDS] [--quality 1080,720 | --quality none] "
+         "[--raw] [--json] [--one-step-at-a-time]",
+         &runWatch},
         {"unfinished", "zelvo [--site ADDRESS] unfinished [--drop]", &runUnfinished},
         {"probe", "zelvo probe FILE [--json]", &runProbe},
         // Used by the benchmarks and for trying things out; not in the help text.
@@ -50,14 +54,17 @@ namespace {
 
 constexpr const char* kExitCodes =
     "--json：在 stdout 上输出一个 JSON 对象，给脚本用。upload 在版本做成时输出，含 versionId、number、\n"
-    "        address、renditions（做成的清晰度）、failures、cancelled、notMade。\n"
+    "        address、renditions（做成的清晰度）、failures、cancelled、notMade。几部影片时每部一行，另有 file\n"
+    "        （没上传的那部只有 file 和 error）。\n"
     "\n"
     "退出码：\n"
     "  0        要做的都做好了\n"
-    "  1        失败；网络断了或要重新登录时上传已保留（stderr 上会说），再次运行同一命令接着上传\n"
+    "  1        失败（几部影片时：一部也没上传）；网络断了或要重新登录时上传已保留（stderr 上会说），\n"
+    "           再次运行同一命令接着上传\n"
     "  2        用法不对：参数不对，文件做不了要的清晰度，或选择和没传完的那次不一样（要从头传加 --restart）；\n"
     "           都在转码和发送之前发现，什么都没发送\n"
-    "  3        版本已上传，但有清晰度没做成（原因在 stderr，地址在 stdout）\n"
+    "  3        版本已上传，但有清晰度没做成（原因在 stderr，地址在 stdout）；几部影片时：有的影片没上传或\n"
+    "           有清晰度没做成（每部都在 stderr 列出）\n"
     "  129/143  被 SIGHUP/SIGTERM 中断，上传已保留，再次运行同一命令接着上传\n"
     "  130      已取消（Ctrl-C），上传已放弃；版本已上传时地址仍在 stdout，没做的清晰度在 stderr\n";
 

@@ -37,6 +37,15 @@ QtObject {
     // As the model offers them: ladder steps below the file's short side.
     readonly property var offered: info ? [2160, 1440, 1080, 720, 540].filter(q => q < info.shortSide) : []
 
+    // A list of films: `films` is a ListModel in tests that show one.
+    property var films: null
+    property bool listed: false
+    property string listNote: ""
+    property string listPosition: ""
+    property string watchFolder: ""
+    property string watchProject: ""
+    signal filmFinished(int row, string text)
+
     property var calls: []
     function note(what) { calls = calls.concat([what]) }
 
@@ -45,6 +54,10 @@ QtObject {
     function logout() { note("logout") }
     function newProject(title) { note("newProject:" + title) }
     function open(url) { note("open:" + url) }
+    function openFiles(urls) { note("openFiles:" + urls.join(",")) }
+    function removeFilm(row) { note("removeFilm:" + row) }
+    function cancelFilm() { note("cancelFilm") }
+    function setWatch(folder, project) { note("setWatch:" + folder + ":" + project) }
     function start() { note("start") }
     function cancel() { note("cancel") }
     function reset() { note("reset") }

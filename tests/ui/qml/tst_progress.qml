@@ -32,6 +32,24 @@ TestCase {
         compare(notes[0].text, "准备 0%")
     }
 
+    // A list says which film runs, and cancel asks: this film or all.
+    function test_listCancelAsks() {
+        const m = createTemporaryObject(standIn, tc, { running: true, stage: "上传 原画", fraction: 0.5,
+                                                        steps: threeSteps, listed: true,
+                                                        listPosition: "第 2 部，共 5 部",
+                                                        file: "file:///films/b.mov" })
+        const p = createTemporaryObject(progressView, tc, { m: m })
+        compare(findChild(p, "listPosition").text, "第 2 部，共 5 部：b.mov")
+        mouseClick(findChild(p, "cancel"))
+        compare(m.calls, [])
+        verify(findChild(p, "cancelFilm").activeFocus)
+        mouseClick(findChild(p, "cancelFilm"))
+        compare(m.calls, ["cancelFilm"])
+        mouseClick(findChild(p, "cancel"))
+        mouseClick(findChild(p, "cancelList"))
+        compare(m.calls, ["cancelFilm", "cancel"])
+    }
+
     function test_figures_data() {
         return [
             { tag: "almost", overall: 0.9999, text: "99%", full: false },

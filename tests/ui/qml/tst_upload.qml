@@ -146,12 +146,46 @@ TestCase {
         const t = make()
         const frame = findChild(t.v, "frame")
         verify(!frame.takeDrop(["https://example.com/a.mov"]))
-        verify(frame.takeDrop(["https://example.com/a.mov", "file:///tmp/b.mov", "file:///tmp/c.mov"]))
+        verify(frame.takeDrop(["https://example.com/a.mov", "file:///tmp/b.mov"]))
         compare(t.m.calls, ["open:file:///tmp/b.mov"])
+        // Several films make a list.
+        verify(frame.takeDrop(["file:///tmp/b.mov", "https://example.com/a.mov", "file:///tmp/c.mov"]))
+        const both = ["open:file:///tmp/b.mov", "openFiles:file:///tmp/b.mov,file:///tmp/c.mov"]
+        compare(t.m.calls, both)
         t.m.running = true
         verify(!frame.takeDrop(["file:///tmp/d.mov"]))
         verify(!findChild(t.v, "filmButton").enabled)
-        compare(t.m.calls, ["open:file:///tmp/b.mov"])
+        compare(t.m.calls, both)
+    }
+
+    Component {
+        id: filmRows
+        ListModel {
+            ListElement { name: "a.mov"; path: "/f/a.mov"; measures: "320×180 · 25 帧/秒 · 0:02"; offered: []
+                          unfit: ""; state: "done"; address: "https://tobrin.com/zelvo/p/p1?v=v1"; number: 3
+                          failures: []; error: "" }
+            ListElement { name: "b.mov"; path: "/f/b.mov"; measures: ""; offered: []
+                          unfit: "这个文件里没有能读取的视频"; state: "waiting"; address: ""; number: 0
+                          failures: []; error: "" }
+        }
+    }
+
+    // Several films: the list stands where the frame was, each film with its
+    // result and a remove button; the shared choices and start stay.
+    function test_list() {
+        const rows = createTemporaryObject(filmRows, tc)
+        const t = make({ listed: true, films: rows, listNote: "跳过了 1 个不是影片的文件" })
+        verify(!findChild(t.v, "frame").visible)
+        const list = findChild(t.v, "filmListView")
+        verify(list.visible)
+        compare(findChild(t.v, "listHeading").text, "2 部影片")
+        compare(findChild(t.v, "listNote").text, "跳过了 1 个不是影片的文件")
+        tryVerify(() => findChild(t.v, "filmResult0") !== null)
+        compare(findChild(t.v, "filmResult0").text, "V3 已上传")
+        verify(findChild(t.v, "copyLink0").visible)
+        verify(findChild(t.v, "start").visible)
+        mouseClick(findChild(t.v, "remove0"))
+        compare(t.m.calls, ["removeFilm:0"])
     }
 
     function test_newProjectDialog_data() {

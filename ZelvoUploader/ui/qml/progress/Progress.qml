@@ -17,6 +17,7 @@ Item {
     // A second running step: the next rendition made while a file uploads.
     readonly property int ahead: m && m.ahead !== undefined ? m.ahead : -1
     readonly property int percent: Fmt.percent(overall)
+    property bool asking: false
 
     // The only control here; the question before cancelling takes Esc.
     function focusFirst() { cancelButton.forceActiveFocus(Qt.OtherFocusReason) }
@@ -60,6 +61,17 @@ Item {
         anchors.fill: parent
         spacing: 20
 
+        Text {
+            objectName: "listPosition"
+            visible: text.length > 0
+            text: p.m && p.m.listPosition ? p.m.listPosition + "：" + Fmt.fileName(p.m.file) : ""
+            font: T.sans(13, Font.Medium)
+            color: T.dim
+            elide: Text.ElideMiddle
+            Layout.fillWidth: true
+            Accessible.role: Accessible.StatusBar
+            Accessible.name: text
+        }
         Item {
             Layout.fillWidth: true
             implicitHeight: big.implicitHeight
@@ -215,9 +227,41 @@ Item {
         Ghost {
             id: cancelButton
             objectName: "cancel"
+            visible: !p.asking
             wide: true
             text: "取消"
-            onClicked: question.open()
+            // A list asks whether to stop this film or all of them.
+            onClicked: {
+                if (p.m.listed) {
+                    p.asking = true
+                    stopFilm.forceActiveFocus()
+                } else {
+                    question.open()
+                }
+            }
+        }
+        RowLayout {
+            visible: p.asking
+            Layout.fillWidth: true
+            spacing: 8
+            Ghost {
+                id: stopFilm
+                objectName: "cancelFilm"
+                wide: true
+                text: "只停这一部"
+                onClicked: { p.asking = false; p.m.cancelFilm() }
+            }
+            Ghost {
+                objectName: "cancelList"
+                wide: true
+                text: "停止整个列表"
+                onClicked: { p.asking = false; p.m.cancel() }
+            }
+            Plain {
+                objectName: "keepGoing"
+                text: "继续"
+                onClicked: p.asking = false
+            }
         }
     }
     CancelQuestion {

@@ -87,6 +87,15 @@ function firstFileUrl(urls) {
     return ""
 }
 
+// Every local file among the dropped URLs, in order.
+function fileUrls(urls) {
+    const out = []
+    for (let i = 0; i < urls.length; ++i)
+        if (String(urls[i]).toLowerCase().startsWith("file:"))
+            out.push(urls[i])
+    return out
+}
+
 function hostOf(url) {
     const m = /^[A-Za-z][A-Za-z0-9+.-]*:\/\/(?:[^@\/?#]*@)?(\[[^\]]*\]|[^:\/?#]*)/.exec(String(url || ""))
     return m ? m[1] : ""

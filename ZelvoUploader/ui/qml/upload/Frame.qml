@@ -27,7 +27,12 @@ Item {
         const url = Fmt.firstFileUrl(urls)
         if (url === "")
             return false
-        m.open(url)
+        // Several films make a list; one film (or a folder) opens as always.
+        const files = Fmt.fileUrls(urls)
+        if (files.length > 1)
+            m.openFiles(files)
+        else
+            m.open(url)
         return true
     }
     function focusChoice() { film.forceActiveFocus(Qt.OtherFocusReason) }
@@ -266,12 +271,14 @@ Item {
     FileDialog {
         id: picker
         title: "选择影片"
-        fileMode: FileDialog.OpenFile
+        fileMode: FileDialog.OpenFiles
         nameFilters: ["影片 (*.mov *.MOV *.mp4 *.MP4 *.m4v *.M4V *.mkv *.MKV *.avi *.AVI *.webm *.mxf *.MXF *.mts *.MTS *.m2ts *.mpg *.mpeg *.3gp *.wmv)"]
         onAccepted: {
             f.choosing = false
             Desktop.rememberFolder(selectedFile)
-            if (!f.locked)
+            if (!f.locked && selectedFiles.length > 1)
+                f.m.openFiles(selectedFiles)
+            else if (!f.locked)
                 f.m.open(selectedFile)
         }
         onRejected: f.choosing = false

@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Layouts
 import QtQuick.Controls.Basic
+import QtQuick.Dialogs
 import ZelvoUploader
 
 // Before an upload: the project, the version name, the renditions, the
@@ -12,10 +13,14 @@ Item {
 
     readonly property var info: m ? m.info : null
     readonly property bool hasInfo: !!info
+    // A list of films shares these choices; each film makes what it offers.
+    readonly property bool listed: !!(m && m.listed)
+    readonly property bool ready: hasInfo || listed
     readonly property var picked: m && m.picked ? m.picked : []
     // Renditions get chips only up to 1080; larger ladder steps are not offered here.
-    readonly property var chipQualities: (m && m.offered ? Array.from(m.offered) : []).filter(q => q <= 1080)
-    readonly property bool canStart: hasInfo && !!m && String(m.projectId).length > 0 && !m.busy
+    readonly property var chipQualities: listed ? [1080, 720, 540]
+                                         : (m && m.offered ? Array.from(m.offered) : []).filter(q => q <= 1080)
+    readonly property bool canStart: ready && !!m && String(m.projectId).length > 0 && !m.busy
 
     // With a film open the next step is the start button.
     // The film is read a moment before the button may be used: the focus
@@ -90,7 +95,7 @@ Item {
         }
 
         ColumnLayout {
-            visible: o.hasInfo
+            visible: o.hasInfo && !o.listed
             Layout.fillWidth: true
             spacing: 8
             Label2 { t: "版本名称"; Accessible.ignored: true }
@@ -104,7 +109,7 @@ Item {
             }
         }
         ColumnLayout {
-            visible: o.hasInfo
+            visible: o.ready
             Layout.fillWidth: true
             spacing: 8
             Label2 { t: "清晰度"; Accessible.ignored: true }
@@ -121,7 +126,7 @@ Item {
                     objectName: "chipOriginal"
                     width: chips.each
                     label: "原画"
-                    sub: o.m && o.m.rawOriginal ? "原文件" : Fmt.shortSide(o.info) + "p"
+                    sub: o.m && o.m.rawOriginal ? "原文件" : o.listed ? "各自的" : Fmt.shortSide(o.info) + "p"
                     on: true
                     Accessible.description: "原画总会上传"
                 }
@@ -141,7 +146,7 @@ Item {
         }
         Toggle {
             objectName: "rawOriginal"
-            visible: o.hasInfo
+            visible: o.ready
             Layout.fillWidth: true
             title: "原画直接上传原文件"
             note: "不转码。ProRes、HEVC 在很多浏览器里无法播放"
@@ -160,7 +165,7 @@ Item {
         Text {
             Accessible.name: text
             objectName: "noFileHint"
-            visible: !o.hasInfo
+            visible: !o.ready
             Layout.fillWidth: true
             text: "先选一部影片。转码在这台电脑上完成，再上传到栎映台。"
             font: T.sans(13)
@@ -257,10 +262,42 @@ Item {
             text: o.m && o.m.error ? o.m.error : ""
         }
         Item { Layout.fillHeight: true }
+        // The watched folder: films finished there join the list and go up
+        // to its project while the window is open.
+        RowLayout {
+            objectName: "watch"
+            Layout.fillWidth: true
+            spacing: 10
+            Text {
+                Layout.fillWidth: true
+                text: o.m && o.m.watchFolder ? "监视文件夹：" + o.m.watchFolder : "监视文件夹：未设置"
+                font: T.sans(12)
+                color: T.dim
+                elide: Text.ElideMiddle
+            }
+            Plain {
+                objectName: "watchChoose"
+                text: o.m && o.m.watchFolder ? "停止监视" : "选择…"
+                Accessible.name: o.m && o.m.watchFolder ? "停止监视文件夹" : "选择监视文件夹"
+                enabled: !!(o.m && (o.m.watchFolder || String(o.m.projectId).length > 0))
+                onClicked: {
+                    if (o.m.watchFolder)
+                        o.m.setWatch("", "")
+                    else
+                        watchPicker.open()
+                }
+            }
+        }
+        FolderDialog {
+            id: watchPicker
+            title: "监视文件夹（影片传到当前项目）"
+            onAccepted: o.m.setWatch(decodeURIComponent(String(selectedFolder).replace(/^file:\/\//, "")),
+                                     o.m.projectId)
+        }
         Amber {
             id: startButton
             objectName: "start"
-            visible: o.hasInfo
+            visible: o.ready
             text: "转码并上传"
             enabled: o.canStart
             onClicked: o.m.start()

@@ -107,12 +107,21 @@ Item {
             Layout.rightMargin: 28
             Layout.bottomMargin: 28
             spacing: 24
+            FilmListView {
+                objectName: "filmListView"
+                visible: !!(v.m && v.m.listed)
+                m: v.m
+                Layout.preferredWidth: 452
+                Layout.fillHeight: true
+                Layout.alignment: Qt.AlignTop
+            }
             Frame {
                 id: frame
                 Arrive { id: a1; i: 1 }
                 opacity: a1.opacity
                 transform: Translate { y: a1.dy }
                 objectName: "frame"
+                visible: !(v.m && v.m.listed)
                 m: v.m
                 Layout.preferredWidth: 452
                 Layout.fillHeight: true

@@ -1,0 +1,390 @@
+// The model's list of films: several films or folders opened at once, sent
+// one after another (a failed film does not stop the rest), remembered while
+// under way, and the watched folder whose finished films join the list.
+#include "Model.h"
+
+#include <atomic>
+
+#include <QFileInfo>
+#include <QSettings>
+
+#include "job/FilmFiles.h"
+#include "job/FolderWatcher.h"
+#include "job/UploadedRecord.h"
+#include "media/Ladder.h"
+#include "media/UploadChoices.h"
+#include "model/Failure.h"
+#include "model/OffMain.h"
+#include "model/RememberedList.h"
+
+namespace zelvo {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const QString watchFolderKey = QStringLiteral("watchFolder");
+const QString watchProjectKey = QStringLiteral("watchProject");
+
+struct Listing {
+    std::vector<FilmEntry> films;
+    int skipped = 0;
+};
+
+// The films of `paths` (folders give the films directly in them), measured
+// in parallel; those that cannot be measured are listed as unfit.
+Listing listFilms(const std::vector<fs::path>& paths)
+{
+    Listing out;
+    std::vector<fs::path> files;
+    for (const fs::path& p : paths) {
+        std::error_code ec;
+        if (fs::is_directory(p, ec)) {
+            FolderFilms found = filmsInFolder(p);
+            out.skipped += found.skipped;
+            files.insert(files.end(), found.films.begin(), found.films.end());
+        } else if (fs::is_regular_file(p, ec) && !isPartialName(p)) {
+            files.push_back(p);
+        } else {
+            ++out.skipped;
+        }
+    }
+    std::vector<Measured> measured = probeAll(files);
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        FilmEntry film;
+        film.file = files[i];
+        film.info = measured[i].info;
+        if (!film.info)
+            film.unfit = describe(measured[i].error);
+        out.films.push_back(std::move(film));
+    }
+    return out;
+}
+
+// The film's own unfinished upload for this site, account and project, or a
+// new one.
+Journal journalFor(const JournalStore& store, const std::string& site, const std::string& account, const fs::path& file,
+                   const JobOptions& options)
+{
+    Journal wanted = newJournal(site, account, file, options);
+    for (const Journal& j : store.list())
+        if (j.site == site && j.account == account && j.source == wanted.source && j.projectId == options.projectId)
+            return j;
+    return wanted;
+}
+
+bool sendable(const FilmEntry& f)
+{
+    return f.info && f.unfit.isEmpty();
+}
+
+} // namespace
+
+fs::path Model::stateFile(const char* name) const
+{
+    return store_.journals().parent_path() / name;
+}
+
+QString Model::watchFolder() const
+{
+    return settings_->value(watchFolderKey).toString();
+}
+
+QString Model::watchProject() const
+{
+    return settings_->value(watchProjectKey).toString();
+}
+
+void Model::openFiles(const QList<QUrl>& files)
+{
+    openFilesAsync(files);
+}
+
+QCoro::Task<> Model::openFilesAsync(QList<QUrl> files)
+{
+    if (running_ || files.isEmpty())
+        co_return;
+    const bool oneFilm = files.size() == 1 && !QFileInfo(files.front().toLocalFile()).isDir();
+    if (oneFilm && !listed()) {
+        QCoro::Task<> opening = openAsync(files.front());
+        co_await opening;
+        co_return;
+    }
+    std::vector<fs::path> paths;
+    for (const QUrl& url : files)
+        paths.emplace_back(url.toLocalFile().toStdString());
+    // A list begun from one opened film keeps that film first.
+    if (!listed() && !file_.isEmpty())
+        paths.insert(paths.begin(), fs::path(file_.toLocalFile().toStdString()));
+    QCoro::Task<> wrapped = work([this, paths]() -> QCoro::Task<> {
+        auto listing = offMain(alive_, [paths] { return listFilms(paths); });
+        Listing found = co_await listing;
+        setResult(std::nullopt);
+        setResumable(std::nullopt);
+        setInfo(std::nullopt);
+        setFile(QUrl());
+        setThumb(QImage(), {});
+        for (FilmEntry& film : found.films)
+            if (!films_.contains(film.file))
+                films_.append(std::move(film));
+        listNote_ = found.skipped > 0 ? QStringLiteral("跳过了 %1 个不是影片的文件").arg(found.skipped) : QString();
+        emit listChanged();
+    });
+    co_await wrapped;
+}
+
+void Model::removeFilm(int row)
+{
+    if (row < 0 || row >= films_.count() || films_.at(row).state == FilmEntry::Running)
+        return;
+    films_.remove(row);
+    if (!listed())
+        listNote_.clear();
+    emit listChanged();
+}
+
+void Model::cancelFilm()
+{
+    if (task_)
+        task_->request_stop();
+}
+
+void Model::startList()
+{
+    if (running_ || !api_ || projectId_.isEmpty())
+        return;
+    setRunning(true);
+    setResult(std::nullopt);
+    setError({});
+    stopList_ = false;
+    std::shared_ptr<void> activity = activity_ ? activity_() : nullptr;
+    runList(api_, std::move(activity));
+}
+
+void Model::saveList() const
+{
+    RememberedList list{
+        api_ ? api_->base() : std::string(), account(), projectId_.toStdString(), picked_, rawOriginal_, {}};
+    for (const FilmEntry& f : films_.films())
+        if (sendable(f) && (f.state == FilmEntry::Waiting || f.state == FilmEntry::Running || f.kept))
+            list.films.push_back(f.file);
+    if (list.films.empty())
+        forgetList(stateFile("list.json"));
+    else
+        rememberList(stateFile("list.json"), list);
+}
+
+QCoro::Task<> Model::runList(std::shared_ptr<const ZelvoAPI> api, std::shared_ptr<void> activity)
+{
+    const UploadedRecord record(stateFile("uploaded.json"));
+    saveList();
+    auto alive = std::weak_ptr<void>(alive_);
+    // The list may grow while it runs (films of the watched folder).
+    for (int row = 0; row < films_.count() && !stopList_; ++row) {
+        if (films_.at(row).state != FilmEntry::Waiting || !sendable(films_.at(row)))
+            continue;
+        const FilmEntry film = films_.at(row);
+        int total = 0, at = 0;
+        for (int r = 0; r < films_.count(); ++r)
+            if (sendable(films_.at(r))) {
+                ++total;
+                at += r <= row ? 1 : 0;
+            }
+        listPosition_ = QStringLiteral("第 %1 部，共 %2 部").arg(at).arg(total);
+        emit listChanged();
+
+        const MediaInfo info = *film.info;
+        const QString fileName = QString::fromStdString(film.file.filename().string());
+        setFile(QUrl::fromLocalFile(QString::fromStdString(film.file.string())));
+        setInfo(info);
+        setName(QString::fromStdString(nameWithoutExtension(fileName.toStdString())));
+        setStage(QStringLiteral("准备"));
+        setFraction(0);
+        JobOptions options;
+        options.projectId = film.projectId.empty() ? projectId_.toStdString() : film.projectId;
+        options.name = uploadName(name_.toStdString());
+        options.qualities = chosenQualities(availableQualities(info), picked_);
+        options.rawOriginal = rawOriginal_;
+        const std::optional<FileStamp> stamp = stampOf(film.file);
+        films_.change(row, [&](FilmEntry& f) {
+            f.state = FilmEntry::Running;
+            f.stamp = stamp;
+        });
+
+        std::stop_source stop;
+        task_ = stop;
+        gate_.reset();
+        transfer_.start();
+        emit transferChanged();
+        ReportFn report = [this, alive](const std::string& stage, double fraction) {
+            QString label = QString::fromStdString(stage);
+            postToMain(alive, [this, label, fraction] { applyReport(label, fraction); });
+        };
+        JobHooks hooks;
+        hooks.oneStepAtATime = !overlap_;
+        hooks.uploading = [this, alive](std::int64_t bytes) {
+            postToMain(alive, [this, bytes] { setSending(bytes); });
+        };
+        hooks.acknowledged = [this, alive](std::int64_t bytes) {
+            postToMain(alive, [this, bytes] { setAcknowledged(bytes); });
+        };
+        auto keptFlag = std::make_shared<std::atomic<bool>>(false);
+        hooks.kept = [keptFlag] { *keptFlag = true; };
+        std::exception_ptr failure;
+        try {
+            auto job = offMain(alive_, [api, file = film.file, options, info, report, stop, hooks, store = store_,
+                                        run = runJob_, site = api->base(), who = account()] {
+                Journal journal = journalFor(store, site, who, file, options);
+                return run(*api, journal, store, info, report, stop.get_token(), hooks);
+            });
+            JobResult done = co_await job;
+            const std::string address = api->base() + "/zelvo/p/" + options.projectId + "?v=" + done.version.id;
+            QStringList failures;
+            for (const std::string& f : done.failures)
+                failures << QString::fromStdString(f);
+            films_.change(row, [&](FilmEntry& f) {
+                f.state = FilmEntry::Done;
+                f.address = QString::fromStdString(address);
+                f.number = done.version.number;
+                f.failures = failures;
+            });
+            if (stamp) {
+                try {
+                    record.add(film.file, *stamp, address);
+                } catch (...) {
+                }
+            }
+            emit filmFinished(row, failures.isEmpty()
+                                       ? QStringLiteral("%1 上传完成，V%2").arg(fileName).arg(done.version.number)
+                                       : QStringLiteral("%1 上传完成，V%2，%3 个清晰度没做成")
+                                             .arg(fileName)
+                                             .arg(done.version.number)
+                                             .arg(failures.size()));
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        if (failure) {
+            const bool kept = *keptFlag;
+            const bool stopped = cancellation(failure) || stop.stop_requested();
+            QString why = stopped ? QStringLiteral("已停止") : describe(failure);
+            if (kept && !stopped)
+                why += QStringLiteral("（已保留，下次接着传）");
+            films_.change(row, [&](FilmEntry& f) {
+                f.state = stopped ? FilmEntry::Stopped : FilmEntry::Failed;
+                f.error = why;
+                f.kept = kept;
+            });
+            emit filmFinished(row, QStringLiteral("%1 没有上传：%2").arg(fileName, why));
+            if (unauthorized(failure)) {
+                setError(describe(failure));
+                setSignedIn(false);
+                stopList_ = true;
+            }
+        }
+        saveList();
+    }
+    task_.reset();
+    listPosition_.clear();
+    emit listChanged();
+    // A cancelled list is a cancel: nothing is offered again.
+    if (stopList_)
+        forgetList(stateFile("list.json"));
+    transfer_.start();
+    emit transferChanged();
+    setRunning(false);
+    activity.reset();
+    emit uploadFinished();
+}
+
+QCoro::Task<> Model::offerListAsync()
+{
+    startWatching();
+    std::optional<RememberedList> list = rememberedList(stateFile("list.json"));
+    if (!list || !api_ || !signedIn_ || running_ || listed() || list->site != api_->base() ||
+        list->account != account())
+        co_return;
+    QList<QUrl> files;
+    for (const fs::path& f : list->films)
+        if (fs::exists(f))
+            files << QUrl::fromLocalFile(QString::fromStdString(f.string()));
+    if (files.isEmpty())
+        co_return;
+    // The list replaces the single film an earlier offer opened.
+    setResumable(std::nullopt);
+    setFile(QUrl());
+    setInfo(std::nullopt);
+    QCoro::Task<> opening = openFilesAsync(files);
+    co_await opening;
+    setProjectId(QString::fromStdString(list->projectId));
+    setPicked(list->picked);
+    setRawOriginal(list->rawOriginal);
+    listNote_ = QStringLiteral("上次的列表没传完，开始后接着传");
+    emit listChanged();
+}
+
+void Model::setWatch(const QString& folder, const QString& projectId)
+{
+    settings_->setValue(watchFolderKey, folder);
+    settings_->setValue(watchProjectKey, projectId);
+    settings_->sync();
+    emit watchChanged();
+    startWatching();
+}
+
+void Model::startWatching()
+{
+    watcher_.reset(); // stops and joins the one before
+    const QString folder = watchFolder();
+    if (folder.isEmpty() || watchProject().isEmpty() || !signedIn_)
+        return;
+    auto alive = std::weak_ptr<void>(alive_);
+    watcher_ =
+        std::make_unique<std::jthread>([this, alive, folder = fs::path(folder.toStdString()),
+                                        record = UploadedRecord(stateFile("uploaded.json"))](std::stop_token stop) {
+            try {
+                FolderWatcher watcher(folder, std::chrono::seconds(30),
+                                      [&](const fs::path& f, const FileStamp& s) { return record.contains(f, s); });
+                while (std::optional<fs::path> film = watcher.next(stop))
+                    postToMain(alive, [this, file = *film] { addWatchedAsync(file); });
+            } catch (...) {
+                // No inotify: the folder is simply not watched.
+            }
+        });
+}
+
+QCoro::Task<> Model::addWatchedAsync(fs::path file)
+{
+    if (films_.contains(file))
+        co_return;
+    auto listing = offMain(alive_, [file] { return listFilms({file}); });
+    Listing found = co_await listing;
+    if (found.films.empty() || films_.contains(file))
+        co_return;
+    FilmEntry film = std::move(found.films.front());
+    film.projectId = watchProject().toStdString();
+    // Sent at once when nothing else is open; a film the user opened stays,
+    // as the list's first, and waits for the start button.
+    bool idle = !running_ && (listed() || file_.isEmpty());
+    for (const FilmEntry& f : films_.films())
+        idle = idle && (f.state != FilmEntry::Waiting || !sendable(f)); // a list already sent
+    if (!listed() && !file_.isEmpty() && info_ && !running_) {
+        FilmEntry opened;
+        opened.file = file_.toLocalFile().toStdString();
+        opened.info = info_;
+        films_.append(std::move(opened));
+        setResumable(std::nullopt);
+        setResult(std::nullopt);
+        setInfo(std::nullopt);
+        setFile(QUrl());
+        setThumb(QImage(), {});
+    }
+    films_.append(std::move(film));
+    emit listChanged();
+    if (idle && signedIn_) {
+        if (projectId_.isEmpty())
+            setProjectId(watchProject());
+        startList();
+    }
+}
+
+} // namespace zelvo

@@ -1,0 +1,149 @@
+import QtQuick
+import QtQuick.Layouts
+import QtQuick.Controls.Basic
+import ZelvoUploader
+
+// Several films at once: one line per film with its name, measurements and
+// the renditions it offers (or why it cannot be sent), a remove button while
+// it waits, and once sent its result: the address with a copy button, or the
+// failure. While the list runs, "第 2 部，共 5 部" heads it.
+Item {
+    id: l
+    property var m: null
+    readonly property bool locked: !!(m && m.running)
+    // The last film's end, for screen readers that follow the list.
+    property string lastNews: ""
+
+    Connections {
+        target: l.m
+        ignoreUnknownSignals: true
+        function onFilmFinished(row, text) { l.lastNews = text }
+    }
+
+    function stateText(state, error, number, failures) {
+        if (state === "running") return "正在上传"
+        if (state === "done")
+            return failures.length > 0 ? "V" + number + " 已上传，" + failures.length + " 个清晰度没做成"
+                                       : "V" + number + " 已上传"
+        if (state === "failed") return "没有上传：" + error
+        if (state === "stopped") return "已停止"
+        return "等待上传"
+    }
+
+    ColumnLayout {
+        anchors.fill: parent
+        spacing: 10
+
+        Text {
+            objectName: "listHeading"
+            Layout.fillWidth: true
+            text: l.m && l.m.listPosition ? l.m.listPosition
+                                          : (l.m && l.m.films ? l.m.films.count : 0) + " 部影片"
+            font: T.sans(14, Font.Medium)
+            color: T.text
+            Accessible.role: Accessible.Heading
+            Accessible.name: text
+        }
+        Text {
+            objectName: "listNote"
+            Layout.fillWidth: true
+            visible: text.length > 0
+            text: l.m ? l.m.listNote : ""
+            font: T.sans(12)
+            color: T.dim
+            wrapMode: Text.Wrap
+        }
+        Text {
+            objectName: "listNews"
+            Layout.fillWidth: true
+            visible: text.length > 0
+            text: l.lastNews
+            font: T.sans(12)
+            color: T.dim
+            elide: Text.ElideRight
+            Accessible.role: Accessible.StatusBar
+            Accessible.name: text
+        }
+        ListView {
+            id: list
+            objectName: "filmList"
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            clip: true
+            spacing: 6
+            model: l.m ? l.m.films : null
+            Accessible.role: Accessible.List
+            Accessible.name: "影片列表"
+            activeFocusOnTab: true
+            keyNavigationEnabled: true
+            delegate: Item {
+                id: row
+                required property int index
+                required property string name
+                required property string measures
+                required property var offered
+                required property string unfit
+                required property string state
+                required property string address
+                required property int number
+                required property var failures
+                required property string error
+                readonly property string status: l.stateText(state, error, number, failures)
+                width: list.width
+                implicitHeight: lines.implicitHeight + 20
+                Accessible.role: Accessible.ListItem
+                Accessible.name: name + "，" + (unfit.length > 0 ? "不能上传：" + unfit : status)
+                Panel { anchors.fill: parent }
+                RowLayout {
+                    id: lines
+                    x: 12; y: 10
+                    width: parent.width - 24
+                    spacing: 10
+                    ColumnLayout {
+                        Layout.fillWidth: true
+                        spacing: 3
+                        Text {
+                            Layout.fillWidth: true
+                            text: row.name
+                            font: T.sans(13, Font.Medium)
+                            color: T.text
+                            elide: Text.ElideMiddle
+                        }
+                        Text {
+                            Layout.fillWidth: true
+                            text: row.unfit.length > 0 ? "不能上传：" + row.unfit
+                                  : row.measures + (row.offered.length > 0
+                                                    ? " · 可做 " + row.offered.map(q => q + "p").join("、") : "")
+                            font: T.figures(11.5)
+                            color: row.unfit.length > 0 ? T.red : T.dim
+                            elide: Text.ElideRight
+                        }
+                        Text {
+                            objectName: "filmResult" + row.index
+                            Layout.fillWidth: true
+                            visible: row.unfit.length === 0 && row.state !== "waiting"
+                            text: row.status + (row.failures.length > 0 ? "（" + row.failures.join("；") + "）" : "")
+                            font: T.sans(12)
+                            color: row.state === "failed" ? T.red : row.state === "done" ? T.green : T.dim
+                            wrapMode: Text.Wrap
+                        }
+                    }
+                    Plain {
+                        objectName: "copyLink" + row.index
+                        visible: row.state === "done"
+                        text: "复制链接"
+                        Accessible.name: "复制 " + row.name + " 的链接"
+                        onClicked: Desktop.copyText(row.address)
+                    }
+                    Plain {
+                        objectName: "remove" + row.index
+                        visible: !l.locked && row.state !== "running"
+                        text: "移除"
+                        Accessible.name: "从列表移除 " + row.name
+                        onClicked: l.m.removeFilm(row.index)
+                    }
+                }
+            }
+        }
+    }
+}

@@ -1,0 +1,186 @@
+// A list of films in the model: a folder opened as a list (a film that cannot
+// be measured shown as unfit, files that are not films counted), a film
+// removed, the list sent one film after another with a result per film, a
+// failed film not stopping the rest, and cancel stopping one film or all.
+#include <condition_variable>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+
+#include <QSignalSpy>
+#include <QTest>
+
+#include "ModelFixture.h"
+#include "common/Errors.h"
+#include "job/UploadedRecord.h"
+#include "support/MovieFixtures.h"
+
+using namespace zelvo;
+using namespace zelvo::test;
+namespace fs = std::filesystem;
+
+namespace {
+
+QUrl urlOf(const fs::path& p)
+{
+    return QUrl::fromLocalFile(QString::fromStdString(p.string()));
+}
+
+fs::path filmAt(const fs::path& to, double seconds)
+{
+    fs::create_directories(to.parent_path());
+    fs::copy_file(makeMovie(MovieSpec{.duration = seconds, .audioTracks = 0}), to);
+    return to;
+}
+
+std::unique_ptr<Model> signedInModel(Site& site)
+{
+    site.creatorWithProjects(R"([{"id":"p1","title":"长夜","fps":24}])");
+    auto m = site.model();
+    site.signIn(*m);
+    m->setProjectId("p1");
+    return m;
+}
+
+void waitUntilEnded(Model& m)
+{
+    if (m.running()) {
+        QSignalSpy ended(&m, &Model::uploadFinished);
+        QVERIFY(ended.wait(20000));
+    }
+}
+
+QString role(Model& m, int row, const char* name)
+{
+    FilmList& films = m.films();
+    return films.data(films.index(row), films.roleNames().key(name)).toString();
+}
+
+// Stands in for the job: each film's name in the order begun; "b.mov"
+// fails; with `hold` each film waits until it is stopped.
+struct ScriptedJobs {
+    std::mutex mutex;
+    std::condition_variable_any changed;
+    std::vector<std::string> begun;
+    bool hold = false;
+
+    Model::JobRunner runner()
+    {
+        return [this](const ZelvoAPI&, Journal& journal, const JournalStore&, const MediaInfo&, const ReportFn&,
+                      std::stop_token stop, const JobHooks&) {
+            const std::string name = fs::path(journal.source).filename().string();
+            std::unique_lock lock(mutex);
+            begun.push_back(name);
+            changed.notify_all();
+            if (hold && !changed.wait(lock, stop, [] { return false; }))
+                throw CancelledError();
+            if (name == "b.mov")
+                throw AppError("服务器返回 500");
+            const int n = static_cast<int>(begun.size());
+            return JobResult{VersionInfo{"v" + std::to_string(n), n}, {}, {}};
+        };
+    }
+    std::size_t begunCount()
+    {
+        std::lock_guard lock(mutex);
+        return begun.size();
+    }
+};
+
+} // namespace
+
+class ListTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void aFolderBecomesAListThatIsSentFilmByFilm()
+    {
+        Site site;
+        auto m = signedInModel(site);
+        const fs::path folder = site.dir / "dailies";
+        const fs::path a = filmAt(folder / "a.mov", 0.5);
+        filmAt(folder / "b.mov", 0.6);
+        filmAt(folder / "c.mov", 0.7);
+        std::ofstream(folder / "broken.mov") << "not a movie";
+        std::ofstream(folder / "notes.txt") << "take 3";
+
+        QCoro::waitFor(m->openFilesAsync({urlOf(folder)}));
+        QVERIFY(m->listed());
+        QCOMPARE(m->films().count(), 4);
+        QCOMPARE(m->listNote(), QStringLiteral("跳过了 1 个不是影片的文件"));
+        QCOMPARE(role(*m, 0, "name"), QStringLiteral("a.mov"));
+        QVERIFY(role(*m, 0, "measures").startsWith(QStringLiteral("320×180")));
+        QCOMPARE(role(*m, 1, "unfit"), QString());
+        QCOMPARE(role(*m, 2, "name"), QStringLiteral("broken.mov"));
+        QVERIFY(!role(*m, 2, "unfit").isEmpty());
+        m->removeFilm(3); // c.mov
+        QCOMPARE(m->films().count(), 3);
+
+        ScriptedJobs jobs;
+        m->setJobRunner(jobs.runner());
+        QSignalSpy finished(m.get(), &Model::filmFinished);
+        QStringList positions;
+        connect(m.get(), &Model::listChanged, [&] {
+            if (!m->listPosition().isEmpty())
+                positions << m->listPosition();
+        });
+        m->start();
+        waitUntilEnded(*m);
+
+        QCOMPARE(jobs.begun, (std::vector<std::string>{"a.mov", "b.mov"})); // the unfit one is passed over
+        QCOMPARE(positions, (QStringList{"第 1 部，共 2 部", "第 2 部，共 2 部"}));
+        QCOMPARE(role(*m, 0, "state"), QStringLiteral("done"));
+        QCOMPARE(role(*m, 0, "address"), QString::fromStdString(site.server->base()) + "/zelvo/p/p1?v=v1");
+        QCOMPARE(role(*m, 1, "state"), QStringLiteral("failed"));
+        QCOMPARE(role(*m, 1, "error"), QStringLiteral("服务器返回 500"));
+        QCOMPARE(role(*m, 2, "state"), QStringLiteral("waiting"));
+        QCOMPARE(finished.size(), 2);
+        QCOMPARE(m->error(), QString());
+        QVERIFY(m->resultValue().isNull());
+        // The film made is remembered, so a watched folder does not send it again.
+        QVERIFY(UploadedRecord(site.dir / "state" / "uploaded.json").contains(a));
+        QVERIFY(!fs::exists(site.dir / "state" / "list.json"));
+    }
+
+    void cancelStopsTheCurrentFilmOrTheWholeList()
+    {
+        Site site;
+        auto m = signedInModel(site);
+        const fs::path a = filmAt(site.dir / "a.mov", 0.5), c = filmAt(site.dir / "c.mov", 0.6),
+                       d = filmAt(site.dir / "d.mov", 0.7);
+        QCoro::waitFor(m->openFilesAsync({urlOf(a), urlOf(c), urlOf(d)}));
+        QCOMPARE(m->films().count(), 3);
+        ScriptedJobs jobs;
+        jobs.hold = true;
+        m->setJobRunner(jobs.runner());
+        m->start();
+        QTRY_COMPARE_WITH_TIMEOUT(jobs.begunCount(), 1u, 10000);
+        // The list is remembered while it runs.
+        QVERIFY(fs::exists(site.dir / "state" / "list.json"));
+        m->cancelFilm();
+        QTRY_COMPARE_WITH_TIMEOUT(jobs.begunCount(), 2u, 10000);
+        QTRY_COMPARE(m->listPosition(), QStringLiteral("第 2 部，共 3 部"));
+        QCOMPARE(role(*m, 0, "state"), QStringLiteral("stopped"));
+        m->cancel();
+        waitUntilEnded(*m);
+        QCOMPARE(jobs.begun.size(), 2u);
+        QCOMPARE(role(*m, 1, "state"), QStringLiteral("stopped"));
+        QCOMPARE(role(*m, 2, "state"), QStringLiteral("waiting"));
+        QCOMPARE(m->error(), QString()); // a cancel shows no message
+        QVERIFY(!fs::exists(site.dir / "state" / "list.json"));
+    }
+
+    void oneFilmOpensAsBefore()
+    {
+        Site site;
+        auto m = signedInModel(site);
+        const fs::path a = filmAt(site.dir / "a.mov", 0.5);
+        QCoro::waitFor(m->openFilesAsync({urlOf(a)}));
+        QVERIFY(!m->listed());
+        QCOMPARE(m->file(), urlOf(a));
+        QCOMPARE(m->name(), QStringLiteral("a"));
+    }
+};
+
+QTEST_MAIN(ListTest)
+#include "ListTest.moc"
