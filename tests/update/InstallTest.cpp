@@ -268,9 +268,6 @@ TEST_F(Install, ASecondPressWhileOneRunsStartsNothing)
     EXPECT_TRUE(leftovers().empty());
 }
 
-} // namespace
-} // namespace zelvo
-
 // A program whose prefix holds the system package's marker never installs.
 TEST_F(Install, AProgramFromASystemPackageInstallsNothing)
 {
@@ -293,3 +290,6 @@ TEST_F(Install, AProgramFromASystemPackageInstallsNothing)
     EXPECT_FALSE(packaged.working());
     EXPECT_EQ(server.requests().size(), 1u); // the check alone, no download
 }
+
+} // namespace
+} // namespace zelvo
