@@ -288,7 +288,7 @@ TEST_F(Install, AProgramFromASystemPackageInstallsNothing)
     packaged.install(server.base());
     EXPECT_EQ(packaged.state(), "");
     EXPECT_FALSE(packaged.working());
-    EXPECT_EQ(server.requests().size(), 1u); // the check alone, no download
+    EXPECT_EQ(archiveRequests(), 0u); // nothing downloaded
 }
 
 } // namespace
