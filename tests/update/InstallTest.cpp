@@ -268,9 +268,6 @@ TEST_F(Install, ASecondPressWhileOneRunsStartsNothing)
     EXPECT_TRUE(leftovers().empty());
 }
 
-} // namespace
-} // namespace zelvo
-
 // A program whose prefix holds the system package's marker never installs.
 TEST_F(Install, AProgramFromASystemPackageInstallsNothing)
 {
@@ -291,5 +288,8 @@ TEST_F(Install, AProgramFromASystemPackageInstallsNothing)
     packaged.install(server.base());
     EXPECT_EQ(packaged.state(), "");
     EXPECT_FALSE(packaged.working());
-    EXPECT_EQ(server.requests().size(), 1u); // the check alone, no download
+    EXPECT_EQ(archiveRequests(), 0u); // nothing downloaded
 }
+
+} // namespace
+} // namespace zelvo
