@@ -144,8 +144,13 @@ TEST_F(JsonCall, DeepNestingIsRefusedWithoutTheMemory)
         EXPECT_STREQ(e.what(), "服务器返回的数据读不懂");
     }
     // The answer itself is held three times (the server's reply, its copy
-    // on the wire side, the client's); the parser adds nothing.
+    // on the wire side, the client's); the parser adds nothing. (The address
+    // checker keeps freed memory aside, which this would count.)
+#ifndef __SANITIZE_ADDRESS__
     EXPECT_LT(peakKiB() - before, 80 * 1024);
+#else
+    (void)before;
+#endif
 
     const std::string deep63 = std::string(63, '[') + std::string(63, ']');
     server.on("GET", "/api/zelvo/account/me", Reply::json(200, R"({"user":null,"x":)" + deep63 + "}"));
