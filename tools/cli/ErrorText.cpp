@@ -43,4 +43,15 @@ std::string userMessage(const std::exception& error)
     return "程序出了意外的错误";
 }
 
+std::string userMessage(const std::exception_ptr& error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::exception& e) {
+        return userMessage(e);
+    } catch (...) {
+        return "程序出了意外的错误";
+    }
+}
+
 } // namespace zelvo::cli

@@ -8,5 +8,7 @@
 namespace zelvo::cli {
 
 std::string userMessage(const std::exception& error);
+// The same for a failure caught elsewhere (anything not a std::exception too).
+std::string userMessage(const std::exception_ptr& error);
 
 } // namespace zelvo::cli

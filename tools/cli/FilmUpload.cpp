@@ -14,21 +14,6 @@
 
 namespace zelvo::cli {
 
-namespace {
-
-std::string failureText(const std::exception_ptr& error)
-{
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception& e) {
-        return userMessage(e);
-    } catch (...) {
-        return "程序出了意外的错误";
-    }
-}
-
-} // namespace
-
 void reportNotMade(const FilmSettings& run, const std::filesystem::path& file, const std::string& label,
                    const std::string& error)
 {
@@ -91,7 +76,7 @@ FilmEnd uploadFilm(const FilmSettings& run, const std::filesystem::path& file, c
             out.exitStatus = kExitCancelled;
             return out;
         }
-        out.error = failureText(std::current_exception());
+        out.error = userMessage(std::current_exception());
         // The network went away past the last retry, or the session ended.
         if (kept)
             out.error += classify(std::current_exception(), false) == FailureKind::SignedOut

@@ -54,17 +54,6 @@ std::vector<fs::path> filmsOf(const std::vector<std::string>& operands)
     return films;
 }
 
-std::string failureText(const std::exception_ptr& error)
-{
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception& e) {
-        return userMessage(e);
-    } catch (...) {
-        return "程序出了意外的错误";
-    }
-}
-
 } // namespace
 
 std::vector<int> qualitiesOffered(const std::optional<std::vector<int>>& wanted, const MediaInfo& info)
@@ -117,7 +106,7 @@ int runUploadBatch(const UploadRequest& request)
             "[" + std::to_string(i + 1) + "/" + std::to_string(total) + "] " + film.filename().string();
         std::fprintf(stderr, "%s\n", printable(label).c_str());
         if (!measured[i].info) {
-            const std::string why = failureText(measured[i].error);
+            const std::string why = userMessage(measured[i].error);
             reportNotMade(run, film, label, why);
             notMade.push_back(label + "：" + why);
             continue;

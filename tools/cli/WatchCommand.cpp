@@ -41,11 +41,6 @@ double parseSettle(const std::string& text)
     return seconds;
 }
 
-std::string failureText(const std::exception& e)
-{
-    return userMessage(e);
-}
-
 } // namespace
 
 int runWatch(std::span<char* const> args)
@@ -107,7 +102,7 @@ int runWatch(std::span<char* const> args)
         } catch (const std::exception& e) {
             if (stopper.signalled())
                 break;
-            reportNotMade(run, *film, label, failureText(e));
+            reportNotMade(run, *film, label, userMessage(e));
             continue;
         }
         JobOptions opt{projectId, versionName(std::nullopt, *film), qualitiesOffered(wanted, info), raw};
@@ -117,7 +112,7 @@ int runWatch(std::span<char* const> args)
                 record.add(*film, *stamp, end.address);
             } catch (const std::exception& e) {
                 std::fprintf(stderr, "%s 记不下已上传（%s），下次可能再传一次\n", printable(label).c_str(),
-                             failureText(e).c_str());
+                             userMessage(e).c_str());
             }
         } else if (end.kind != FilmEnd::Failed) {
             return end.exitStatus;
