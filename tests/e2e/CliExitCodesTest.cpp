@@ -356,21 +356,28 @@ TEST_F(CliExit, InterruptsAfterTheVersionAndTwiceInARow)
 TEST(CliCompletion, CompletesCommandsAndOptions)
 {
     struct Case {
-        std::string line;   // words typed, the last one being completed
+        std::string line; // words typed, the last one being completed
         std::string offers;
     };
     const Case cases[] = {
         {"zelvo up", "upload"},
         {"zelvo --site http://127.0.0.1:1 pro", "probe projects"},
+        {"zelvo --site=http://127.0.0.1:1 up", "upload"},
         {"zelvo upload film.mov --qu", "--quality"},
+        {"zelvo upload --site http://127.0.0.1:1 film.mov --qu", "--quality"},
         {"zelvo upload film.mov --quality n", "none"},
-        {"zelvo projects --", "--json"},
+        {"zelvo probe --js", "--json"},
+        {"zelvo projects --", "--help --json --site"},
+        {"zelvo --ver", "--version"},
         {"zelvo watch export --se", "--settle"},
     };
+    // As bash hands the words over: readline breaks them at ':' and '=' too.
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line);
         ProgramResult r = runProgram({"bash", "-c",
-                                      "source \"$0\"; read -ra COMP_WORDS <<< \"$1\"; "
+                                      "source /usr/share/bash-completion/bash_completion; source \"$0\"; "
+                                      "read -ra COMP_WORDS <<< \"$(sed 's/\\([:=]\\)/ \\1 /g' <<< \"$1\")\"; "
+                                      "COMP_LINE=$1; COMP_POINT=${#1}; "
                                       "COMP_CWORD=$((${#COMP_WORDS[@]} - 1)); _zelvo; "
                                       "printf '%s\\n' \"${COMPREPLY[@]}\" | sort | paste -sd ' '",
                                       ZELVO_COMPLETION_PATH, c.line});
