@@ -49,7 +49,7 @@ AbstractButton {
             anchors.verticalCenter: parent.verticalCenter
             spacing: 2
             Text { id: a; width: parent.width; text: t.title; font: T.sans(13); color: T.text; wrapMode: Text.Wrap }
-            Text { id: b; width: parent.width; text: t.note; font: T.sans(11); color: T.dim; wrapMode: Text.Wrap }
+            Text { id: b; width: parent.width; visible: t.note.length > 0; text: t.note; font: T.sans(11); color: T.dim; wrapMode: Text.Wrap }
         }
     }
 }

@@ -158,7 +158,8 @@ Item {
             visible: o.hasInfo && o.picked.length > 0
             Layout.fillWidth: true
             title: "边上传边转码"
-            note: "上传一个文件时就转下一档清晰度，要多一份文件的磁盘空间"
+            // One line: the upload screen has no room for a second.
+            Accessible.description: "上传一个文件时就转下一档清晰度，要多一份文件的磁盘空间"
             on: !!(o.m && o.m.overlap)
             onClicked: o.m.overlap = !o.m.overlap
         }
@@ -264,8 +265,11 @@ Item {
         Item { Layout.fillHeight: true }
         // The watched folder: films finished there join the list and go up
         // to its project while the window is open.
+        // Shown before a film is chosen, or while a folder is watched, so
+        // that one film's screen stays as it was.
         RowLayout {
             objectName: "watch"
+            visible: !o.ready || !!(o.m && o.m.watchFolder)
             Layout.fillWidth: true
             spacing: 10
             Text {
