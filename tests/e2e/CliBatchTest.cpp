@@ -10,7 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "SiteFixture.h"
+#include "CliSiteFixture.h"
 #include "support/MovieFixtures.h"
 #include "support/RunProgram.h"
 
@@ -22,11 +22,11 @@ using namespace std::chrono_literals;
 
 namespace {
 
-class CliBatch : public SiteTest {
+class CliBatch : public CliSiteTest {
 protected:
     void SetUp() override
     {
-        SiteTest::SetUp();
+        CliSiteTest::SetUp();
         fs::create_directories(dir / "tmp");
         ProgramResult in = runProgram({"sh", "-c", "printf '%s\\n' \"$0\" | \"$@\"", kPassword, "/usr/bin/env",
                                        "XDG_DATA_HOME=" + (dir / "home-data").string(),
@@ -37,24 +37,6 @@ protected:
         ASSERT_EQ(made.status, 0) << made.err;
         project = made.out.substr(0, made.out.find('\t'));
     }
-
-    std::vector<std::string> command(std::vector<std::string> args) const
-    {
-        std::vector<std::string> argv{"/usr/bin/env",
-                                      "XDG_DATA_HOME=" + (dir / "home-data").string(),
-                                      "XDG_CONFIG_HOME=" + (dir / "home-config").string(),
-                                      "XDG_STATE_HOME=" + (dir / "home-state").string(),
-                                      "XDG_CACHE_HOME=" + (dir / "home-cache").string(),
-                                      "TMPDIR=" + (dir / "tmp").string(),
-                                      "ZELVO_RETRY_BASE=0.01",
-                                      ZELVO_CLI_PATH,
-                                      "--site",
-                                      site->base()};
-        argv.insert(argv.end(), args.begin(), args.end());
-        return argv;
-    }
-
-    ProgramResult zelvo(std::vector<std::string> args) { return runProgram(command(std::move(args))); }
 
     // The watcher, its stderr into watch.err.
     pid_t watch(const fs::path& folder)
