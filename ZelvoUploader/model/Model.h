@@ -33,6 +33,7 @@
 //             left for that file and for the whole job; -1 where not known yet
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -324,6 +325,11 @@ private:
     void storeSetting(const QString& key, const QString& value);
     void setSending(std::int64_t bytes);
     void setAcknowledged(std::int64_t bytes);
+    // What a job tells the window, from its own threads, applied on the main
+    // thread while the model lives: the stages, the bytes sent and
+    // acknowledged, and (in `kept`) whether it was kept for later.
+    ReportFn progressReport(std::weak_ptr<void> alive);
+    JobHooks progressHooks(std::weak_ptr<void> alive, std::shared_ptr<std::atomic<bool>> kept);
     void clearAhead();
 
     // Stores `value` and emits each of `changed`, in order, unless `field`

@@ -216,20 +216,9 @@ QCoro::Task<> Model::runList(std::shared_ptr<const ZelvoAPI> api, std::shared_pt
         gate_.reset();
         transfer_.start();
         emit transferChanged();
-        ReportFn report = [this, alive](const std::string& stage, double fraction) {
-            QString label = QString::fromStdString(stage);
-            postToMain(alive, [this, label, fraction] { applyReport(label, fraction); });
-        };
-        JobHooks hooks;
-        hooks.oneStepAtATime = !overlap_;
-        hooks.uploading = [this, alive](std::int64_t bytes) {
-            postToMain(alive, [this, bytes] { setSending(bytes); });
-        };
-        hooks.acknowledged = [this, alive](std::int64_t bytes) {
-            postToMain(alive, [this, bytes] { setAcknowledged(bytes); });
-        };
+        ReportFn report = progressReport(alive);
         auto keptFlag = std::make_shared<std::atomic<bool>>(false);
-        hooks.kept = [keptFlag] { *keptFlag = true; };
+        JobHooks hooks = progressHooks(alive, keptFlag);
         std::exception_ptr failure;
         try {
             auto job = offMain(alive_, [api, file = film.file, options, info, report, stop, hooks, store = store_,

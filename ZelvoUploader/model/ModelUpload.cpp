@@ -281,6 +281,28 @@ void Model::start()
     upload(api_, std::move(journal), *info_, stop, std::move(activity));
 }
 
+ReportFn Model::progressReport(std::weak_ptr<void> alive)
+{
+    return [this, alive](const std::string& stage, double fraction) {
+        QString label = QString::fromStdString(stage);
+        postToMain(alive, [this, label, fraction] { applyReport(label, fraction); });
+    };
+}
+
+JobHooks Model::progressHooks(std::weak_ptr<void> alive, std::shared_ptr<std::atomic<bool>> kept)
+{
+    JobHooks hooks;
+    hooks.oneStepAtATime = !overlap_;
+    hooks.uploading = [this, alive](std::int64_t bytes) {
+        postToMain(alive, [this, bytes] { setSending(bytes); });
+    };
+    hooks.acknowledged = [this, alive](std::int64_t bytes) {
+        postToMain(alive, [this, bytes] { setAcknowledged(bytes); });
+    };
+    hooks.kept = [kept] { *kept = true; };
+    return hooks;
+}
+
 QCoro::Task<> Model::upload(std::shared_ptr<const ZelvoAPI> api, std::shared_ptr<Journal> journal, MediaInfo info,
                             std::stop_source stop, std::shared_ptr<void> activity)
 {
@@ -293,24 +315,13 @@ QCoro::Task<> Model::upload(std::shared_ptr<const ZelvoAPI> api, std::shared_ptr
     auto alive = std::weak_ptr<void>(alive_);
     // The job reports from its own threads; each report is applied on the main
     // thread, in the order posted, through the 0.1-second gate.
-    ReportFn report = [this, alive](const std::string& stage, double fraction) {
-        QString label = QString::fromStdString(stage);
-        postToMain(alive, [this, label, fraction] { applyReport(label, fraction); });
-    };
-    JobHooks hooks;
-    hooks.oneStepAtATime = !overlap_;
-    hooks.uploading = [this, alive](std::int64_t bytes) {
-        postToMain(alive, [this, bytes] { setSending(bytes); });
-    };
-    hooks.acknowledged = [this, alive](std::int64_t bytes) {
-        postToMain(alive, [this, bytes] { setAcknowledged(bytes); });
-    };
+    ReportFn report = progressReport(alive);
+    auto kept = std::make_shared<std::atomic<bool>>(false);
+    JobHooks hooks = progressHooks(alive, kept);
     hooks.notice = [this, alive](const std::string& line) {
         QString text = QString::fromStdString(line);
         postToMain(alive, [this, text] { setUnfinished(text); });
     };
-    auto kept = std::make_shared<std::atomic<bool>>(false);
-    hooks.kept = [kept] { *kept = true; };
     const std::string projectId = journal->projectId;
     std::exception_ptr failure;
     try {
