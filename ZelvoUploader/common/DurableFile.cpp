@@ -20,7 +20,10 @@ namespace {
     throw fs::filesystem_error(what, file, std::error_code(error, std::generic_category()));
 }
 
-fs::path folderOf(const fs::path& path) { return path.has_parent_path() ? path.parent_path() : fs::path("."); }
+fs::path folderOf(const fs::path& path)
+{
+    return path.has_parent_path() ? path.parent_path() : fs::path(".");
+}
 
 void syncFile(const fs::path& file) noexcept
 {

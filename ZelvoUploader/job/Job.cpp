@@ -77,8 +77,16 @@ class JobRun {
 public:
     JobRun(const ZelvoAPI& api, Journal& journal, const JournalStore& store, bool persist, const MediaInfo& info,
            const ReportFn& report, std::stop_token stop, const JobHooks& hooks)
-        : api_(api), j_(journal), store_(store), persist_(persist), info_(info), report_(report), stop_(stop),
-          hooks_(hooks), source_(journal.source), work_(store.workFolder(journal)),
+        : api_(api),
+          j_(journal),
+          store_(store),
+          persist_(persist),
+          info_(info),
+          report_(report),
+          stop_(stop),
+          hooks_(hooks),
+          source_(journal.source),
+          work_(store.workFolder(journal)),
           renditions_(work_.path(), makeRendition(), stop)
     {
     }
@@ -197,7 +205,7 @@ private:
     {
         std::optional<FileStamp> now = stampOf(source_);
         if (!now)
-            (void)fileSize(source_);   // the file system's error
+            (void)fileSize(source_); // the file system's error
         FileStamp before{j_.sourceSize, j_.sourceMtime};
         if (j_.started() && now && *now != before)
             startOver(kSourceChanged);
@@ -234,12 +242,8 @@ private:
         const std::string versions = "/projects/" + j_.projectId + "/versions";
         const std::string ext = extensionOf(file);
         const std::int64_t size = fileSize(file);
-        Json body{{"name", j_.name + "." + ext},
-                  {"size", size},
-                  {"type", mediaTypeFor(ext)},
-                  {"duration", info_.duration},
-                  {"width", info_.width},
-                  {"height", info_.height}};
+        Json body{{"name", j_.name + "." + ext}, {"size", size},         {"type", mediaTypeFor(ext)},
+                  {"duration", info_.duration},  {"width", info_.width}, {"height", info_.height}};
         step_ = Step::VersionStart;
         UploadStart start = api_.startUpload(versions, body, stop_);
         if (!start.versionId)
@@ -255,8 +259,10 @@ private:
         Json body{{"quality", q}, {"size", size}, {"width", width}, {"height", height}};
         step_ = Step::RenditionStart;
         UploadStart start = api_.startUpload(versionPath() + "/renditions", body, stop_);
-        return UploadInProgress{fileName, versionPath() + "/renditions/" + std::to_string(q), start.uploadId,
-                                start.partSize, size, width, height, {}};
+        return UploadInProgress{fileName,       versionPath() + "/renditions/" + std::to_string(q),
+                                start.uploadId, start.partSize,
+                                size,           width,
+                                height,         {}};
     }
 
     std::string versionPath() const
@@ -500,7 +506,10 @@ Journal newJournal(const std::string& site, const std::string& account, const fs
     return j;
 }
 
-JobOptions optionsOf(const Journal& j) { return {j.projectId, j.name, j.qualities, j.rawOriginal}; }
+JobOptions optionsOf(const Journal& j)
+{
+    return {j.projectId, j.name, j.qualities, j.rawOriginal};
+}
 
 JobResult runJob(const ZelvoAPI& api, Journal& journal, const JournalStore& store, const MediaInfo& info,
                  const ReportFn& report, std::stop_token stop, const JobHooks& hooks)

@@ -19,15 +19,15 @@ namespace zelvo {
 // What the user chose for one upload.
 struct JobOptions {
     std::string projectId;
-    std::string name;             // non-empty; the caller trims it
-    std::vector<int> qualities;   // renditions by short side; any order
-    bool rawOriginal = false;     // send the source itself as the main file
+    std::string name;           // non-empty; the caller trims it
+    std::vector<int> qualities; // renditions by short side; any order
+    bool rawOriginal = false;   // send the source itself as the main file
 };
 
 struct JobResult {
     VersionInfo version;
-    std::vector<std::string> failures;   // "720p：…", in processing order
-    std::vector<int> renditions;         // the ones made, in processing order
+    std::vector<std::string> failures; // "720p：…", in processing order
+    std::vector<int> renditions;       // the ones made, in processing order
 };
 
 // Stage text and fraction; called from whatever thread makes progress.
@@ -45,9 +45,9 @@ using StepFn = std::function<void(const JobResult& sofar)>;
 // Throws CancelledError when `stop` fires; any other failure of the main
 // file ends the job with that error (its upload aborted). Keeps no journal:
 // an interrupted job starts from the beginning next time.
-JobResult runJob(const ZelvoAPI& api, const std::filesystem::path& file, const MediaInfo& info,
-                 const JobOptions& opt, const ReportFn& report, std::stop_token stop = {},
-                 const SizeFn& uploading = {}, const StepFn& step = {});
+JobResult runJob(const ZelvoAPI& api, const std::filesystem::path& file, const MediaInfo& info, const JobOptions& opt,
+                 const ReportFn& report, std::stop_token stop = {}, const SizeFn& uploading = {},
+                 const StepFn& step = {});
 
 struct JobHooks {
     SizeFn uploading;

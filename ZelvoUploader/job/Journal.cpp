@@ -1,8 +1,8 @@
 #include "Journal.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <cerrno>
+#include <cstdio>
 #include <fstream>
 #include <regex>
 #include <system_error>
@@ -37,7 +37,8 @@ bool isWorkFileName(const std::string& name)
     return std::regex_match(name, re);
 }
 
-template <class T> T field(const Json& j, const char* key)
+template <class T>
+T field(const Json& j, const char* key)
 {
     return j.at(key).get<T>();
 }
@@ -99,10 +100,10 @@ Json toJson(const Journal& j)
         Json parts = Json::array();
         for (const PartDone& p : j.upload->parts)
             parts.push_back(encode(p));
-        out["upload"] = Json{{"file", j.upload->file},         {"path", j.upload->path},
-                             {"uploadId", j.upload->uploadId}, {"partSize", j.upload->partSize},
-                             {"size", j.upload->size},         {"parts", parts},
-                             {"width", j.upload->width},       {"height", j.upload->height}};
+        out["upload"] =
+            Json{{"file", j.upload->file},         {"path", j.upload->path},    {"uploadId", j.upload->uploadId},
+                 {"partSize", j.upload->partSize}, {"size", j.upload->size},    {"parts", parts},
+                 {"width", j.upload->width},       {"height", j.upload->height}};
     }
     return out;
 }
@@ -133,7 +134,8 @@ Journal journalFromJson(const Json& in)
         j.renditionsMade = field<std::vector<int>>(in, "renditionsMade");
         j.failures = field<std::vector<std::string>>(in, "failures");
         if (in.contains("version"))
-            j.version = VersionInfo{field<std::string>(in["version"], "id"), field<std::int64_t>(in["version"], "number")};
+            j.version =
+                VersionInfo{field<std::string>(in["version"], "id"), field<std::int64_t>(in["version"], "number")};
         if (in.contains("upload")) {
             const Json& u = in["upload"];
             UploadInProgress up;
@@ -184,12 +186,18 @@ std::string readableBytes(std::int64_t bytes)
     return text;
 }
 
-bool isJournalId(const std::string& id) { return std::regex_match(id, uuidPattern()); }
+bool isJournalId(const std::string& id)
+{
+    return std::regex_match(id, uuidPattern());
+}
 
-JournalStore::JournalStore() : JournalStore(userStateFolder(), userCacheFolder()) {}
+JournalStore::JournalStore() : JournalStore(userStateFolder(), userCacheFolder())
+{
+}
 
 JournalStore::JournalStore(fs::path stateFolder, fs::path cacheFolder)
-    : journals_(std::move(stateFolder) / "unfinished"), work_(std::move(cacheFolder) / "work")
+    : journals_(std::move(stateFolder) / "unfinished"),
+      work_(std::move(cacheFolder) / "work")
 {
 }
 
@@ -218,7 +226,10 @@ std::vector<Journal> JournalStore::expired() const
     return out;
 }
 
-std::vector<fs::path> JournalStore::newer() const { return scan().newer; }
+std::vector<fs::path> JournalStore::newer() const
+{
+    return scan().newer;
+}
 
 JournalStore::Scan JournalStore::scan() const
 {

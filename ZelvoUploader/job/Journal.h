@@ -21,35 +21,35 @@ namespace zelvo {
 // The multipart upload under way: its start and the parts the site has
 // acknowledged so far, in part order.
 struct UploadInProgress {
-    std::string file;            // "source", "main.mp4" or "q720.mp4"
-    std::string path;            // upload path (a version or a rendition)
+    std::string file; // "source", "main.mp4" or "q720.mp4"
+    std::string path; // upload path (a version or a rendition)
     std::string uploadId;
     std::int64_t partSize = 0;
-    std::int64_t size = 0;       // the file's size as announced
-    int width = 0, height = 0;   // a rendition's frame as announced
+    std::int64_t size = 0;     // the file's size as announced
+    int width = 0, height = 0; // a rendition's frame as announced
     std::vector<PartDone> parts;
 
     std::int64_t acknowledgedBytes() const;
 };
 
 struct Journal {
-    std::string id;              // names the journal file and the work folder
-    std::string site;            // base address
-    std::string account;         // e-mail address of the signed-in creator
+    std::string id;      // names the journal file and the work folder
+    std::string site;    // base address
+    std::string account; // e-mail address of the signed-in creator
     std::string projectId;
-    std::string source;          // absolute path of the movie file
+    std::string source; // absolute path of the movie file
     std::int64_t sourceSize = 0;
-    std::int64_t sourceMtime = 0;   // nanoseconds since the epoch
+    std::int64_t sourceMtime = 0; // nanoseconds since the epoch
     std::string name;
     std::vector<int> qualities;
     bool rawOriginal = false;
 
-    std::optional<VersionInfo> version;   // once the main file is complete
-    std::int64_t doneBytes = 0;           // bytes of the completed uploads
+    std::optional<VersionInfo> version; // once the main file is complete
+    std::int64_t doneBytes = 0;         // bytes of the completed uploads
     bool posterDone = false;
-    std::vector<int> renditionsDone;      // completed or given up, in order
-    std::vector<int> renditionsMade;      // completed, in order
-    std::vector<std::string> failures;    // "720p：…" so far
+    std::vector<int> renditionsDone;   // completed or given up, in order
+    std::vector<int> renditionsMade;   // completed, in order
+    std::vector<std::string> failures; // "720p：…" so far
     std::optional<UploadInProgress> upload;
 
     // Bytes the site holds of this job: completed files and acknowledged parts.
@@ -124,7 +124,7 @@ private:
         std::filesystem::file_time_type saved;
     };
     struct Scan {
-        std::vector<Found> readable;   // oldest first
+        std::vector<Found> readable; // oldest first
         std::vector<std::filesystem::path> newer;
         std::vector<std::filesystem::path> damaged;
     };

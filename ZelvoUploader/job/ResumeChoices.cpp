@@ -18,7 +18,10 @@ std::string qualitiesText(std::vector<int> qualities)
     return out;
 }
 
-const char* originalText(bool raw) { return raw ? "直接上传原文件" : "转码后上传"; }
+const char* originalText(bool raw)
+{
+    return raw ? "直接上传原文件" : "转码后上传";
+}
 
 } // namespace
 
@@ -43,8 +46,8 @@ bool startsAfresh(const Journal& journal)
     return !journal.started() || stampOf(journal.source) != FileStamp{journal.sourceSize, journal.sourceMtime};
 }
 
-const Journal* unfinishedFor(const std::vector<Journal>& journals, const std::string& site,
-                             const std::string& account, const std::string& film, const std::string& projectId)
+const Journal* unfinishedFor(const std::vector<Journal>& journals, const std::string& site, const std::string& account,
+                             const std::string& film, const std::string& projectId)
 {
     for (auto it = journals.rbegin(); it != journals.rend(); ++it)
         if (it->site == site && it->account == account && it->source == film && it->projectId == projectId)

@@ -22,8 +22,8 @@ bool startsAfresh(const Journal& journal);
 
 // The unfinished upload in `journals` of `film` to `projectId` on this site
 // and account (the newest), or none.
-const Journal* unfinishedFor(const std::vector<Journal>& journals, const std::string& site,
-                             const std::string& account, const std::string& film, const std::string& projectId);
+const Journal* unfinishedFor(const std::vector<Journal>& journals, const std::string& site, const std::string& account,
+                             const std::string& film, const std::string& projectId);
 
 // Drops the unfinished uploads of `account` on the client's site that are
 // older than `kUnfinishedLifetime`: abort sent (failures ignored), journal

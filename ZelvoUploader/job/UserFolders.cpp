@@ -21,9 +21,15 @@ fs::path xdgFolder(const char* variable, const char* fallback)
 
 } // namespace
 
-fs::path userStateFolder() { return xdgFolder("XDG_STATE_HOME", ".local/state"); }
+fs::path userStateFolder()
+{
+    return xdgFolder("XDG_STATE_HOME", ".local/state");
+}
 
-fs::path userCacheFolder() { return xdgFolder("XDG_CACHE_HOME", ".cache"); }
+fs::path userCacheFolder()
+{
+    return xdgFolder("XDG_CACHE_HOME", ".cache");
+}
 
 void makePrivateFolder(const fs::path& folder)
 {

@@ -7,8 +7,8 @@
 
 namespace zelvo {
 
-std::filesystem::path userStateFolder();   // …/zelvo-uploader
-std::filesystem::path userCacheFolder();   // …/zelvo-uploader
+std::filesystem::path userStateFolder(); // …/zelvo-uploader
+std::filesystem::path userCacheFolder(); // …/zelvo-uploader
 
 // Creates `folder` and missing parents; the last one gets mode 0700 (also
 // when it already existed). Throws the file system's error.

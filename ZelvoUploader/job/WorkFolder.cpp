@@ -26,8 +26,8 @@ std::string makeUUID()
     b[6] = static_cast<unsigned char>((b[6] & 0x0F) | 0x40);
     b[8] = static_cast<unsigned char>((b[8] & 0x3F) | 0x80);
     char text[37];
-    std::snprintf(text, sizeof text, "%02X%02X%02X%02X-%02X%02X-%02X%02X-%02X%02X-%02X%02X%02X%02X%02X%02X", b[0],
-                  b[1], b[2], b[3], b[4], b[5], b[6], b[7], b[8], b[9], b[10], b[11], b[12], b[13], b[14], b[15]);
+    std::snprintf(text, sizeof text, "%02X%02X%02X%02X-%02X%02X-%02X%02X-%02X%02X-%02X%02X%02X%02X%02X%02X", b[0], b[1],
+                  b[2], b[3], b[4], b[5], b[6], b[7], b[8], b[9], b[10], b[11], b[12], b[13], b[14], b[15]);
     return text;
 }
 
@@ -40,14 +40,16 @@ int openFolder(const std::filesystem::path& path)
 
 [[noreturn]] void failOn(const std::filesystem::path& path)
 {
-    throw std::filesystem::filesystem_error("无法打开工作文件夹", path, std::error_code(errno, std::generic_category()));
+    throw std::filesystem::filesystem_error("无法打开工作文件夹", path,
+                                            std::error_code(errno, std::generic_category()));
 }
 
 } // namespace
 
 bool namesFolder(int fd, const std::filesystem::path& path)
 {
-    struct stat held {}, named {};
+    struct stat held {
+    }, named{};
     return ::fstat(fd, &held) == 0 && ::lstat(path.c_str(), &named) == 0 && held.st_dev == named.st_dev &&
            held.st_ino == named.st_ino;
 }

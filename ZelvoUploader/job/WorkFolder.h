@@ -16,7 +16,7 @@ public:
     // it meanwhile); throws the file system's error, or `AppError` when
     // another job holds it.
     explicit WorkFolder(std::filesystem::path path);
-    ~WorkFolder();                                      // removal failures are ignored
+    ~WorkFolder(); // removal failures are ignored
     WorkFolder(const WorkFolder&) = delete;
     WorkFolder& operator=(const WorkFolder&) = delete;
 

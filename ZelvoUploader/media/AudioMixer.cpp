@@ -249,7 +249,7 @@ void AudioMixer::encode(AVFrame* frame)
 void AudioMixer::finish()
 {
     for (auto& entry : inputs_) {
-        auto& input = entry.second;   // a plain reference: clang 14 cannot capture a structured binding
+        auto& input = entry.second; // a plain reference: clang 14 cannot capture a structured binding
         int ret = decode(input.decoder.get(), nullptr, decoded_.get(), [&](AVFrame* f) { onDecoded(input, f); });
         if (ret < 0)
             throw MediaError("读取视频中途失败", ret);

@@ -30,7 +30,7 @@ private:
         const AVStream* stream = nullptr;
         ff::CodecContext decoder;
         AVFilterContext* source = nullptr;
-        std::int64_t startPts = 0;     // in the stream's time base
+        std::int64_t startPts = 0;             // in the stream's time base
         std::int64_t nextPts = AV_NOPTS_VALUE; // in samples at `rate`
         // The converter to the mix's form, for frames like the last one.
         ff::FilterGraph convert;

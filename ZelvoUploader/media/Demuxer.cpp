@@ -21,7 +21,7 @@ const char* const openFailed = "无法打开这个影片";
 
 // Formats that are lists of other files or network streams (a playlist named
 // like a movie would pull in any video on the disk and send it as this one).
-bool readsOtherResources(std::string_view names)   // "a,b,c": one format's names
+bool readsOtherResources(std::string_view names) // "a,b,c": one format's names
 {
     while (!names.empty()) {
         std::string_view name = names.substr(0, names.find(','));

@@ -21,7 +21,10 @@ const int32_t* streamMatrix(const AVStream* stream)
     return reinterpret_cast<const int32_t*>(data);
 }
 
-double fixed16(int32_t v) { return v / 65536.0; }
+double fixed16(int32_t v)
+{
+    return v / 65536.0;
+}
 
 } // namespace
 

@@ -45,7 +45,8 @@ std::string mediaErrorReason(int averror)
 }
 
 MediaError::MediaError(const std::string& action, int averror)
-    : std::runtime_error(action + "（" + mediaErrorReason(averror) + "）"), code_(averror)
+    : std::runtime_error(action + "（" + mediaErrorReason(averror) + "）"),
+      code_(averror)
 {
 }
 

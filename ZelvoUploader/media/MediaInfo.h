@@ -7,8 +7,8 @@
 namespace zelvo {
 
 struct MediaInfo {
-    double duration = 0;   // seconds, finite and > 0
-    int width = 0;         // displayed size: after the display matrix
+    double duration = 0; // seconds, finite and > 0
+    int width = 0;       // displayed size: after the display matrix
     int height = 0;
     double fps = 0;        // nominal (average) frame rate
     std::string codec;     // four-character code of the video, "?" when unknown

@@ -36,8 +36,8 @@ double durationOf(const Demuxer& input, const AVStream* video)
 // Nominal rate: the average; the real base rate only when no average is known.
 double frameRateOf(const AVStream* video)
 {
-    AVRational rate = video->avg_frame_rate.num > 0 && video->avg_frame_rate.den > 0 ? video->avg_frame_rate
-                                                                                      : video->r_frame_rate;
+    AVRational rate =
+        video->avg_frame_rate.num > 0 && video->avg_frame_rate.den > 0 ? video->avg_frame_rate : video->r_frame_rate;
     if (rate.num <= 0 || rate.den <= 0)
         return 0;
     return float(av_q2d(rate)); // reported as a 32-bit float, widened

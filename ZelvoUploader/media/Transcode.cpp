@@ -15,8 +15,7 @@
 namespace zelvo {
 
 FrameSize transcode(const std::filesystem::path& source, const std::filesystem::path& to, const MediaInfo& info,
-                    std::optional<int> shortSide, double bitrate, const MediaProgress& progress,
-                    std::stop_token stop)
+                    std::optional<int> shortSide, double bitrate, const MediaProgress& progress, std::stop_token stop)
 {
     std::error_code ignored;
     std::filesystem::remove(to, ignored);
@@ -28,8 +27,8 @@ FrameSize transcode(const std::filesystem::path& source, const std::filesystem::
 
     DisplayTransform transform = displayTransform(video);
     // The same displayed size as the probe's: the pixel aspect applied, then the turn.
-    DisplaySize shown = shownSize(video->codecpar->width, video->codecpar->height,
-                                  pixelAspect(input.context(), video), transform);
+    DisplaySize shown =
+        shownSize(video->codecpar->width, video->codecpar->height, pixelAspect(input.context(), video), transform);
     FrameSize rendered{int(std::round(shown.width)), int(std::round(shown.height))};
 
     VideoSettings settings;

@@ -66,7 +66,7 @@ std::string nameWithoutExtension(std::string_view fileName)
 double newProjectRate(std::optional<double> fps)
 {
     if (fps) {
-        double rounded = std::round(*fps * 1000.0) / 1000.0;   // halves away from zero
+        double rounded = std::round(*fps * 1000.0) / 1000.0; // halves away from zero
         if (rounded >= 1.0 && rounded <= 240.0)
             return rounded;
     }

@@ -92,7 +92,9 @@ VideoFilter::Input VideoFilter::inputOf(const AVFrame* f)
     return {f->format, f->width, f->height, sar, f->colorspace, f->color_range, f->color_trc, f->color_primaries};
 }
 
-VideoFilter::VideoFilter(VideoFilterSpec settings, AVRational timeBase) : spec_(settings), timeBase_(timeBase) {}
+VideoFilter::VideoFilter(VideoFilterSpec settings, AVRational timeBase) : spec_(settings), timeBase_(timeBase)
+{
+}
 
 std::string VideoFilter::describe(const AVFrame* frame) const
 {
@@ -148,12 +150,12 @@ int VideoFilter::build(const AVFrame* frame)
     std::ostringstream args;
     args << "video_size=" << frame->width << "x" << frame->height << ":pix_fmt=" << frame->format
          << ":time_base=" << timeBase_.num << "/" << timeBase_.den << ":pixel_aspect=" << sar.num << "/" << sar.den;
-    int ret = avfilter_graph_create_filter(&source_, avfilter_get_by_name("buffer"), "in", args.str().c_str(),
-                                           nullptr, graph_.get());
+    int ret = avfilter_graph_create_filter(&source_, avfilter_get_by_name("buffer"), "in", args.str().c_str(), nullptr,
+                                           graph_.get());
     if (ret < 0)
         return ret;
-    ret = avfilter_graph_create_filter(&sink_, avfilter_get_by_name("buffersink"), "out", nullptr, nullptr,
-                                       graph_.get());
+    ret =
+        avfilter_graph_create_filter(&sink_, avfilter_get_by_name("buffersink"), "out", nullptr, nullptr, graph_.get());
     if (ret < 0)
         return ret;
 

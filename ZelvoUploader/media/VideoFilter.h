@@ -20,7 +20,7 @@ enum class Scan { unknown, progressive, topFieldFirst, bottomFieldFirst };
 Scan scanOf(const AVCodecParameters* codec);
 
 struct VideoFilterSpec {
-    int width = 0;          // output size, after the quarter turns
+    int width = 0; // output size, after the quarter turns
     int height = 0;
     int clockwiseQuarterTurns = 0;
     bool fullRange = false; // JPEG range (for stills) instead of video range

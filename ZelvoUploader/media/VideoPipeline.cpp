@@ -78,9 +78,9 @@ VideoPipeline::VideoPipeline(const AVStream* source, const VideoSettings& settin
       muxer_(muxer),
       progress_(std::move(progress)),
       stop_(std::move(stop)),
-      filter_({settings.size.width, settings.size.height, settings.clockwiseQuarterTurns, false,
-               scanOf(source->codecpar)},
-              source->time_base),
+      filter_(
+          {settings.size.width, settings.size.height, settings.clockwiseQuarterTurns, false, scanOf(source->codecpar)},
+          source->time_base),
       decoded_(ff::makeFrame()),
       filtered_(ff::makeFrame()),
       held_(ff::makeFrame()),
@@ -153,8 +153,8 @@ void VideoPipeline::release(AVFrame* next)
     constexpr double maxKeyGap = 1.0 + 1e-6;
     if (holding_) {
         double heldAt = held_->pts * av_q2d(encoder_->time_base);
-        bool key = !keyed_ || (next && next->pts * av_q2d(encoder_->time_base) - lastKey_ > maxKeyGap &&
-                               heldAt > lastKey_);
+        bool key =
+            !keyed_ || (next && next->pts * av_q2d(encoder_->time_base) - lastKey_ > maxKeyGap && heldAt > lastKey_);
         held_->pict_type = key ? AV_PICTURE_TYPE_I : AV_PICTURE_TYPE_NONE;
         if (key) {
             keyed_ = true;

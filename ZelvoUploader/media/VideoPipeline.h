@@ -12,12 +12,12 @@
 namespace zelvo {
 
 struct VideoSettings {
-    FrameSize size;              // output, after the display matrix's turn
+    FrameSize size; // output, after the display matrix's turn
     int clockwiseQuarterTurns = 0;
-    double bitrate = 0;          // average, bits per second
-    double expectedFps = 0;      // the source's nominal rate
-    double duration = 0;         // scales progress
-    double startTime = 0;        // the container's start, subtracted from times
+    double bitrate = 0;     // average, bits per second
+    double expectedFps = 0; // the source's nominal rate
+    double duration = 0;    // scales progress
+    double startTime = 0;   // the container's start, subtracted from times
 };
 
 class VideoPipeline {

@@ -4,7 +4,10 @@ namespace zelvo {
 
 namespace {
 
-QString text(const std::string& s) { return QString::fromStdString(s); }
+QString text(const std::string& s)
+{
+    return QString::fromStdString(s);
+}
 
 } // namespace
 
@@ -27,8 +30,8 @@ QVariantMap toVariant(const Project& project)
 QVariantMap toVariant(const MediaInfo& info)
 {
     return {
-        {"duration", info.duration}, {"width", info.width},     {"height", info.height},
-        {"fps", info.fps},           {"codec", text(info.codec)}, {"bitrate", info.bitrate},
+        {"duration", info.duration}, {"width", info.width},           {"height", info.height},
+        {"fps", info.fps},           {"codec", text(info.codec)},     {"bitrate", info.bitrate},
         {"canRemux", info.canRemux}, {"shortSide", info.shortSide()},
     };
 }

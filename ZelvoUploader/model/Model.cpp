@@ -21,7 +21,10 @@ const QString serverKey = QStringLiteral("server");
 const QString emailKey = QStringLiteral("email");
 const QString overlapKey = QStringLiteral("overlap");
 
-std::string utf8(const QString& s) { return s.toStdString(); }
+std::string utf8(const QString& s)
+{
+    return s.toStdString();
+}
 
 } // namespace
 
@@ -37,9 +40,8 @@ Model::Model(QSettings* settings, QObject* parent) : QObject(parent), settings_(
     overlap_ = settings_->value(overlapKey, true).toBool();
     activity_ = [] { return inhibitSleep(QStringLiteral("栎映台上传"), QStringLiteral("转码上传")); };
     runJob_ = [](const ZelvoAPI& api, Journal& journal, const JournalStore& store, const MediaInfo& info,
-                 const ReportFn& report, std::stop_token stop, const JobHooks& hooks) {
-        return runJob(api, journal, store, info, report, stop, hooks);
-    };
+                 const ReportFn& report, std::stop_token stop,
+                 const JobHooks& hooks) { return runJob(api, journal, store, info, report, stop, hooks); };
 }
 
 Model::~Model() = default;
@@ -54,9 +56,15 @@ Model* Model::shared()
     return instance;
 }
 
-QString Model::defaultSite() { return QStringLiteral(ZELVO_DEFAULT_SITE); }
+QString Model::defaultSite()
+{
+    return QStringLiteral(ZELVO_DEFAULT_SITE);
+}
 
-QString Model::defaultHost() { return QUrl(defaultSite()).host(); }
+QString Model::defaultHost()
+{
+    return QUrl(defaultSite()).host();
+}
 
 // --- Property access ----------------------------------------------------------
 
@@ -70,9 +78,15 @@ void Model::storeSetting(const QString& key, const QString& value)
     makeWrittenFilePrivate(file);
 }
 
-void Model::setServer(const QString& server) { assign(server_, server, &Model::serverChanged); }
+void Model::setServer(const QString& server)
+{
+    assign(server_, server, &Model::serverChanged);
+}
 
-void Model::setApi(std::shared_ptr<const ZelvoAPI> api) { assign(api_, std::move(api), &Model::apiChanged); }
+void Model::setApi(std::shared_ptr<const ZelvoAPI> api)
+{
+    assign(api_, std::move(api), &Model::apiChanged);
+}
 
 QVariant Model::apiValue() const
 {
@@ -82,17 +96,35 @@ QVariant Model::apiValue() const
     return QVariantMap{{"base", base}, {"host", QUrl(base).host()}};
 }
 
-void Model::setSignedIn(bool on) { assign(signedIn_, on, &Model::signedInChanged); }
+void Model::setSignedIn(bool on)
+{
+    assign(signedIn_, on, &Model::signedInChanged);
+}
 
-void Model::setUser(std::optional<Account> user) { assign(user_, std::move(user), &Model::userChanged); }
+void Model::setUser(std::optional<Account> user)
+{
+    assign(user_, std::move(user), &Model::userChanged);
+}
 
-QVariant Model::userValue() const { return user_ ? QVariant(toVariant(*user_)) : QVariant(); }
+QVariant Model::userValue() const
+{
+    return user_ ? QVariant(toVariant(*user_)) : QVariant();
+}
 
-void Model::setEmail(const QString& email) { assign(email_, email, &Model::emailChanged); }
+void Model::setEmail(const QString& email)
+{
+    assign(email_, email, &Model::emailChanged);
+}
 
-void Model::setBusy(bool on) { assign(busy_, on, &Model::busyChanged); }
+void Model::setBusy(bool on)
+{
+    assign(busy_, on, &Model::busyChanged);
+}
 
-void Model::setError(const QString& error) { assign(error_, error, &Model::errorChanged); }
+void Model::setError(const QString& error)
+{
+    assign(error_, error, &Model::errorChanged);
+}
 
 void Model::setProjects(std::vector<Project> projects)
 {
@@ -107,9 +139,15 @@ QVariantList Model::projectsValue() const
     return out;
 }
 
-void Model::setProjectId(const QString& id) { assign(projectId_, id, &Model::projectIdChanged); }
+void Model::setProjectId(const QString& id)
+{
+    assign(projectId_, id, &Model::projectIdChanged);
+}
 
-void Model::setChecked(bool on) { assign(checked_, on, &Model::checkedChanged); }
+void Model::setChecked(bool on)
+{
+    assign(checked_, on, &Model::checkedChanged);
+}
 
 QUrl Model::studioURL() const
 {
@@ -200,9 +238,8 @@ QCoro::Task<> Model::loginAsync(QString password)
         co_return;
     std::shared_ptr<const ZelvoAPI> api = api_;
     QCoro::Task<> wrapped = work([this, api, address, password]() -> QCoro::Task<> {
-        auto call = offMain(alive_, [api, email = utf8(address), pw = utf8(password)] {
-            return api->login(email, pw);
-        });
+        auto call =
+            offMain(alive_, [api, email = utf8(address), pw = utf8(password)] { return api->login(email, pw); });
         Account account = co_await call;
         storeSetting(emailKey, address);
         setUser(account);
@@ -245,10 +282,22 @@ QCoro::Task<> Model::newProjectAsync(QString title)
     co_await wrapped;
 }
 
-void Model::connectToSite() { connectAsync(); }
-void Model::login(const QString& password) { loginAsync(password); }
-void Model::logout() { logoutAsync(); }
-void Model::newProject(const QString& title) { newProjectAsync(title); }
+void Model::connectToSite()
+{
+    connectAsync();
+}
+void Model::login(const QString& password)
+{
+    loginAsync(password);
+}
+void Model::logout()
+{
+    logoutAsync();
+}
+void Model::newProject(const QString& title)
+{
+    newProjectAsync(title);
+}
 void Model::open(const QUrl& file)
 {
     // A folder is a list of its films.

@@ -40,8 +40,8 @@
 #include <optional>
 #include <set>
 #include <stop_token>
-#include <thread>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -394,9 +394,9 @@ private:
     bool rawOriginal_ = false;
     bool running_ = false;
     QString stage_;
-    double fraction_ = 0;              // as reported: bytes sent
-    std::int64_t sendingBytes_ = 0;   // size of the file being sent; 0 when not told
-    std::int64_t ackedBytes_ = 0;     // of it, acknowledged by the site
+    double fraction_ = 0;           // as reported: bytes sent
+    std::int64_t sendingBytes_ = 0; // size of the file being sent; 0 when not told
+    std::int64_t ackedBytes_ = 0;   // of it, acknowledged by the site
     QString aheadStage_;
     double aheadFraction_ = 0;
     bool overlap_ = true;
@@ -405,8 +405,8 @@ private:
     JournalStore store_;
     std::optional<Journal> resume_;
     QString unfinished_;
-    std::vector<Journal> unfinishedList_;   // this site and account, oldest first
-    std::optional<Journal> pending_;         // the one `mismatch` is about
+    std::vector<Journal> unfinishedList_; // this site and account, oldest first
+    std::optional<Journal> pending_;      // the one `mismatch` is about
     QString mismatch_;
     FilmList films_;
     QString listNote_;

@@ -25,11 +25,20 @@ QString offerLine(const Journal& j)
 
 } // namespace
 
-std::string Model::account() const { return user_ ? user_->email : std::string(); }
+std::string Model::account() const
+{
+    return user_ ? user_->email : std::string();
+}
 
-void Model::setUnfinished(const QString& line) { assign(unfinished_, line, &Model::unfinishedChanged); }
+void Model::setUnfinished(const QString& line)
+{
+    assign(unfinished_, line, &Model::unfinishedChanged);
+}
 
-void Model::setMismatch(const QString& text) { assign(mismatch_, text, &Model::mismatchChanged); }
+void Model::setMismatch(const QString& text)
+{
+    assign(mismatch_, text, &Model::mismatchChanged);
+}
 
 void Model::setResumable(std::optional<Journal> journal)
 {
@@ -110,15 +119,15 @@ QCoro::Task<> Model::offerUnfinishedAsync()
     std::optional<Journal> offer;
     // The latest one whose film is still there and whose project is listed.
     for (auto it = journals.rbegin(); it != journals.rend() && !offer; ++it) {
-        bool listed = std::any_of(projects_.begin(), projects_.end(),
-                                  [&](const Project& p) { return p.id == it->projectId; });
+        bool listed =
+            std::any_of(projects_.begin(), projects_.end(), [&](const Project& p) { return p.id == it->projectId; });
         if (listed && stampOf(it->source))
             offer = *it;
     }
     if (!offer || running_)
         co_return;
     if (!file_.isEmpty() && file_.toLocalFile().toStdString() != offer->source)
-        co_return;   // the user already opened another film
+        co_return; // the user already opened another film
     try {
         QCoro::Task<> opening = openAsItWas(std::move(*offer));
         co_await opening;
@@ -216,7 +225,10 @@ QCoro::Task<> Model::startOverAsync()
     start();
 }
 
-void Model::startOver() { startOverAsync(); }
+void Model::startOver()
+{
+    startOverAsync();
+}
 
 void Model::keepChoosing()
 {
@@ -245,8 +257,14 @@ QCoro::Task<> Model::dropUnfinishedAsync(QString id)
     co_await dropping;
 }
 
-void Model::dropUnfinished(const QString& id) { dropUnfinishedAsync(id); }
+void Model::dropUnfinished(const QString& id)
+{
+    dropUnfinishedAsync(id);
+}
 
-void Model::resumeUnfinished(const QString& id) { resumeUnfinishedAsync(id); }
+void Model::resumeUnfinished(const QString& id)
+{
+    resumeUnfinishedAsync(id);
+}
 
 } // namespace zelvo

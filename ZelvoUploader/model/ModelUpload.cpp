@@ -21,7 +21,10 @@ namespace zelvo {
 
 // --- Property access ----------------------------------------------------------
 
-void Model::setFile(const QUrl& file) { assign(file_, file, &Model::fileChanged); }
+void Model::setFile(const QUrl& file)
+{
+    assign(file_, file, &Model::fileChanged);
+}
 
 // Here, in setThumb and in setResult the values have no cheap equality:
 // anything but none after none counts as a change.
@@ -34,9 +37,15 @@ void Model::setInfo(std::optional<MediaInfo> info)
     emit figuresChanged();
 }
 
-QVariant Model::infoValue() const { return info_ ? QVariant(toVariant(*info_)) : QVariant(); }
+QVariant Model::infoValue() const
+{
+    return info_ ? QVariant(toVariant(*info_)) : QVariant();
+}
 
-void Model::setName(const QString& name) { assign(name_, name, &Model::nameChanged); }
+void Model::setName(const QString& name)
+{
+    assign(name_, name, &Model::nameChanged);
+}
 
 void Model::setThumb(const QImage& image, const QByteArray& jpeg)
 {
@@ -85,7 +94,10 @@ void Model::pick(int shortSide, bool on)
     setPicked(std::move(values));
 }
 
-void Model::setRawOriginal(bool on) { assign(rawOriginal_, on, &Model::rawOriginalChanged); }
+void Model::setRawOriginal(bool on)
+{
+    assign(rawOriginal_, on, &Model::rawOriginalChanged);
+}
 
 void Model::setOverlap(bool on)
 {
@@ -97,9 +109,15 @@ void Model::setOverlap(bool on)
     emit overlapChanged();
 }
 
-void Model::setRunning(bool on) { assign(running_, on, &Model::runningChanged); }
+void Model::setRunning(bool on)
+{
+    assign(running_, on, &Model::runningChanged);
+}
 
-void Model::setStage(const QString& stage) { assign(stage_, stage, &Model::stageChanged, &Model::figuresChanged); }
+void Model::setStage(const QString& stage)
+{
+    assign(stage_, stage, &Model::stageChanged, &Model::figuresChanged);
+}
 
 void Model::setFraction(double fraction)
 {
@@ -143,9 +161,15 @@ QVariantList Model::offered() const
     return out;
 }
 
-QStringList Model::steps() const { return stepLabels(offeredQualities(), picked_); }
+QStringList Model::steps() const
+{
+    return stepLabels(offeredQualities(), picked_);
+}
 
-int Model::current() const { return currentStep(steps(), stage_); }
+int Model::current() const
+{
+    return currentStep(steps(), stage_);
+}
 
 double Model::fraction() const
 {
@@ -293,9 +317,7 @@ JobHooks Model::progressHooks(std::weak_ptr<void> alive, std::shared_ptr<std::at
 {
     JobHooks hooks;
     hooks.oneStepAtATime = !overlap_;
-    hooks.uploading = [this, alive](std::int64_t bytes) {
-        postToMain(alive, [this, bytes] { setSending(bytes); });
-    };
+    hooks.uploading = [this, alive](std::int64_t bytes) { postToMain(alive, [this, bytes] { setSending(bytes); }); };
     hooks.acknowledged = [this, alive](std::int64_t bytes) {
         postToMain(alive, [this, bytes] { setAcknowledged(bytes); });
     };
@@ -390,12 +412,8 @@ QVariantMap Model::transferValue() const
 {
     const Transfer::Figures& t = transfer_.figures();
     return QVariantMap{
-        {"sending", t.sending},
-        {"sent", static_cast<double>(t.sent)},
-        {"total", static_cast<double>(t.total)},
-        {"speed", t.speed.value_or(-1)},
-        {"left", t.left.value_or(-1)},
-        {"jobLeft", t.jobLeft.value_or(-1)},
+        {"sending", t.sending},          {"sent", static_cast<double>(t.sent)}, {"total", static_cast<double>(t.total)},
+        {"speed", t.speed.value_or(-1)}, {"left", t.left.value_or(-1)},         {"jobLeft", t.jobLeft.value_or(-1)},
     };
 }
 

@@ -5,7 +5,7 @@ namespace zelvo {
 bool ReportGate::admit(const QString& shownStage, const QString& stage, double fraction)
 {
     Clock::time_point now = now_();
-    bool finished = fraction >= 1.0;   // NaN counts as unfinished
+    bool finished = fraction >= 1.0; // NaN counts as unfinished
     if (stage == shownStage && !finished && last_ && now - *last_ <= std::chrono::milliseconds(100))
         return false;
     last_ = now;

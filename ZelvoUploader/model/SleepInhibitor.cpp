@@ -18,13 +18,13 @@ const char* const portalService = "org.freedesktop.portal.Desktop";
 
 struct Hold {
     bool released = false;
-    int fd = -1;            // logind keeps the lock while this stays open
-    QString portalRequest;  // the portal keeps it until the request is closed
+    int fd = -1;           // logind keeps the lock while this stays open
+    QString portalRequest; // the portal keeps it until the request is closed
 
     void closePortalRequest()
     {
-        QDBusConnection::sessionBus().send(QDBusMessage::createMethodCall(
-            portalService, portalRequest, "org.freedesktop.portal.Request", "Close"));
+        QDBusConnection::sessionBus().send(
+            QDBusMessage::createMethodCall(portalService, portalRequest, "org.freedesktop.portal.Request", "Close"));
         portalRequest.clear();
     }
 
@@ -78,21 +78,22 @@ void askLogind(const std::shared_ptr<Hold>& hold, const QString& who, const QStr
     QDBusMessage call = QDBusMessage::createMethodCall("org.freedesktop.login1", "/org/freedesktop/login1",
                                                        "org.freedesktop.login1.Manager", "Inhibit");
     call << QStringLiteral("sleep:idle") << who << why << QStringLiteral("block");
-    whenAnswered<QDBusUnixFileDescriptor>(bus, call, [hold, why](const QDBusPendingReply<QDBusUnixFileDescriptor>& reply) {
-        if (reply.isError()) {
-            if (!hold->released)
-                askPortal(hold, why);
-            return;
-        }
-        // The reply's descriptor closes with the reply; keep our own copy.
-        int fd = ::dup(reply.value().fileDescriptor());
-        if (fd < 0)
-            return;
-        if (hold->released)
-            ::close(fd);
-        else
-            hold->fd = fd;
-    });
+    whenAnswered<QDBusUnixFileDescriptor>(bus, call,
+                                          [hold, why](const QDBusPendingReply<QDBusUnixFileDescriptor>& reply) {
+                                              if (reply.isError()) {
+                                                  if (!hold->released)
+                                                      askPortal(hold, why);
+                                                  return;
+                                              }
+                                              // The reply's descriptor closes with the reply; keep our own copy.
+                                              int fd = ::dup(reply.value().fileDescriptor());
+                                              if (fd < 0)
+                                                  return;
+                                              if (hold->released)
+                                                  ::close(fd);
+                                              else
+                                                  hold->fd = fd;
+                                          });
 }
 
 } // namespace

@@ -15,7 +15,10 @@ void Transfer::start()
     figures_ = {};
 }
 
-void Transfer::setFileBytes(std::int64_t bytes) { fileBytes_ = std::max<std::int64_t>(0, bytes); }
+void Transfer::setFileBytes(std::int64_t bytes)
+{
+    fileBytes_ = std::max<std::int64_t>(0, bytes);
+}
 
 void Transfer::report(const QString& stage, double fraction, double overall)
 {

@@ -35,12 +35,12 @@ public:
     void report(const QString& stage, double fraction, double overall);
 
     struct Figures {
-        bool sending = false;            // an upload stage with a known size
+        bool sending = false; // an upload stage with a known size
         std::int64_t sent = 0;
         std::int64_t total = 0;
-        std::optional<double> speed;     // bytes per second
-        std::optional<double> left;      // seconds, for this file
-        std::optional<double> jobLeft;   // seconds, for the whole job
+        std::optional<double> speed;   // bytes per second
+        std::optional<double> left;    // seconds, for this file
+        std::optional<double> jobLeft; // seconds, for the whole job
     };
     const Figures& figures() const { return figures_; }
 

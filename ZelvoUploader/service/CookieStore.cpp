@@ -99,7 +99,7 @@ void CookieStore::clear()
     attach(easy);
     persistOnCleanup(easy);
     curl_easy_setopt(easy, CURLOPT_COOKIELIST, "ALL");
-    curl_easy_cleanup(easy);   // writes the now empty jar
+    curl_easy_cleanup(easy); // writes the now empty jar
 }
 
 void CookieStore::lock(CURL*, int data, int, void* self)

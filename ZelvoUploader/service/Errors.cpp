@@ -2,7 +2,8 @@
 
 namespace zelvo {
 
-DecodeError::DecodeError(const std::string& detail)
-    : std::runtime_error("服务器返回的数据读不懂"), detail_(detail) {}
+DecodeError::DecodeError(const std::string& detail) : std::runtime_error("服务器返回的数据读不懂"), detail_(detail)
+{
+}
 
 } // namespace zelvo

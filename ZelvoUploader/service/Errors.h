@@ -35,8 +35,7 @@ private:
 // Chinese sentence, never libcurl's English (`curlCode` keeps the detail).
 class TransportError : public std::runtime_error {
 public:
-    TransportError(int curlCode, const std::string& description)
-        : std::runtime_error(description), code_(curlCode) {}
+    TransportError(int curlCode, const std::string& description) : std::runtime_error(description), code_(curlCode) {}
     int curlCode() const noexcept { return code_; }
 
 private:

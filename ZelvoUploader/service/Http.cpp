@@ -31,7 +31,7 @@ struct Exchange {
     bool setsCookies = false;
     std::size_t headBytes = 0;
     std::size_t answerLimit = kAnswerLimit;
-    bool tooLarge = false;      // head or kept body over its limit: stopped reading
+    bool tooLarge = false; // head or kept body over its limit: stopped reading
 };
 
 bool webAddress(std::string_view url)
@@ -60,7 +60,7 @@ std::size_t onHeader(char* data, std::size_t size, std::size_t count, void* user
     x->headBytes += n;
     if (x->headBytes > kHeadLimit) {
         x->tooLarge = true;
-        return 0;   // any other count stops the transfer
+        return 0; // any other count stops the transfer
     }
     static constexpr std::string_view name = "set-cookie:";
     if (n >= name.size() && asciiLower(std::string_view(data, name.size())) == name)
@@ -107,9 +107,15 @@ int onProgress(void* userdata, curl_off_t, curl_off_t, curl_off_t, curl_off_t ul
     return 0;
 }
 
-struct EasyDeleter { void operator()(CURL* e) const { curl_easy_cleanup(e); } };
-struct MultiDeleter { void operator()(CURLM* m) const { curl_multi_cleanup(m); } };
-struct ListDeleter { void operator()(curl_slist* l) const { curl_slist_free_all(l); } };
+struct EasyDeleter {
+    void operator()(CURL* e) const { curl_easy_cleanup(e); }
+};
+struct MultiDeleter {
+    void operator()(CURLM* m) const { curl_multi_cleanup(m); }
+};
+struct ListDeleter {
+    void operator()(curl_slist* l) const { curl_slist_free_all(l); }
+};
 
 } // namespace
 
@@ -119,10 +125,8 @@ std::string transportText(int curlCode)
     case CURLE_COULDNT_RESOLVE_HOST: return "找不到这个网站的服务器";
     case CURLE_COULDNT_RESOLVE_PROXY: return "找不到代理服务器，检查一下代理设置";
     case CURLE_PROXY: return "代理服务器出错了，检查一下代理设置";
-    case CURLE_COULDNT_CONNECT:
-        return "连不上服务器";
-    case CURLE_OPERATION_TIMEDOUT:
-        return "连接超时了";
+    case CURLE_COULDNT_CONNECT: return "连不上服务器";
+    case CURLE_OPERATION_TIMEDOUT: return "连接超时了";
     case CURLE_SSL_CONNECT_ERROR:
     case CURLE_PEER_FAILED_VERIFICATION:
     case CURLE_SSL_CERTPROBLEM:
@@ -137,8 +141,7 @@ std::string transportText(int curlCode)
     case CURLE_SSL_SHUTDOWN_FAILED:
     case CURLE_SSL_CRL_BADFILE:
     case CURLE_SSL_CLIENTCERT:
-    case CURLE_USE_SSL_FAILED:
-        return "安全连接失败";
+    case CURLE_USE_SSL_FAILED: return "安全连接失败";
     case CURLE_SEND_ERROR:
     case CURLE_RECV_ERROR:
     case CURLE_GOT_NOTHING:
@@ -146,21 +149,16 @@ std::string transportText(int curlCode)
     case CURLE_HTTP2:
     case CURLE_HTTP2_STREAM:
     case CURLE_HTTP3:
-    case CURLE_QUIC_CONNECT_ERROR:
-        return "网络连接中断了";
+    case CURLE_QUIC_CONNECT_ERROR: return "网络连接中断了";
     // A peer that does not speak HTTP (libcurl reports its reply as an
     // unsupported protocol, HTTP/0.9) or sends what cannot be unpacked.
     case CURLE_UNSUPPORTED_PROTOCOL:
     case CURLE_WEIRD_SERVER_REPLY:
     case CURLE_BAD_CONTENT_ENCODING:
-    case CURLE_FILESIZE_EXCEEDED:
-        return "服务器返回的数据读不懂";
-    case CURLE_URL_MALFORMAT:
-        return "网址不对";
-    case CURLE_OUT_OF_MEMORY:
-        return "内存不够了";
-    default:
-        return "网络出错了";
+    case CURLE_FILESIZE_EXCEEDED: return "服务器返回的数据读不懂";
+    case CURLE_URL_MALFORMAT: return "网址不对";
+    case CURLE_OUT_OF_MEMORY: return "内存不够了";
+    default: return "网络出错了";
     }
 }
 
@@ -213,8 +211,8 @@ void setMethod(CURL* e, const HttpRequest& request, Exchange& x)
 
 // Every option of the one easy handle: address, headers, limits, time-outs
 // and the callbacks that fill `x`.
-void setUp(CURL* e, const HttpRequest& request, const TransferSettings& settings, curl_slist* headers,
-           Exchange& x, bool toSink)
+void setUp(CURL* e, const HttpRequest& request, const TransferSettings& settings, curl_slist* headers, Exchange& x,
+           bool toSink)
 {
     curl_easy_setopt(e, CURLOPT_URL, request.url.c_str());
     curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
@@ -236,7 +234,7 @@ void setUp(CURL* e, const HttpRequest& request, const TransferSettings& settings
     curl_easy_setopt(e, CURLOPT_NOPROGRESS, 0L);
     curl_easy_setopt(e, CURLOPT_XFERINFOFUNCTION, &onProgress);
     curl_easy_setopt(e, CURLOPT_XFERINFODATA, &x);
-    if (!toSink)   // refused from its Content-Length before any of it is read
+    if (!toSink) // refused from its Content-Length before any of it is read
         curl_easy_setopt(e, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(settings.answerLimit));
     if (settings.cookies)
         settings.cookies->attach(e);
@@ -296,8 +294,9 @@ HttpResponse answer(CURL* e, Exchange& x, const LoopEnd& end, const TransferSett
     if (end.multi != CURLM_OK)
         throw multiFailure(end.multi);
     if (x.tooLarge || end.result == CURLE_FILESIZE_EXCEEDED)
-        throw DecodeError("answer over " + std::to_string(x.tooLarge && x.headBytes > kHeadLimit
-                                                              ? kHeadLimit : settings.answerLimit) + " bytes");
+        throw DecodeError("answer over " +
+                          std::to_string(x.tooLarge && x.headBytes > kHeadLimit ? kHeadLimit : settings.answerLimit) +
+                          " bytes");
     if (end.result == CURLE_WRITE_ERROR && toSink)
         throw TransportError(end.result, "写入下载的文件失败");
     // A proxy that refused the tunnel is the proxy's failure, not the site's.

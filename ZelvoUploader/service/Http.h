@@ -18,15 +18,15 @@ namespace zelvo {
 class CookieStore;
 
 struct HttpRequest {
-    std::string method;                 // "GET", "POST", "PUT"
+    std::string method; // "GET", "POST", "PUT"
     std::string url;
     std::vector<std::pair<std::string, std::string>> headers;
-    std::optional<std::string_view> body;   // not owned; must outlive the call
+    std::optional<std::string_view> body; // not owned; must outlive the call
 };
 
 struct HttpResponse {
-    long status = 0;            // 0 when no HTTP status line came back
-    std::string contentType;    // as sent, parameters included
+    long status = 0;         // 0 when no HTTP status line came back
+    std::string contentType; // as sent, parameters included
     std::string body;
     std::optional<double> retryAfter; // Retry-After in seconds, when sent as a number
 };
@@ -37,8 +37,8 @@ inline constexpr std::size_t kAnswerLimit = 16 * 1024 * 1024;
 
 struct TransferSettings {
     const CookieStore* cookies = nullptr;
-    std::size_t answerLimit = kAnswerLimit;     // body kept in memory (no sink)
-    std::chrono::seconds idleTimeout{60};       // no byte moving for this long
+    std::size_t answerLimit = kAnswerLimit;                         // body kept in memory (no sink)
+    std::chrono::seconds idleTimeout{60};                           // no byte moving for this long
     std::chrono::milliseconds totalTimeout{std::chrono::hours(24)}; // one transfer, start to end
 };
 
@@ -52,8 +52,8 @@ using SinkFn = std::function<bool(const char* data, std::size_t size)>;
 // exchange fails, DecodeError when the answer's head or (kept) body is larger
 // than the limits, CancelledError when `stop` fires (or had fired already).
 // HTTP error statuses are not failures here.
-HttpResponse perform(const HttpRequest& request, const TransferSettings& settings,
-                     std::stop_token stop = {}, const SentFn& sent = {}, const SinkFn& sink = {});
+HttpResponse perform(const HttpRequest& request, const TransferSettings& settings, std::stop_token stop = {},
+                     const SentFn& sent = {}, const SinkFn& sink = {});
 
 // The user's words for a libcurl failure code: always Chinese.
 std::string transportText(int curlCode);

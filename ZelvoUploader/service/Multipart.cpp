@@ -27,9 +27,8 @@ std::int64_t fileSize(const std::filesystem::path& file)
 
 std::string ZelvoAPI::encodeUploadId(std::string_view id)
 {
-    return percentEncode(id, [](unsigned char c) {
-        return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
-    });
+    return percentEncode(
+        id, [](unsigned char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'); });
 }
 
 std::vector<PartDone> ZelvoAPI::uploadParts(const std::filesystem::path& file, const std::string& path,
@@ -40,9 +39,8 @@ std::vector<PartDone> ZelvoAPI::uploadParts(const std::filesystem::path& file, c
 }
 
 std::vector<PartDone> ZelvoAPI::uploadParts(const std::filesystem::path& file, const std::string& path,
-                                            const UploadStart& start, const ProgressFn& progress,
-                                            std::stop_token stop, std::vector<PartDone> done,
-                                            const PartFn& acknowledged) const
+                                            const UploadStart& start, const ProgressFn& progress, std::stop_token stop,
+                                            std::vector<PartDone> done, const PartFn& acknowledged) const
 {
     const std::int64_t size = fileSize(file);
     const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
@@ -89,7 +87,7 @@ std::vector<PartDone> ZelvoAPI::uploadParts(const std::filesystem::path& file, c
                 throw std::filesystem::filesystem_error("读取文件失败", file,
                                                         std::error_code(errno, std::generic_category()));
             if (r == 0)
-                break;   // the file shrank
+                break; // the file shrank
             got += r;
         }
         if (got <= 0)
@@ -110,8 +108,8 @@ std::vector<PartDone> ZelvoAPI::uploadParts(const std::filesystem::path& file, c
     return parts;
 }
 
-PartDone ZelvoAPI::putPart(std::string_view bytes, const std::string& path, const std::string& uploadId,
-                           std::int64_t n, const SentFn& sent, std::stop_token stop) const
+PartDone ZelvoAPI::putPart(std::string_view bytes, const std::string& path, const std::string& uploadId, std::int64_t n,
+                           const SentFn& sent, std::stop_token stop) const
 {
     const std::string target = path + "/part?uploadId=" + encodeUploadId(uploadId) + "&part=" + std::to_string(n);
     return policy_.run({{}, n}, stop, [&] {

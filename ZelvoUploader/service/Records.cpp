@@ -51,8 +51,14 @@ QualityAnswer Decode<QualityAnswer>::from(const Json& j)
     return {integer(j, "quality")};
 }
 
-OK Decode<OK>::from(const Json&) { return {}; }
+OK Decode<OK>::from(const Json&)
+{
+    return {};
+}
 
-Json encode(const PartDone& part) { return {{"partNumber", part.partNumber}, {"etag", part.etag}}; }
+Json encode(const PartDone& part)
+{
+    return {{"partNumber", part.partNumber}, {"etag", part.etag}};
+}
 
 } // namespace zelvo

@@ -65,10 +65,14 @@ struct QualityAnswer {
 struct OK {};
 
 // Decoding: one overload per record; a failure is a DecodeError.
-template <class T> struct Decode;
+template <class T>
+struct Decode;
 
-#define ZELVO_DECLARE_DECODE(T) \
-    template <> struct Decode<T> { static T from(const nlohmann::json& j); }
+#define ZELVO_DECLARE_DECODE(T)                                                                                        \
+    template <>                                                                                                        \
+    struct Decode<T> {                                                                                                 \
+        static T from(const nlohmann::json& j);                                                                        \
+    }
 ZELVO_DECLARE_DECODE(Project);
 ZELVO_DECLARE_DECODE(Account);
 ZELVO_DECLARE_DECODE(UploadStart);
@@ -79,7 +83,8 @@ ZELVO_DECLARE_DECODE(QualityAnswer);
 ZELVO_DECLARE_DECODE(OK);
 #undef ZELVO_DECLARE_DECODE
 
-template <class T> struct Decode<std::optional<T>> {
+template <class T>
+struct Decode<std::optional<T>> {
     static std::optional<T> from(const nlohmann::json& j)
     {
         if (j.is_null())
@@ -88,20 +93,26 @@ template <class T> struct Decode<std::optional<T>> {
     }
 };
 
-template <class T> struct Decode<std::vector<T>> {
+template <class T>
+struct Decode<std::vector<T>> {
     static std::vector<T> from(const nlohmann::json& j);
 };
 
-template <class T> T decode(const nlohmann::json& j) { return Decode<T>::from(j); }
+template <class T>
+T decode(const nlohmann::json& j)
+{
+    return Decode<T>::from(j);
+}
 
 nlohmann::json encode(const PartDone& part);
 
 } // namespace zelvo
 
-#include "JsonRead.h"
 #include "Errors.h"
+#include "JsonRead.h"
 
-template <class T> std::vector<T> zelvo::Decode<std::vector<T>>::from(const nlohmann::json& j)
+template <class T>
+std::vector<T> zelvo::Decode<std::vector<T>>::from(const nlohmann::json& j)
 {
     if (!j.is_array())
         throw DecodeError("answer is not a JSON array");

@@ -15,16 +15,25 @@ bool allowedInUrl(unsigned char c)
     if (c <= 0x20 || c >= 0x7F)
         return false;
     switch (c) {
-    case '"': case '<': case '>': case '\\': case '^': case '`': case '{': case '|': case '}': case '#':
-        return false;
-    default:
-        return true;
+    case '"':
+    case '<':
+    case '>':
+    case '\\':
+    case '^':
+    case '`':
+    case '{':
+    case '|':
+    case '}':
+    case '#': return false;
+    default: return true;
     }
 }
 
 } // namespace
 
-ZelvoAPI::ZelvoAPI(std::string base) : ZelvoAPI(std::move(base), Options{}) {}
+ZelvoAPI::ZelvoAPI(std::string base) : ZelvoAPI(std::move(base), Options{})
+{
+}
 
 ZelvoAPI::ZelvoAPI(std::string base, Options options)
     : base_(std::move(base)),
@@ -88,7 +97,7 @@ ZelvoAPI::Json ZelvoAPI::jsonCall(std::string_view method, std::string_view path
     HttpRequest r = request(method, path);
     std::string text;
     if (body) {
-        text = body->dump();   // compact; throws on invalid UTF-8 before sending
+        text = body->dump(); // compact; throws on invalid UTF-8 before sending
         r.headers.emplace_back("content-type", "application/json");
         r.body = text;
     }

@@ -30,7 +30,7 @@ public:
     using Json = nlohmann::json;
 
     struct Options {
-        std::shared_ptr<CookieStore> cookies;       // default: CookieStore::shared()
+        std::shared_ptr<CookieStore> cookies; // default: CookieStore::shared()
         std::chrono::seconds idleTimeout{60};
         // Base of the part retry waits (attempt × attempt × base).
         std::chrono::duration<double> retryBase = defaultRetryBase();

@@ -13,37 +13,37 @@
 namespace zelvo::ui {
 
 class Desktop : public QObject {
-  Q_OBJECT
-  QML_ELEMENT
-  QML_SINGLETON
-  // The last notice and progress handed to the desktop, for tests and shots.
-  Q_PROPERTY(QString lastNotice READ lastNotice NOTIFY sent)
-  Q_PROPERTY(double lastProgress READ lastProgress NOTIFY sent)
+    Q_OBJECT
+    QML_ELEMENT
+    QML_SINGLETON
+    // The last notice and progress handed to the desktop, for tests and shots.
+    Q_PROPERTY(QString lastNotice READ lastNotice NOTIFY sent)
+    Q_PROPERTY(double lastProgress READ lastProgress NOTIFY sent)
 
 public:
-  explicit Desktop(QObject* parent = nullptr);
+    explicit Desktop(QObject* parent = nullptr);
 
-  Q_INVOKABLE void copyText(const QString& text);
-  Q_INVOKABLE QString clipboardText() const;
-  // A desktop notification with a title and a line of text.
-  Q_INVOKABLE void notify(const QString& title, const QString& body);
-  // The icon's progress bar: a fraction 0…1, or hidden when `shown` is false.
-  Q_INVOKABLE void showProgress(double fraction, bool shown);
-  // Where the file chooser opens: the folder of the last chosen film, else
-  // the user's videos folder (XDG), else home.
-  Q_INVOKABLE QUrl startFolder() const;
-  Q_INVOKABLE void rememberFolder(const QUrl& file);
+    Q_INVOKABLE void copyText(const QString& text);
+    Q_INVOKABLE QString clipboardText() const;
+    // A desktop notification with a title and a line of text.
+    Q_INVOKABLE void notify(const QString& title, const QString& body);
+    // The icon's progress bar: a fraction 0…1, or hidden when `shown` is false.
+    Q_INVOKABLE void showProgress(double fraction, bool shown);
+    // Where the file chooser opens: the folder of the last chosen film, else
+    // the user's videos folder (XDG), else home.
+    Q_INVOKABLE QUrl startFolder() const;
+    Q_INVOKABLE void rememberFolder(const QUrl& file);
 
-  QString lastNotice() const { return lastNotice_; }
-  double lastProgress() const { return lastProgress_; }
+    QString lastNotice() const { return lastNotice_; }
+    double lastProgress() const { return lastProgress_; }
 
 signals:
-  void sent();
+    void sent();
 
 private:
-  QString lastNotice_;
-  double lastProgress_ = -1;
-  int shownPermille_ = -2;
+    QString lastNotice_;
+    double lastProgress_ = -1;
+    int shownPermille_ = -2;
 };
 
 } // namespace zelvo::ui

@@ -9,8 +9,8 @@ namespace zelvo::ui {
 // which is replaced before rendering, so one file serves every tint.
 class IconProvider : public QQuickImageProvider {
 public:
-  IconProvider();
-  QImage requestImage(const QString& id, QSize* size, const QSize& requestedSize) override;
+    IconProvider();
+    QImage requestImage(const QString& id, QSize* size, const QSize& requestedSize) override;
 };
 
 } // namespace zelvo::ui

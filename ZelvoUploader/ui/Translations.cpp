@@ -13,30 +13,32 @@ namespace {
 // that Qt draws itself when the desktop offers none.
 class DrawnDialogTexts : public QTranslator {
 public:
-  using QTranslator::QTranslator;
-  bool isEmpty() const override { return false; }
-  QString translate(const char* context, const char* source, const char*, int) const override {
-    static const QHash<QByteArray, QString> texts{
-        {"FileDialog/File name", QStringLiteral("文件名")},
-        {"FileDialog/Filter", QStringLiteral("类型")},
-        {"FolderDialog/Folder", QStringLiteral("文件夹")},
-    };
-    return texts.value(QByteArray(context) + '/' + source);
-  }
+    using QTranslator::QTranslator;
+    bool isEmpty() const override { return false; }
+    QString translate(const char* context, const char* source, const char*, int) const override
+    {
+        static const QHash<QByteArray, QString> texts{
+            {"FileDialog/File name", QStringLiteral("文件名")},
+            {"FileDialog/Filter", QStringLiteral("类型")},
+            {"FolderDialog/Folder", QStringLiteral("文件夹")},
+        };
+        return texts.value(QByteArray(context) + '/' + source);
+    }
 };
 
 } // namespace
 
-void installTranslations(QCoreApplication& app) {
-  const QString folder = QLibraryInfo::path(QLibraryInfo::TranslationsPath);
-  for (const char* catalogue : {"qtbase_zh_CN", "qtdeclarative_zh_CN"}) {
-    auto* t = new QTranslator(&app);
-    if (t->load(QString::fromLatin1(catalogue), folder))
-      QCoreApplication::installTranslator(t);
-    else
-      delete t;
-  }
-  QCoreApplication::installTranslator(new DrawnDialogTexts(&app));
+void installTranslations(QCoreApplication& app)
+{
+    const QString folder = QLibraryInfo::path(QLibraryInfo::TranslationsPath);
+    for (const char* catalogue : {"qtbase_zh_CN", "qtdeclarative_zh_CN"}) {
+        auto* t = new QTranslator(&app);
+        if (t->load(QString::fromLatin1(catalogue), folder))
+            QCoreApplication::installTranslator(t);
+        else
+            delete t;
+    }
+    QCoreApplication::installTranslator(new DrawnDialogTexts(&app));
 }
 
 } // namespace zelvo::ui

@@ -39,7 +39,10 @@ std::int64_t parseBuild(std::string_view text)
     return -value;
 }
 
-std::int64_t compiledBuild() { return parseBuild(ZELVO_STRINGIFY(ZELVO_BUILD_NUMBER)); }
+std::int64_t compiledBuild()
+{
+    return parseBuild(ZELVO_STRINGIFY(ZELVO_BUILD_NUMBER));
+}
 
 std::int64_t bundleBuild(const std::filesystem::path& bundle)
 {

@@ -16,7 +16,7 @@ inline constexpr const char* kSignatureFolder = "_signature";
 
 struct BundleMetadata {
     std::string version;
-    std::string build;   // text, as written by the build; see parseBuild
+    std::string build; // text, as written by the build; see parseBuild
 };
 
 // The metadata of a bundle; none when the file cannot be read or is not a

@@ -11,7 +11,10 @@ std::optional<mode_t> bundleFileMode(mode_t mode)
     return (mode & (S_IXUSR | S_IXGRP | S_IXOTH)) ? kBundleProgramMode : kBundleFileMode;
 }
 
-bool isBundleFolderMode(mode_t mode) { return (mode & 07777) == kBundleFolderMode; }
+bool isBundleFolderMode(mode_t mode)
+{
+    return (mode & 07777) == kBundleFolderMode;
+}
 
 bool isBundleFileMode(mode_t mode)
 {

@@ -46,7 +46,7 @@ bool linkStaysInside(std::string_view linkPath, std::string_view target)
 {
     if (!isPlainRelativePath(linkPath) || target.empty() || target.front() == '/' || hasControl(target))
         return false;
-    std::size_t depth = split(linkPath).size() - 1;   // folders above the link
+    std::size_t depth = split(linkPath).size() - 1; // folders above the link
     bool named = false;
     for (auto part : split(target)) {
         if (part.empty() || part == ".")

@@ -6,10 +6,10 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <fstream>
 #include <map>
 #include <set>
-#include <cstring>
 #include <system_error>
 #include <variant>
 #include <vector>
@@ -35,8 +35,8 @@ constexpr const char* kKeyFile = "key";
 constexpr int kFormat = 1;
 
 struct Entry {
-    std::string type;   // "file", "dir", "link"
-    unsigned mode = 0;  // permission bits of a file
+    std::string type;  // "file", "dir", "link"
+    unsigned mode = 0; // permission bits of a file
     std::string sha256;
     std::string target;
 
@@ -59,8 +59,8 @@ std::optional<std::string> fromHex(std::string_view hex, std::size_t bytes)
         return std::nullopt;
     std::string out(bytes, '\0');
     std::size_t written = 0;
-    if (sodium_hex2bin(reinterpret_cast<unsigned char*>(out.data()), bytes, hex.data(), hex.size(), nullptr,
-                       &written, nullptr) != 0 ||
+    if (sodium_hex2bin(reinterpret_cast<unsigned char*>(out.data()), bytes, hex.data(), hex.size(), nullptr, &written,
+                       nullptr) != 0 ||
         written != bytes)
         return std::nullopt;
     return out;
@@ -196,7 +196,8 @@ std::variant<Listing, std::string> parseManifest(const std::string& bytes)
         std::string path = f["path"].get<std::string>();
         Entry e;
         e.type = f["type"].get<std::string>();
-        if (!isPlainRelativePath(path) || path == kSignatureFolder || path.starts_with(std::string(kSignatureFolder) + "/"))
+        if (!isPlainRelativePath(path) || path == kSignatureFolder ||
+            path.starts_with(std::string(kSignatureFolder) + "/"))
             return "bad path in manifest: " + path;
         if (e.type == "file") {
             if (!f.contains("mode") || !f["mode"].is_number_unsigned() || f["mode"].get<unsigned long long>() > 0777 ||
@@ -234,7 +235,7 @@ void setBundleModes(const fs::path& bundle)
                 throw SigningError("set-id or sticky file: " + rel);
             want = *bundleFileMode(st.st_mode & 0755);
         } else {
-            return;   // links have no mode of their own; the scan refuses the rest
+            return; // links have no mode of their own; the scan refuses the rest
         }
         if ((st.st_mode & 07777) != want && ::chmod(p.c_str(), want) != 0)
             throw SigningError("cannot set the mode of " + rel + ": " + std::strerror(errno));
@@ -375,7 +376,8 @@ std::optional<std::string> bundleSignatureProblem(const fs::path& bundle)
         std::set<std::string> names;
         for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
             names.insert(it->path().filename().string());
-            if (::lstat(it->path().c_str(), &st) != 0 || !S_ISREG(st.st_mode) || (st.st_mode & 07777) != kBundleFileMode)
+            if (::lstat(it->path().c_str(), &st) != 0 || !S_ISREG(st.st_mode) ||
+                (st.st_mode & 07777) != kBundleFileMode)
                 return "unexpected entry in the signature folder: " + it->path().filename().string();
         }
         if (ec)

@@ -23,8 +23,8 @@ public:
 };
 
 struct SigningKey {
-    std::string secretKey;   // raw, 64 bytes
-    std::string publicKey;   // raw, 32 bytes
+    std::string secretKey; // raw, 64 bytes
+    std::string publicKey; // raw, 32 bytes
 };
 
 SigningKey makeSigningKey();

@@ -9,17 +9,12 @@ std::string describe(const std::error_code& code)
     if (code.category() == std::generic_category() || code.category() == std::system_category()) {
         switch (code.value()) {
         case EACCES:
-        case EPERM:
-            return "没有权限";
+        case EPERM: return "没有权限";
         case ENOSPC:
-        case EDQUOT:
-            return "磁盘空间不够了";
-        case EROFS:
-            return "磁盘是只读的";
-        case ENOENT:
-            return "找不到文件";
-        default:
-            break;
+        case EDQUOT: return "磁盘空间不够了";
+        case EROFS: return "磁盘是只读的";
+        case ENOENT: return "找不到文件";
+        default: break;
         }
     }
     return code.message();

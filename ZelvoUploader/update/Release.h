@@ -12,15 +12,18 @@
 namespace zelvo {
 
 struct Release {
-    std::string version;                // shown to the user only
-    std::int64_t build = 0;             // newer when above the running build
+    std::string version;    // shown to the user only
+    std::int64_t build = 0; // newer when above the running build
     std::optional<std::string> notes;
-    std::string zip;                    // absolute, or relative to the site's base
-    std::string sha256;                 // of the zip, hex in either case
+    std::string zip;    // absolute, or relative to the site's base
+    std::string sha256; // of the zip, hex in either case
 
     bool operator==(const Release&) const = default;
 };
 
-template <> struct Decode<Release> { static Release from(const nlohmann::json& j); };
+template <>
+struct Decode<Release> {
+    static Release from(const nlohmann::json& j);
+};
 
 } // namespace zelvo

@@ -19,8 +19,12 @@ namespace fs = std::filesystem;
 
 namespace {
 
-struct ReadCloser { void operator()(archive* a) const { archive_read_free(a); } };
-struct WriteCloser { void operator()(archive* a) const { archive_write_free(a); } };
+struct ReadCloser {
+    void operator()(archive* a) const { archive_read_free(a); }
+};
+struct WriteCloser {
+    void operator()(archive* a) const { archive_write_free(a); }
+};
 
 // A name as stored, minus a harmless leading "./" and a folder's trailing "/".
 std::string cleanName(std::string name)

@@ -19,7 +19,7 @@ public:
 };
 
 struct UnzipLimits {
-    std::uint64_t maxBytes = 4ull << 30;   // unpacked contents, all entries together
+    std::uint64_t maxBytes = 4ull << 30; // unpacked contents, all entries together
     std::uint64_t maxEntries = 200000;
 };
 

@@ -17,7 +17,9 @@ void ensureSodium()
         throw std::runtime_error("libsodium cannot start");
 }
 
-struct FileCloser { void operator()(std::FILE* f) const { std::fclose(f); } };
+struct FileCloser {
+    void operator()(std::FILE* f) const { std::fclose(f); }
+};
 
 } // namespace
 

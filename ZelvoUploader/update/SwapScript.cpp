@@ -21,12 +21,12 @@ std::string swapScript(pid_t pid)
     // aside rather than deleted first, and comes back when the new one
     // cannot be moved in: a failure halfway never leaves a half-deleted
     // program behind.
-    return "while kill -0 " + std::to_string(pid) +
-           " 2>/dev/null; do sleep 0.2; done\n" + treeDigestShell() +
+    return "while kill -0 " + std::to_string(pid) + " 2>/dev/null; do sleep 0.2; done\n" + treeDigestShell() +
            "sum=$(tree_digest \"$2\"); old=\"$1.old-$$\"\n"
            "if [ -n \"$4\" ] && [ \"${sum%% *}\" = \"$4\" ] && mv \"$1\" \"$old\"; then "
            "if mv \"$2\" \"$1\"; then rm -rf \"$old\"; else rm -rf \"$1\"; mv \"$old\" \"$1\"; fi; fi\n"
-           "\"$1/" + kBundleLauncher + "\" & rm -rf \"$3\"";
+           "\"$1/" +
+           kBundleLauncher + "\" & rm -rf \"$3\"";
 }
 
 namespace {
@@ -81,8 +81,8 @@ void startSwap(pid_t pid, const std::filesystem::path& running, const std::files
 {
     // Everything the children need is built before forking.
     std::string script = swapScript(pid);
-    std::vector<std::string> args = {"sh",          "-c",          script,          "update",
-                                     running.string(), next.string(), folder.string(), digest};
+    std::vector<std::string> args = {"sh",  "-c", script, "update", running.string(), next.string(), folder.string(),
+                                     digest};
     std::vector<char*> argv;
     for (auto& a : args)
         argv.push_back(a.data());

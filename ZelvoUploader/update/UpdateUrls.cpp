@@ -11,9 +11,15 @@ namespace {
 
 using Url = CurlUrl;
 
-Url parse(std::string_view text) { return parseCurlUrl(text); }
+Url parse(std::string_view text)
+{
+    return parseCurlUrl(text);
+}
 
-std::optional<std::string> get(CURLU* url, CURLUPart which) { return curlUrlPart(url, which); }
+std::optional<std::string> get(CURLU* url, CURLUPart which)
+{
+    return curlUrlPart(url, which);
+}
 
 } // namespace
 

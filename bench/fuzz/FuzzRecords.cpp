@@ -12,7 +12,8 @@
 
 namespace {
 
-template <class T> void tryDecode(const nlohmann::json& j)
+template <class T>
+void tryDecode(const nlohmann::json& j)
 {
     try {
         (void)zelvo::decode<T>(j);
@@ -29,7 +30,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     zelvo::HttpResponse answer{size % 2 ? 404 : 502, "application/json", body};
     try {
         (void)zelvo::ZelvoAPI::check(answer);
-        __builtin_trap();   // an error status never passes
+        __builtin_trap(); // an error status never passes
     } catch (const zelvo::APIError& e) {
         if (e.status() != answer.status)
             __builtin_trap();

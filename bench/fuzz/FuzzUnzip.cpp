@@ -52,7 +52,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         // A folder the archive left unreadable for its own owner.
     }
     if (listing(scratch) != before)
-        __builtin_trap();   // something landed next to the extraction folder
+        __builtin_trap(); // something landed next to the extraction folder
 
     // Folders the archive made unsearchable must still go.
     fs::permissions(folder, fs::perms::owner_all, fs::perm_options::add, ec);

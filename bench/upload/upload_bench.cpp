@@ -41,8 +41,9 @@ int main(int argc, char** argv)
         api.login(argv[2], password);
         zelvo::Project project = api.createProject("bench", 25);
         std::filesystem::path file = argv[4];
-        nlohmann::json body{{"name", "bench.mp4"}, {"size", zelvo::fileSize(file)}, {"type", "video/mp4"},
-                            {"duration", 1.0}, {"width", 1920}, {"height", 1080}};
+        nlohmann::json body{{"name", "bench.mp4"}, {"size", zelvo::fileSize(file)},
+                            {"type", "video/mp4"}, {"duration", 1.0},
+                            {"width", 1920},       {"height", 1080}};
         auto start = api.json<zelvo::UploadStart>("POST", "/projects/" + project.id + "/versions", body);
         std::string path = "/projects/" + project.id + "/versions/" + start.versionId.value_or("");
 
@@ -55,8 +56,8 @@ int main(int argc, char** argv)
         auto parts = api.uploadParts(file, path, start);
         double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
         api.abort(path, start.uploadId);
-        std::printf("parts %zu part_size %lld seconds %.3f\n", parts.size(),
-                    static_cast<long long>(start.partSize), seconds);
+        std::printf("parts %zu part_size %lld seconds %.3f\n", parts.size(), static_cast<long long>(start.partSize),
+                    seconds);
         return 0;
     } catch (const std::exception& e) {
         std::fprintf(stderr, "upload_bench: %s\n", e.what());

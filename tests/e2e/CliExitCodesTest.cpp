@@ -48,7 +48,10 @@ struct FakeSite {
 };
 
 // Offers no rendition (short side 180).
-fs::path tinyClip() { return makeMovie(MovieSpec{}); }
+fs::path tinyClip()
+{
+    return makeMovie(MovieSpec{});
+}
 
 // 720p: offers 540p only.
 fs::path clip720()
@@ -86,13 +89,16 @@ protected:
     TempDir home;
 };
 
-bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+bool contains(const std::string& text, const std::string& part)
+{
+    return text.find(part) != std::string::npos;
+}
 
 } // namespace
 
 TEST_F(CliExit, ExitStatusAndMessagesTellWhatWasMade)
 {
-    const fs::path oddName = home / "clip\xff\xfe.mov";   // not UTF-8
+    const fs::path oddName = home / "clip\xff\xfe.mov"; // not UTF-8
     fs::copy_file(tinyClip(), oddName);
     const fs::path notAFilm = home / "notes.mov";
     std::ofstream(notAFilm) << std::string(4096, 'x');
@@ -104,9 +110,9 @@ TEST_F(CliExit, ExitStatusAndMessagesTellWhatWasMade)
         std::string name;
         fs::path file;
         std::vector<std::string> args;
-        std::function<void(TestServer&)> script;   // changes to the accepting site
+        std::function<void(TestServer&)> script; // changes to the accepting site
         int status;
-        std::vector<std::string> says;             // on stderr
+        std::vector<std::string> says; // on stderr
         std::vector<std::string> neverSays;
         std::function<void(const TestServer&, const ProgramResult&)> check;
         std::vector<std::string> env = {};
@@ -159,7 +165,7 @@ TEST_F(CliExit, ExitStatusAndMessagesTellWhatWasMade)
          {"没有这个项目：p1"},
          {"整理原画", "转码", "上传"},
          [](const TestServer& s, const ProgramResult&) {
-             EXPECT_EQ(s.requests().size(), 1u);   // the projects call alone
+             EXPECT_EQ(s.requests().size(), 1u); // the projects call alone
          }},
         {"part retried",
          tinyClip(),
@@ -248,8 +254,8 @@ TEST_F(CliExit, JsonOutputsOneObjectForScripts)
 {
     FakeSite site;
     site.server.on("POST", kRendition + "/complete", Reply::json(422, R"({"error":"清晰度不对"})"));
-    ProgramResult up = runProgram(command(site, {"upload", clip720().string(), "--project", "p1", "--raw", "--quality",
-                                                 "540", "--json"}));
+    ProgramResult up = runProgram(
+        command(site, {"upload", clip720().string(), "--project", "p1", "--raw", "--quality", "540", "--json"}));
     ASSERT_EQ(up.status, 3) << up.err;
     Json out = Json::parse(up.out);
     EXPECT_EQ(out["versionId"], "v1");
@@ -285,7 +291,7 @@ TEST_F(CliExit, InterruptsAfterTheVersionAndTwiceInARow)
         std::string name;
         std::string hanging; // interrupted while this PUT is sent
         std::string quality;
-        bool abortHangs;             // and the abort that follows hangs
+        bool abortHangs; // and the abort that follows hangs
         std::vector<std::string> says;
         std::string out;
         std::size_t aborts; // sent for the upload under way

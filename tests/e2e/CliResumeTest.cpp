@@ -25,25 +25,34 @@ namespace {
 
 struct KillCase {
     const char* name;
-    std::vector<std::string> options;   // after FILE --project ID
-    std::string file;                   // the upload under way when the kill lands
-    std::size_t afterParts;             // … once this many of its parts are acknowledged
+    std::vector<std::string> options; // after FILE --project ID
+    std::string file;                 // the upload under way when the kill lands
+    std::size_t afterParts;           // … once this many of its parts are acknowledged
     int signal;
-    int status;                         // exit status of the ended run; -1: killed
-    bool touchSource;                   // the film changes between the runs
+    int status;       // exit status of the ended run; -1: killed
+    bool touchSource; // the film changes between the runs
     // A work file being made when the kill lands (the next rendition, made
     // while the file before it uploads); it is made again by the next run.
     std::string halfMade = {};
 };
 
-void PrintTo(const KillCase& c, std::ostream* out) { *out << c.name; }
+void PrintTo(const KillCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
 
 const KillCase kCases[] = {
     {"RawKilled", {"--raw", "--quality", "none"}, "source", 3, SIGKILL, -1, false},
     {"RawTerminalClosed", {"--raw", "--quality", "none"}, "source", 2, SIGHUP, 129, false},
     {"SecondRenditionKilled", {"--raw", "--quality", "720,540"}, "q540.mp4", 2, SIGKILL, -1, false},
     {"SourceChanged", {"--raw", "--quality", "none"}, "source", 3, SIGTERM, 143, true},
-    {"KilledWhileTheNextRenditionIsMade", {"--raw", "--quality", "720"}, "source", 3, SIGKILL, -1, false,
+    {"KilledWhileTheNextRenditionIsMade",
+     {"--raw", "--quality", "720"},
+     "source",
+     3,
+     SIGKILL,
+     -1,
+     false,
      "q720.mp4.part"},
 };
 
@@ -53,8 +62,8 @@ protected:
     fs::path filmOfParts()
     {
         fs::path film = dir / "film.mp4";
-        fs::copy_file(makeMovie(MovieSpec{.width = 1920, .height = 1080, .duration = 2, .container = "mp4",
-                                          .videoBitrate = "3M"}),
+        fs::copy_file(makeMovie(MovieSpec{
+                          .width = 1920, .height = 1080, .duration = 2, .container = "mp4", .videoBitrate = "3M"}),
                       film);
         return film;
     }
@@ -150,9 +159,13 @@ TEST_P(CliResume, ContinuesWhereItStopped)
         for (int i = 0; i < 6; ++i)
             rest.push_back({{"status", 500}, {"body", {{"error", "part sent again"}}}});
         fault({{"method", "PUT"}, {"path", "*" + versionPath + "/part"}, {"answers", rest}});
-        fault({{"method", "POST"}, {"path", "*/versions"}, {"answers", {{{"status", 409}, {"body", {{"error", "new version"}}}}}}});
+        fault({{"method", "POST"},
+               {"path", "*/versions"},
+               {"answers", {{{"status", 409}, {"body", {{"error", "new version"}}}}}}});
         if (c.halfMade.empty())
-            fault({{"method", "POST"}, {"path", "*/renditions"}, {"answers", {{{"status", 409}, {"body", {{"error", "new rendition"}}}}}}});
+            fault({{"method", "POST"},
+                   {"path", "*/renditions"},
+                   {"answers", {{{"status", 409}, {"body", {{"error", "new rendition"}}}}}}});
     }
 
     ProgramResult again = zelvo(args);
@@ -257,7 +270,8 @@ TEST_F(CliResumeBase, OtherChoicesStopBeforeAnythingIsSent)
     // Tripwire: the next request of any kind is answered 418, once.
     fault({{"method", "*"}, {"path", "*"}, {"answers", {{{"status", 418}, {"body", {{"error", "tripwire"}}}}}}});
 
-    std::vector<std::string> other{"upload", film.string(), "--project", projectId, "--quality", "540", "--name", "other"};
+    std::vector<std::string> other{"upload",    film.string(), "--project", projectId,
+                                   "--quality", "540",         "--name",    "other"};
     ProgramResult refused = zelvo(other);
     EXPECT_EQ(refused.status, 2) << refused.err;
     for (const char* named : {"版本名：上次是“film”，这次是“other”", "清晰度：上次是不做其他清晰度，这次是540p",
@@ -267,7 +281,7 @@ TEST_F(CliResumeBase, OtherChoicesStopBeforeAnythingIsSent)
     EXPECT_EQ(journal(), before);
     EXPECT_TRUE(emptyDir(work() / before["id"].get<std::string>())) << "the run encoded something";
 
-    other[5] = "none";   // keeps the run short
+    other[5] = "none"; // keeps the run short
     other.push_back("--restart");
     ProgramResult restarted = zelvo(other);
     ASSERT_EQ(restarted.status, 0) << restarted.err;

@@ -27,12 +27,20 @@ protected:
         // Standard input, settings folder, data folder and the tool travel as
         // arguments of the shell, never inside its script.
         std::vector<std::string> argv{
-            "sh", "-c",
+            "sh",
+            "-c",
             "input=$1; d=$2; c=$3; z=$4; st=$5; ca=$6; shift 6; printf '%s' \"$input\" | "
             "env XDG_DATA_HOME=\"$d\" XDG_CONFIG_HOME=\"$c\" XDG_STATE_HOME=\"$st\" XDG_CACHE_HOME=\"$ca\" "
             "ZELVO_RETRY_BASE=0.01 \"$z\" \"$@\"",
-            "zelvo", input, (dir / "home-data").string(), (dir / "home-config").string(), ZELVO_CLI_PATH,
-            (dir / "home-state").string(), (dir / "home-cache").string(), "--site", site->base()};
+            "zelvo",
+            input,
+            (dir / "home-data").string(),
+            (dir / "home-config").string(),
+            ZELVO_CLI_PATH,
+            (dir / "home-state").string(),
+            (dir / "home-cache").string(),
+            "--site",
+            site->base()};
         argv.insert(argv.end(), args.begin(), args.end());
         return runProgram(argv);
     }
@@ -132,8 +140,8 @@ TEST_F(CliTest, UploadedFilmAndRenditionsPlayInABrowser)
     ASSERT_EQ(made.status, 0) << made.err;
     std::string project = made.out.substr(0, made.out.find('\t'));
 
-    ProgramResult up = zelvo({"upload", film.string(), "--project", project, "--name", "第一版", "--quality",
-                              "720,540"});
+    ProgramResult up =
+        zelvo({"upload", film.string(), "--project", project, "--name", "第一版", "--quality", "720,540"});
     ASSERT_EQ(up.status, 0) << up.err;
     EXPECT_TRUE(up.err.ends_with("V1 上传完成\n")) << up.err;
     std::string prefix = site->base() + "/zelvo/p/" + project + "?v=";
@@ -161,7 +169,7 @@ TEST_F(CliTest, InterruptCancelsTheUploadAbortsItAndCleansUp)
     ASSERT_EQ(made.status, 0) << made.err;
     std::string project = made.out.substr(0, made.out.find('\t'));
     MovieSpec fixture;
-    fixture.videoBitrate = "2M";   // several parts of the site's part size
+    fixture.videoBitrate = "2M"; // several parts of the site's part size
     auto film = makeMovie(fixture);
     ASSERT_GT(std::filesystem::file_size(film), 3u * kPartSize);
     // The second part hangs, long enough to be interrupted.
@@ -171,14 +179,14 @@ TEST_F(CliTest, InterruptCancelsTheUploadAbortsItAndCleansUp)
     std::filesystem::create_directories(tmp);
     std::string dataHome = (dir / "home-data").string(), configHome = (dir / "home-config").string();
     std::string tmpEnv = "TMPDIR=" + tmp.string(), dataEnv = "XDG_DATA_HOME=" + dataHome,
-                configEnv = "XDG_CONFIG_HOME=" + configHome, stateEnv = "XDG_STATE_HOME=" + (dir / "home-state").string(),
+                configEnv = "XDG_CONFIG_HOME=" + configHome,
+                stateEnv = "XDG_STATE_HOME=" + (dir / "home-state").string(),
                 cacheEnv = "XDG_CACHE_HOME=" + (dir / "home-cache").string();
     pid_t pid = ::fork();
     if (pid == 0) {
         ::execl("/usr/bin/env", "env", tmpEnv.c_str(), dataEnv.c_str(), configEnv.c_str(), stateEnv.c_str(),
-                cacheEnv.c_str(), ZELVO_CLI_PATH, "--site",
-                site->base().c_str(), "upload", film.c_str(), "--project", project.c_str(), "--raw", "--quality",
-                "none", static_cast<char*>(nullptr));
+                cacheEnv.c_str(), ZELVO_CLI_PATH, "--site", site->base().c_str(), "upload", film.c_str(), "--project",
+                project.c_str(), "--raw", "--quality", "none", static_cast<char*>(nullptr));
         ::_exit(127);
     }
     ASSERT_GT(pid, 0);

@@ -34,7 +34,10 @@ std::optional<std::string> findLine(const std::filesystem::path& log, const std:
 
 } // namespace
 
-bool haveChromium() { return ::access(kChromium, X_OK) == 0; }
+bool haveChromium()
+{
+    return ::access(kChromium, X_OK) == 0;
+}
 
 std::optional<std::string> consoleLine(const std::string& url, const std::string& prefix,
                                        const std::filesystem::path& scratch, std::chrono::seconds wait)
@@ -61,7 +64,7 @@ std::optional<std::string> consoleLine(const std::string& url, const std::string
 
     pid_t pid = ::fork();
     if (pid == 0) {
-        ::setpgid(0, 0);   // its helpers join this group, so one signal ends them all
+        ::setpgid(0, 0); // its helpers join this group, so one signal ends them all
         int fd = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         int null = ::open("/dev/null", O_WRONLY);
         ::dup2(fd, STDERR_FILENO);

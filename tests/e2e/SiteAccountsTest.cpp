@@ -80,7 +80,7 @@ TEST_F(SiteTest, SessionSurvivesRestartAndEndsWithPasswordChange)
 
     EXPECT_EQ(site->stop(SIGINT), 0);
     start();
-    api = client();   // same cookie jar, new port
+    api = client(); // same cookie jar, new port
     ASSERT_TRUE(api.me().has_value());
     EXPECT_EQ(api.projects(), std::vector<Project>{p});
 
@@ -137,8 +137,8 @@ TEST_F(SiteTest, AccountsFromAPrivateFileOrStandardInput)
     // A file that others can read is refused before anything starts.
     fs::permissions(users, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read,
                     fs::perm_options::replace);
-    auto refused = runProgram({ZELVO_SITE_PATH, "--data", (dir / "other").string(), "--users-file", users.string(),
-                               "--port", "-1"});
+    auto refused = runProgram(
+        {ZELVO_SITE_PATH, "--data", (dir / "other").string(), "--users-file", users.string(), "--port", "-1"});
     EXPECT_EQ(refused.status, 2);
     EXPECT_NE(refused.err.find("chmod 600"), std::string::npos) << refused.err;
     EXPECT_EQ(refused.err.find("file:pw"), std::string::npos) << "the error shows a password";

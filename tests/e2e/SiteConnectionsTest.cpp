@@ -64,7 +64,10 @@ bool closedWithin(int fd, std::chrono::milliseconds limit)
     return closedBySite(fd);
 }
 
-double secondsSince(Clock::time_point t) { return std::chrono::duration<double>(Clock::now() - t).count(); }
+double secondsSince(Clock::time_point t)
+{
+    return std::chrono::duration<double>(Clock::now() - t).count();
+}
 
 // What the site has sent so far (without waiting).
 std::string received(int fd)

@@ -9,10 +9,11 @@ namespace zelvo::test {
 void SiteTest::start(const std::vector<std::string>& extra, const std::string& input)
 {
     site.reset();
-    std::vector<std::string> args{"--user", std::string(kCreator) + ":" + kPassword + ":approved",
-                                  "--user", "wait@example.com:pw:pending",
-                                  "--user", "fan@example.com:pw:none",
-                                  "--part-size", std::to_string(kPartSize), "--test-faults"};
+    std::vector<std::string> args{"--user",       std::string(kCreator) + ":" + kPassword + ":approved",
+                                  "--user",       "wait@example.com:pw:pending",
+                                  "--user",       "fan@example.com:pw:none",
+                                  "--part-size",  std::to_string(kPartSize),
+                                  "--test-faults"};
     args.insert(args.end(), extra.begin(), extra.end());
     site = std::make_unique<SiteProcess>(data(), args, input);
 }
@@ -81,8 +82,12 @@ std::string SiteTest::readAll(const std::filesystem::path& file)
 
 UploadStart SiteTest::startVersion(const ZelvoAPI& api, const std::string& projectId, const std::filesystem::path& file)
 {
-    nlohmann::json body{{"name", file.filename().string()}, {"size", fileSize(file)}, {"type", "video/mp4"},
-                        {"duration", 1.5}, {"width", 320}, {"height", 180}};
+    nlohmann::json body{{"name", file.filename().string()},
+                        {"size", fileSize(file)},
+                        {"type", "video/mp4"},
+                        {"duration", 1.5},
+                        {"width", 320},
+                        {"height", 180}};
     return api.json<UploadStart>("POST", "/projects/" + projectId + "/versions", body);
 }
 

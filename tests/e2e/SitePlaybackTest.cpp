@@ -17,7 +17,8 @@ TEST_F(SiteTest, BrowserPlaysTheUploadedVersion)
     auto movie = dir / "clip.mp4";
     std::string make = "ffmpeg -v error -y -f lavfi -i testsrc=size=160x90:rate=25:duration=2 "
                        "-f lavfi -i sine=duration=2 -c:v libx264 -pix_fmt yuv420p -c:a aac "
-                       "-movflags +faststart '" + movie.string() + "'";
+                       "-movflags +faststart '" +
+                       movie.string() + "'";
     ASSERT_EQ(std::system(make.c_str()), 0);
 
     ZelvoAPI api = signedIn();

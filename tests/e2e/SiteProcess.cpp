@@ -61,7 +61,8 @@ SiteProcess::SiteProcess(const std::filesystem::path& data, const std::vector<st
         auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
         pollfd p{out_, POLLIN, 0};
         char buf[256];
-        ssize_t n = left.count() > 0 && ::poll(&p, 1, static_cast<int>(left.count())) > 0 ? ::read(out_, buf, sizeof buf) : -1;
+        ssize_t n =
+            left.count() > 0 && ::poll(&p, 1, static_cast<int>(left.count())) > 0 ? ::read(out_, buf, sizeof buf) : -1;
         if (n <= 0) {
             stop(SIGKILL);
             throw std::runtime_error("zelvo-site did not start: " + line);

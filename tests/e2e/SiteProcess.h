@@ -15,8 +15,7 @@ public:
     // Starts `zelvo-site --data <data> --port 0 <args…>` with `input` on its
     // standard input and waits for its ready line; throws
     // std::runtime_error when it does not come.
-    SiteProcess(const std::filesystem::path& data, const std::vector<std::string>& args,
-                const std::string& input = {});
+    SiteProcess(const std::filesystem::path& data, const std::vector<std::string>& args, const std::string& input = {});
     ~SiteProcess();
     SiteProcess(const SiteProcess&) = delete;
     SiteProcess& operator=(const SiteProcess&) = delete;

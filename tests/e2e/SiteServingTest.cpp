@@ -37,8 +37,12 @@ TEST_F(SiteTest, NoRequestReachesFilesOutsideItsPlace)
     for (const std::string& id : {std::string("..%2F..%2Fstate.json"), std::string("%2E%2E"), p.id + "x"}) {
         try {
             api.json<UploadStart>("POST", "/projects/" + id + "/versions",
-                                  nlohmann::json{{"name", "a.mp4"}, {"size", 1}, {"type", "video/mp4"},
-                                                 {"duration", 1}, {"width", 1}, {"height", 1}});
+                                  nlohmann::json{{"name", "a.mp4"},
+                                                 {"size", 1},
+                                                 {"type", "video/mp4"},
+                                                 {"duration", 1},
+                                                 {"width", 1},
+                                                 {"height", 1}});
             ADD_FAILURE() << id;
         } catch (const APIError& e) {
             EXPECT_EQ(e.status(), 404) << id;
@@ -92,7 +96,8 @@ TEST_F(SiteTest, StudioListsTheCreatorsVersions)
     asBrowser.cookies = &browser;
     auto post = [&](const std::string& password, const std::string& origin = "") {
         std::string body = "email=demo%40example.com&password=" + password;
-        HttpRequest r{"POST", site->base() + "/zelvo/login", {{"content-type", "application/x-www-form-urlencoded"}}, body};
+        HttpRequest r{
+            "POST", site->base() + "/zelvo/login", {{"content-type", "application/x-www-form-urlencoded"}}, body};
         if (!origin.empty())
             r.headers.emplace_back("Origin", origin);
         return perform(r, asBrowser);

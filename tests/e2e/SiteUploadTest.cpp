@@ -11,7 +11,10 @@ using namespace zelvo::test;
 
 namespace {
 
-std::filesystem::path uploadsDir(const std::filesystem::path& data) { return data / "uploads"; }
+std::filesystem::path uploadsDir(const std::filesystem::path& data)
+{
+    return data / "uploads";
+}
 
 bool emptyDir(const std::filesystem::path& d)
 {
@@ -32,12 +35,12 @@ TEST_F(SiteTest, VersionRenditionAndPosterArriveIntact)
 {
     ZelvoAPI api = signedIn();
     Project p = api.createProject("片", 25);
-    auto file = randomFile("film.mp4", 200 * 1024 + 123);   // four parts, the last one short
+    auto file = randomFile("film.mp4", 200 * 1024 + 123); // four parts, the last one short
 
     UploadStart start = startVersion(api, p.id, file);
     ASSERT_TRUE(start.versionId);
     EXPECT_EQ(start.partSize, kPartSize);
-    EXPECT_NE(start.uploadId.find('-'), std::string::npos);   // goes through the client's %2D encoding
+    EXPECT_NE(start.uploadId.find('-'), std::string::npos); // goes through the client's %2D encoding
     std::string path = versionPath(p.id, *start.versionId);
 
     double last = 0;
@@ -51,7 +54,7 @@ TEST_F(SiteTest, VersionRenditionAndPosterArriveIntact)
     const std::string jpeg = "\xFF\xD8\xFF\xE0 not much of a picture";
     api.putPoster(path, jpeg);
 
-    auto rendition = randomFile("q540.mp4", kPartSize);   // exactly one full part
+    auto rendition = randomFile("q540.mp4", kPartSize); // exactly one full part
     SentUpload sent540 = sendRendition(api, path, 540, rendition, 960, 540);
     EXPECT_EQ(api.complete<QualityAnswer>(sent540.path, sent540.start.uploadId, sent540.parts).quality, 540);
 
@@ -125,10 +128,10 @@ TEST_F(SiteTest, CompleteChecksTheListedParts)
         }
     }
     // A part longer than the part size is refused with a JSON error.
-    auto tooLong = fetch("PUT", "/api/zelvo" + path + "/part?uploadId=" + start.uploadId + "&part=2",
-                         {{"x-requested-with", "tobrin-zelvo"}, {"x-zelvo-actor", "creator"},
-                          {"Cookie", sessionCookie()}},
-                         std::string(kPartSize + 1, 'x'));
+    auto tooLong =
+        fetch("PUT", "/api/zelvo" + path + "/part?uploadId=" + start.uploadId + "&part=2",
+              {{"x-requested-with", "tobrin-zelvo"}, {"x-zelvo-actor", "creator"}, {"Cookie", sessionCookie()}},
+              std::string(kPartSize + 1, 'x'));
     EXPECT_EQ(tooLong.status, 413);
     EXPECT_TRUE(nlohmann::json::parse(tooLong.body)["error"].is_string()) << tooLong.body;
 
@@ -239,7 +242,7 @@ TEST_F(SiteTest, PartsLandInTheirPlacesInAnyOrder)
 {
     ZelvoAPI api = signedIn();
     Project p = api.createProject("片", 25);
-    auto file = randomFile("film.mp4", 4 * kPartSize + 1000);   // five parts
+    auto file = randomFile("film.mp4", 4 * kPartSize + 1000); // five parts
     const std::string bytes = readAll(file);
     UploadStart start = startVersion(api, p.id, file);
     std::string path = versionPath(p.id, *start.versionId);
@@ -348,7 +351,11 @@ TEST_F(SiteTest, ScriptedFaultsDriveTheClientRetry)
     fault({{"method", "PUT"},
            {"path", "/api/zelvo/projects/*/part"},
            {"answers",
-            {{{"status", 503}}, {{"drop", true}}, {{"omitEtag", true}}, {{"status", 429}}, {{"status", 502}},
+            {{{"status", 503}},
+             {{"drop", true}},
+             {{"omitEtag", true}},
+             {{"status", 429}},
+             {{"status", 502}},
              {{"status", 500}, {"body", {{"error", "最后一次"}}}}}}});
     try {
         api.uploadParts(file, path, start);
@@ -370,7 +377,8 @@ TEST_F(SiteTest, ScriptedFaultsDriveTheClientRetry)
     // A 4xx other than 429 fails at once with the site's text.
     UploadStart next = startVersion(api, p.id, file);
     std::string path2 = versionPath(p.id, *next.versionId);
-    fault({{"method", "PUT"}, {"path", "*/part"},
+    fault({{"method", "PUT"},
+           {"path", "*/part"},
            {"answers", {{{"status", 400}, {"body", {{"error", "坏分片"}}}}, {{"status", 500}}}}});
     try {
         api.uploadParts(file, path2, next);

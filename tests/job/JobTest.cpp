@@ -1,5 +1,5 @@
-#include <cmath>
 #include <atomic>
+#include <cmath>
 #include <cstdlib>
 #include <fstream>
 #include <mutex>
@@ -25,7 +25,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-
 MovieSpec clip(bool pcm = false)
 {
     MovieSpec m;
@@ -35,9 +34,15 @@ MovieSpec clip(bool pcm = false)
     return m;
 }
 
-fs::path h264Mov() { return makeMovie(clip()); }
+fs::path h264Mov()
+{
+    return makeMovie(clip());
+}
 // H.264 with PCM audio: fine in MOV, refused by the MP4 muxer.
-fs::path pcmMov() { return makeMovie(clip(true)); }
+fs::path pcmMov()
+{
+    return makeMovie(clip(true));
+}
 
 // A site that accepts everything, scripted per request where a test needs it.
 class FakeSite {
@@ -163,7 +168,10 @@ protected:
     std::optional<std::string> savedTmp_, savedCache_;
 };
 
-JobOptions options(std::vector<int> qualities = {}, bool raw = false) { return {"p1", "第一版", qualities, raw}; }
+JobOptions options(std::vector<int> qualities = {}, bool raw = false)
+{
+    return {"p1", "第一版", qualities, raw};
+}
 
 } // namespace
 
@@ -201,7 +209,7 @@ TEST_F(Job, RewrapsFirstWhenTheSourceAllowsIt)
 TEST_F(Job, ReencodesWhenTheRewrapFails)
 {
     MediaInfo info = probe(pcmMov());
-    info.canRemux = true;   // claims so, but MP4 cannot carry PCM
+    info.canRemux = true; // claims so, but MP4 cannot carry PCM
     run(pcmMov(), options(), info);
     EXPECT_EQ(reports.stages(), (std::vector<std::string>{"整理原画", "转码 原画", "上传 原画"}));
     for (auto& [stage, f] : reports.seen) {
@@ -245,9 +253,10 @@ TEST_F(Job, RenditionsLargestFirstWithTheirOwnStartsAndFailuresNoted)
     ASSERT_EQ(starts.size(), 8u); // 1080 tried six times, then 720 and 540
     Json s540 = Json::parse(starts.back().body);
     EXPECT_EQ(s540["quality"], 540);
-    EXPECT_EQ(s540["width"], 320);    // never enlarged: the transcoder's own size
+    EXPECT_EQ(s540["width"], 320); // never enlarged: the transcoder's own size
     EXPECT_EQ(s540["height"], 180);
-    EXPECT_EQ(s540["size"].get<std::int64_t>(), static_cast<std::int64_t>(site.uploaded(kVersion + "/renditions/540").size()));
+    EXPECT_EQ(s540["size"].get<std::int64_t>(),
+              static_cast<std::int64_t>(site.uploaded(kVersion + "/renditions/540").size()));
     EXPECT_EQ(site.server.requests("POST", kVersion + "/renditions/540/complete").size(), 1u);
 }
 
@@ -324,8 +333,9 @@ TEST_F(Job, AcknowledgedBytesFollowTheAnsweredParts)
     const auto size = static_cast<std::int64_t>(fs::file_size(film));
     constexpr std::int64_t part = 8192;
     ASSERT_GT(size, 2 * part) << "the film must take several parts";
-    site.server.queue("POST", kVersions,
-                      Reply::json(200, R"({"versionId":"v1","uploadId":"up-main","partSize":)" + std::to_string(part) + "}"));
+    site.server.queue(
+        "POST", kVersions,
+        Reply::json(200, R"({"versionId":"v1","uploadId":"up-main","partSize":)" + std::to_string(part) + "}"));
     Journal j = newJournal(api().base(), "lin@example.com", film, options({}, true));
 
     std::vector<std::int64_t> acked, sentThen;
@@ -352,8 +362,8 @@ TEST_F(Job, UnfinishedUploadThatCannotGoOnStartsAfresh)
     struct Case {
         const char* why;
         bool raw;
-        bool siteForgot;      // the site answers the first part 404
-        bool sourceTouched;   // the film changed since
+        bool siteForgot;    // the site answers the first part 404
+        bool sourceTouched; // the film changed since
         const char* notice;
     } cases[] = {
         {"site forgot", true, true, false, "栎映台已不认得没传完的文件，这个文件从头上传"},
@@ -373,8 +383,13 @@ TEST_F(Job, UnfinishedUploadThatCannotGoOnStartsAfresh)
         ZelvoAPI api(fresh.server.base(), o);
 
         Journal j = newJournal(api.base(), "lin@example.com", film, options({}, c.raw));
-        j.upload = UploadInProgress{c.raw ? "source" : "main.mp4", "/projects/p1/versions/v1", "up-old", 4096,
-                                    c.raw ? static_cast<std::int64_t>(fs::file_size(film)) : 1000, 0, 0,
+        j.upload = UploadInProgress{c.raw ? "source" : "main.mp4",
+                                    "/projects/p1/versions/v1",
+                                    "up-old",
+                                    4096,
+                                    c.raw ? static_cast<std::int64_t>(fs::file_size(film)) : 1000,
+                                    0,
+                                    0,
                                     {PartDone{1, "old1"}}};
         if (c.sourceTouched)
             j.sourceMtime -= 1000000000;
@@ -479,7 +494,7 @@ TEST(JournalStore, RunningJobIsNeitherOfferedNorSweptNorRunTwice)
     JournalStore store(state.path(), cache.path());
     Journal running = JournalStore::fresh();
     store.save(running);
-    Journal starting = JournalStore::fresh();   // folder made, journal not yet saved
+    Journal starting = JournalStore::fresh(); // folder made, journal not yet saved
     {
         WorkFolder held(store.workFolder(running));
         WorkFolder early(store.workFolder(starting));

@@ -35,8 +35,8 @@ Journal underWay(const std::string& site, const std::string& account)
     j.projectId = "p1";
     j.source = "/films/夜.mov";
     j.name = "夜";
-    j.upload = UploadInProgress{"source", "/projects/p1/versions/v1", "up-" + j.id, 65536, 200000, 0, 0,
-                                {PartDone{1, "e1"}}};
+    j.upload =
+        UploadInProgress{"source", "/projects/p1/versions/v1", "up-" + j.id, 65536, 200000, 0, 0, {PartDone{1, "e1"}}};
     return j;
 }
 
@@ -71,7 +71,7 @@ TEST(JournalStoreRace, SweepNeverTakesTheFolderOfAJobBeingStarted)
                 store.remove(j);
                 ++started;
             } catch (const std::exception& e) {
-                ADD_FAILURE() << e.what();   // the folder went from under the job as it began
+                ADD_FAILURE() << e.what(); // the folder went from under the job as it began
                 ++lost;
             }
         }
@@ -187,8 +187,7 @@ TEST(ResumeChoices, EachDifferenceIsNamed)
     j.rawOriginal = true;
     EXPECT_TRUE(choiceDifferences(j, JobOptions{"p1", "夜", {}, true}).empty());
     EXPECT_EQ(choiceDifferences(j, JobOptions{"p1", "other", {540}, false}),
-              (std::vector<std::string>{"版本名：上次是“夜”，这次是“other”",
-                                        "清晰度：上次是不做其他清晰度，这次是540p",
+              (std::vector<std::string>{"版本名：上次是“夜”，这次是“other”", "清晰度：上次是不做其他清晰度，这次是540p",
                                         "原画：上次是直接上传原文件，这次是转码后上传"}));
     j.qualities = {720, 1080};
     EXPECT_TRUE(choiceDifferences(j, JobOptions{"p1", "夜", {1080, 720}, true}).empty());

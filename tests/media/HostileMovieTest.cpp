@@ -28,8 +28,8 @@ TEST(HostileMovie, ListsOfOtherFilesAreRefused)
         std::string text;
     };
     const Case cases[] = {
-        {"hls.mov", "#EXTM3U\n#EXT-X-TARGETDURATION:10\n#EXTINF:1.0,\n" + (dir / "private.mp4").string() +
-                        "\n#EXT-X-ENDLIST\n"},
+        {"hls.mov",
+         "#EXTM3U\n#EXT-X-TARGETDURATION:10\n#EXTINF:1.0,\n" + (dir / "private.mp4").string() + "\n#EXT-X-ENDLIST\n"},
         {"hls-relative.mp4", "#EXTM3U\n#EXT-X-TARGETDURATION:10\n#EXTINF:1.0,\nprivate.mp4\n#EXT-X-ENDLIST\n"},
         {"concat.mov", "ffconcat version 1.0\nfile private.mp4\n"},
         {"stream.mov", "v=0\no=- 0 0 IN IP4 127.0.0.1\ns=x\nc=IN IP4 127.0.0.1\nt=0 0\n"

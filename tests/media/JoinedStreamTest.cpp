@@ -33,15 +33,36 @@ std::filesystem::path joinedStream(const TempDir& dir, const std::vector<Segment
     for (size_t i = 0; i < segments.size(); ++i) {
         const Segment& s = segments[i];
         std::filesystem::path part = dir / ("segment" + std::to_string(i) + ".ts");
-        ProgramResult r = runProgram(
-            {"ffmpeg", "-v", "error", "-nostdin", "-y", "-f", "lavfi", "-i",
-             "testsrc2=size=" + std::to_string(s.width) + "x" + std::to_string(s.height) +
-                 ":rate=" + std::to_string(s.fps) + ":duration=1",
-             "-f", "lavfi", "-i",
-             "sine=frequency=" + std::to_string(s.tone) + ":sample_rate=" + std::to_string(s.sampleRate) +
-                 ":duration=1",
-             "-c:v", "libx264", "-preset", "veryfast", "-pix_fmt", s.pixelFormat, "-c:a", "aac", "-ac",
-             std::to_string(s.channels), "-output_ts_offset", std::to_string(i), "-f", "mpegts", part.string()});
+        ProgramResult r = runProgram({"ffmpeg",
+                                      "-v",
+                                      "error",
+                                      "-nostdin",
+                                      "-y",
+                                      "-f",
+                                      "lavfi",
+                                      "-i",
+                                      "testsrc2=size=" + std::to_string(s.width) + "x" + std::to_string(s.height) +
+                                          ":rate=" + std::to_string(s.fps) + ":duration=1",
+                                      "-f",
+                                      "lavfi",
+                                      "-i",
+                                      "sine=frequency=" + std::to_string(s.tone) +
+                                          ":sample_rate=" + std::to_string(s.sampleRate) + ":duration=1",
+                                      "-c:v",
+                                      "libx264",
+                                      "-preset",
+                                      "veryfast",
+                                      "-pix_fmt",
+                                      s.pixelFormat,
+                                      "-c:a",
+                                      "aac",
+                                      "-ac",
+                                      std::to_string(s.channels),
+                                      "-output_ts_offset",
+                                      std::to_string(i),
+                                      "-f",
+                                      "mpegts",
+                                      part.string()});
         if (r.status != 0)
             throw std::runtime_error("ffmpeg failed making a segment: " + r.err);
         std::ifstream in(part, std::ios::binary);
@@ -53,7 +74,7 @@ std::filesystem::path joinedStream(const TempDir& dir, const std::vector<Segment
 TEST(JoinedStream, ComesOutWholeAtTheFirstSegmentsSize)
 {
     TempDir dir;
-    auto source = joinedStream(dir, {{320, 180, 25, "yuv420p", 440, 44100, 1},   //
+    auto source = joinedStream(dir, {{320, 180, 25, "yuv420p", 440, 44100, 1}, //
                                      {480, 270, 30, "yuv444p", 660, 48000, 2}});
     MediaInfo info = probe(source);
     EXPECT_EQ(info.width, 320);

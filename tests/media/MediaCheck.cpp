@@ -189,8 +189,8 @@ bool indexBeforeData(const std::filesystem::path& file)
 
 std::vector<std::string> packetHashes(const std::filesystem::path& file)
 {
-    std::string out = checked({"ffmpeg", "-v", "error", "-nostdin", "-i", file.string(), "-map", "0", "-c", "copy",
-                               "-f", "framemd5", "-"});
+    std::string out = checked(
+        {"ffmpeg", "-v", "error", "-nostdin", "-i", file.string(), "-map", "0", "-c", "copy", "-f", "framemd5", "-"});
     std::vector<std::string> lines;
     std::istringstream in(out);
     std::string line;
@@ -209,8 +209,7 @@ std::vector<std::string> packetHashes(const std::filesystem::path& file)
     return lines;
 }
 
-std::filesystem::path cutOffCopy(const std::filesystem::path& movie, const std::filesystem::path& to,
-                                 double fraction)
+std::filesystem::path cutOffCopy(const std::filesystem::path& movie, const std::filesystem::path& to, double fraction)
 {
     auto whole = to;
     whole += ".whole.mp4";

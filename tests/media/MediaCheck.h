@@ -48,7 +48,6 @@ std::vector<std::string> packetHashes(const std::filesystem::path& file);
 
 // A copy of `movie` with its index at the front, cut off after `fraction` of
 // its bytes: the index still promises media that is not there.
-std::filesystem::path cutOffCopy(const std::filesystem::path& movie, const std::filesystem::path& to,
-                                 double fraction);
+std::filesystem::path cutOffCopy(const std::filesystem::path& movie, const std::filesystem::path& to, double fraction);
 
 } // namespace zelvo::test

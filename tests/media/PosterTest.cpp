@@ -38,18 +38,67 @@ TEST(Poster, IsTheUprightFrameAtItsTimeScaledToFit960)
         MovieSpec fixture;
         int width, height;
     } cases[] = {
-        {"landscape", [] { MovieSpec s; s.duration = 4; return s; }(), 320, 180},
-        {"portrait phone", [] { MovieSpec s; s.duration = 4; s.rotation = 270; return s; }(), 180, 320},
-        {"other quarter turn", [] { MovieSpec s; s.duration = 4; s.rotation = 90; return s; }(), 180, 320},
+        {"landscape",
+         [] {
+             MovieSpec s;
+             s.duration = 4;
+             return s;
+         }(),
+         320, 180},
+        {"portrait phone",
+         [] {
+             MovieSpec s;
+             s.duration = 4;
+             s.rotation = 270;
+             return s;
+         }(),
+         180, 320},
+        {"other quarter turn",
+         [] {
+             MovieSpec s;
+             s.duration = 4;
+             s.rotation = 90;
+             return s;
+         }(),
+         180, 320},
         // No index to seek by, and a single key frame at the start.
-        {"mpeg-ts", [] { MovieSpec s; s.duration = 4; s.container = "ts"; return s; }(), 320, 180},
+        {"mpeg-ts",
+         [] {
+             MovieSpec s;
+             s.duration = 4;
+             s.container = "ts";
+             return s;
+         }(),
+         320, 180},
         // No index, and seeking lands between key frames.
         {"mpeg-ts, key frame every half second",
-         [] { MovieSpec s; s.duration = 4; s.container = "ts"; s.keyFrameInterval = 12; return s; }(), 320, 180},
+         [] {
+             MovieSpec s;
+             s.duration = 4;
+             s.container = "ts";
+             s.keyFrameInterval = 12;
+             return s;
+         }(),
+         320, 180},
         // Stored 240 wide with pixels 4:3 wide: a JPEG has square pixels.
-        {"anamorphic", [] { MovieSpec s; s.duration = 4; s.width = 240; s.pixelAspect = "4/3"; return s; }(), 320,
-         180},
-        {"large", [] { MovieSpec s; s.width = 1920; s.height = 1080; s.duration = 1; s.audioTracks = 0; return s; }(),
+        {"anamorphic",
+         [] {
+             MovieSpec s;
+             s.duration = 4;
+             s.width = 240;
+             s.pixelAspect = "4/3";
+             return s;
+         }(),
+         320, 180},
+        {"large",
+         [] {
+             MovieSpec s;
+             s.width = 1920;
+             s.height = 1080;
+             s.duration = 1;
+             s.audioTracks = 0;
+             return s;
+         }(),
          960, 540},
     };
     for (const auto& c : cases) {

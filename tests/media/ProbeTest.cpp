@@ -18,8 +18,8 @@ extern "C" {
 namespace zelvo {
 namespace {
 
-using test::MovieSpec;
 using test::makeMovie;
+using test::MovieSpec;
 
 struct ProbeCase {
     const char* name;
@@ -29,7 +29,10 @@ struct ProbeCase {
     bool canRemux;
 };
 
-void PrintTo(const ProbeCase& c, std::ostream* out) { *out << c.name; }
+void PrintTo(const ProbeCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
 
 MovieSpec with(auto change)
 {
@@ -47,15 +50,36 @@ const ProbeCase probeCases[] = {
     {"portrait_phone", with([](auto& s) { s.rotation = 270; }), 180, 320, "avc1", false},
     {"quarter_turn_other_way", with([](auto& s) { s.rotation = 90; }), 180, 320, "avc1", false},
     {"upside_down", with([](auto& s) { s.rotation = 180; }), 320, 180, "avc1", false},
-    {"hevc_mp4", with([](auto& s) { s.codec = "hevc"; s.container = "mp4"; }), 320, 180, "hvc1", false},
-    {"prores_pcm", with([](auto& s) { s.codec = "prores"; s.pcmAudio = true; }), 320, 180, "apcn", false},
+    {"hevc_mp4", with([](auto& s) {
+         s.codec = "hevc";
+         s.container = "mp4";
+     }),
+     320, 180, "hvc1", false},
+    {"prores_pcm", with([](auto& s) {
+         s.codec = "prores";
+         s.pcmAudio = true;
+     }),
+     320, 180, "apcn", false},
     // Matroska stores no tags: the codec's usual tag stands in.
     {"h264_mkv", with([](auto& s) { s.container = "mkv"; }), 320, 180, "avc1", true},
     {"h264_mpegts", with([](auto& s) { s.container = "ts"; }), 320, 180, "avc1", true},
-    {"hevc_mkv", with([](auto& s) { s.codec = "hevc"; s.container = "mkv"; }), 320, 180, "hvc1", false},
-    {"mpeg2_mxf", with([](auto& s) { s.codec = "mpeg2"; s.container = "mxf"; s.pcmAudio = true; }), 320, 180, "m2v1",
-     false},
-    {"hdr_hevc", with([](auto& s) { s.codec = "hevc"; s.hdr = "pq"; s.audioTracks = 0; }), 320, 180, "hvc1", false},
+    {"hevc_mkv", with([](auto& s) {
+         s.codec = "hevc";
+         s.container = "mkv";
+     }),
+     320, 180, "hvc1", false},
+    {"mpeg2_mxf", with([](auto& s) {
+         s.codec = "mpeg2";
+         s.container = "mxf";
+         s.pcmAudio = true;
+     }),
+     320, 180, "m2v1", false},
+    {"hdr_hevc", with([](auto& s) {
+         s.codec = "hevc";
+         s.hdr = "pq";
+         s.audioTracks = 0;
+     }),
+     320, 180, "hvc1", false},
 };
 
 class ProbeFixtures : public testing::TestWithParam<ProbeCase> {};
@@ -106,9 +130,9 @@ TEST(Probe, AFilmWithoutAKnownLengthIsRefused)
 {
     test::TempDir dir;
     // Matroska written to a pipe carries no duration.
-    auto streamed = test::runProgram({"ffmpeg", "-v", "error", "-nostdin", "-f", "lavfi", "-i",
-                                      "testsrc2=size=160x90:rate=25:duration=1", "-c:v", "libx264", "-f",
-                                      "matroska", "-"});
+    auto streamed =
+        test::runProgram({"ffmpeg", "-v", "error", "-nostdin", "-f", "lavfi", "-i",
+                          "testsrc2=size=160x90:rate=25:duration=1", "-c:v", "libx264", "-f", "matroska", "-"});
     ASSERT_EQ(streamed.status, 0) << streamed.err;
     std::ofstream(dir / "streamed.mkv", std::ios::binary) << streamed.out;
     try {

@@ -27,17 +27,20 @@ const char* const noVideo = "这个文件里没有能读取的视频（MXF、MKV
 struct SourceKind {
     const char* name;
     MovieSpec fixture;
-    const char* refusal;          // the probe's message, or null when the source is a film
-    int width, height;            // displayed size
+    const char* refusal; // the probe's message, or null when the source is a film
+    int width, height;   // displayed size
     double fps;
     const char* codec;
     bool canRemux;
     std::optional<int> shortSide; // of the transcoded picture; none: the main file
     int outWidth, outHeight;
-    bool browser;                 // whether browsers play what the job uploads is the question
+    bool browser; // whether browsers play what the job uploads is the question
 };
 
-void PrintTo(const SourceKind& c, std::ostream* out) { *out << c.name; }
+void PrintTo(const SourceKind& c, std::ostream* out)
+{
+    *out << c.name;
+}
 
 MovieSpec with(auto change)
 {
@@ -49,39 +52,155 @@ MovieSpec with(auto change)
 
 const SourceKind kinds[] = {
     {"h264_aac", with([](auto&) {}), nullptr, 320, 180, 25, "avc1", true, {}, 320, 180, true},
-    {"portrait_phone", with([](auto& s) { s.rotation = 270; }), nullptr, 180, 320, 25, "avc1", false, {}, 180, 320,
+    {"portrait_phone",
+     with([](auto& s) { s.rotation = 270; }),
+     nullptr,
+     180,
+     320,
+     25,
+     "avc1",
+     false,
+     {},
+     180,
+     320,
      false},
     // 240×180 stored, pixels 4:3 wide: shown at 320×180.
-    {"anamorphic", with([](auto& s) { s.width = 240; s.pixelAspect = "4/3"; }), nullptr, 320, 180, 25, "avc1", true,
-     120, 214, 120, true},
-    {"anamorphic_portrait", with([](auto& s) { s.width = 240; s.pixelAspect = "4/3"; s.rotation = 270; }), nullptr,
-     180, 320, 25, "avc1", false, {}, 180, 320, false},
+    {"anamorphic", with([](auto& s) {
+         s.width = 240;
+         s.pixelAspect = "4/3";
+     }),
+     nullptr, 320, 180, 25, "avc1", true, 120, 214, 120, true},
+    {"anamorphic_portrait",
+     with([](auto& s) {
+         s.width = 240;
+         s.pixelAspect = "4/3";
+         s.rotation = 270;
+     }),
+     nullptr,
+     180,
+     320,
+     25,
+     "avc1",
+     false,
+     {},
+     180,
+     320,
+     false},
     {"interlaced_mpeg2_ts",
-     with([](auto& s) { s.codec = "mpeg2"; s.container = "ts"; s.width = 320; s.height = 240; s.interlaced = true; }),
-     nullptr, 320, 240, 25, "m2v1", false, {}, 320, 240, false},
+     with([](auto& s) {
+         s.codec = "mpeg2";
+         s.container = "ts";
+         s.width = 320;
+         s.height = 240;
+         s.interlaced = true;
+     }),
+     nullptr,
+     320,
+     240,
+     25,
+     "m2v1",
+     false,
+     {},
+     320,
+     240,
+     false},
     // 60 frames a second, then 15: an average of 1500/37.
-    {"variable_rate", with([](auto& s) { s.fps = 60; s.duration = 2; s.variableRate = true; s.container = "mp4"; }),
-     nullptr, 320, 180, 1500.0 / 37, "avc1", true, {}, 320, 180, false},
-    {"h264_422_10bit", with([](auto& s) { s.pixelFormat = "yuv422p10le"; s.container = "mp4"; }), nullptr, 320, 180,
-     25, "avc1", false, {}, 320, 180, true},
-    {"prores_pcm", with([](auto& s) { s.codec = "prores"; s.pcmAudio = true; }), nullptr, 320, 180, 25, "apcn",
-     false, {}, 320, 180, false},
-    {"hevc_mkv", with([](auto& s) { s.codec = "hevc"; s.container = "mkv"; }), nullptr, 320, 180, 25, "hvc1", false,
-     {}, 320, 180, false},
-    {"still_jpg",
-     with([](auto& s) { s.codec = "mjpeg"; s.container = "jpg"; s.audioTracks = 0; s.singlePicture = true; }),
+    {"variable_rate",
+     with([](auto& s) {
+         s.fps = 60;
+         s.duration = 2;
+         s.variableRate = true;
+         s.container = "mp4";
+     }),
+     nullptr,
+     320,
+     180,
+     1500.0 / 37,
+     "avc1",
+     true,
+     {},
+     320,
+     180,
+     false},
+    {"h264_422_10bit",
+     with([](auto& s) {
+         s.pixelFormat = "yuv422p10le";
+         s.container = "mp4";
+     }),
+     nullptr,
+     320,
+     180,
+     25,
+     "avc1",
+     false,
+     {},
+     320,
+     180,
+     true},
+    {"prores_pcm",
+     with([](auto& s) {
+         s.codec = "prores";
+         s.pcmAudio = true;
+     }),
+     nullptr,
+     320,
+     180,
+     25,
+     "apcn",
+     false,
+     {},
+     320,
+     180,
+     false},
+    {"hevc_mkv",
+     with([](auto& s) {
+         s.codec = "hevc";
+         s.container = "mkv";
+     }),
+     nullptr,
+     320,
+     180,
+     25,
+     "hvc1",
+     false,
+     {},
+     320,
+     180,
+     false},
+    {"still_jpg", with([](auto& s) {
+         s.codec = "mjpeg";
+         s.container = "jpg";
+         s.audioTracks = 0;
+         s.singlePicture = true;
+     }),
      noVideo},
-    {"still_png",
-     with([](auto& s) { s.codec = "png"; s.container = "png"; s.audioTracks = 0; s.singlePicture = true; }),
+    {"still_png", with([](auto& s) {
+         s.codec = "png";
+         s.container = "png";
+         s.audioTracks = 0;
+         s.singlePicture = true;
+     }),
      noVideo},
-    {"music_with_cover",
-     with([](auto& s) { s.codec = ""; s.container = "m4a"; s.coverPicture = true; }), noVideo},
-    {"one_frame_film", with([](auto& s) { s.container = "mp4"; s.audioTracks = 0; s.singlePicture = true; }), noVideo},
+    {"music_with_cover", with([](auto& s) {
+         s.codec = "";
+         s.container = "m4a";
+         s.coverPicture = true;
+     }),
+     noVideo},
+    {"one_frame_film", with([](auto& s) {
+         s.container = "mp4";
+         s.audioTracks = 0;
+         s.singlePicture = true;
+     }),
+     noVideo},
 };
 
 class SourceKinds : public testing::TestWithParam<SourceKind> {};
 
-double number(const nlohmann::json& v) { return v.is_string() ? std::stod(v.get<std::string>()) : v.get<double>(); }
+double number(const nlohmann::json& v)
+{
+    return v.is_string() ? std::stod(v.get<std::string>()) : v.get<double>();
+}
 
 // The shown size of a file's video as ffprobe reads it: stored size, pixel
 // aspect, display matrix.

@@ -16,7 +16,10 @@ namespace {
 
 using namespace zelvo::test;
 
-double number(const nlohmann::json& v) { return v.is_string() ? std::stod(v.get<std::string>()) : v.get<double>(); }
+double number(const nlohmann::json& v)
+{
+    return v.is_string() ? std::stod(v.get<std::string>()) : v.get<double>();
+}
 
 TEST(OutputSize, ScalesTheShortSideDownAndMakesEverySideEven)
 {
@@ -25,9 +28,9 @@ TEST(OutputSize, ScalesTheShortSideDownAndMakesEverySideEven)
         std::optional<int> shortSide;
         int width, height;
     } cases[] = {
-        {{1920, 1080}, 720, 1280, 720},   {{1920, 1080}, 540, 960, 540},  {{1080, 1920}, 720, 720, 1280},
-        {{1920, 800}, 540, 1296, 540},    {{1280, 534}, 360, 862, 360},   {{1920, 1080}, 2160, 1920, 1080},
-        {{1025, 541}, std::nullopt, 1026, 542}, {{1, 1}, std::nullopt, 2, 2}, {{3840, 2160}, 1, 2, 2},
+        {{1920, 1080}, 720, 1280, 720},         {{1920, 1080}, 540, 960, 540}, {{1080, 1920}, 720, 720, 1280},
+        {{1920, 800}, 540, 1296, 540},          {{1280, 534}, 360, 862, 360},  {{1920, 1080}, 2160, 1920, 1080},
+        {{1025, 541}, std::nullopt, 1026, 542}, {{1, 1}, std::nullopt, 2, 2},  {{3840, 2160}, 1, 2, 2},
     };
     for (const auto& c : cases) {
         FrameSize out = outputSize(c.displayed, c.shortSide);
@@ -43,12 +46,12 @@ struct Outcome {
 };
 
 Outcome transcodeMovie(const TempDir& dir, const std::filesystem::path& source, std::optional<int> shortSide,
-                   double bitrate)
+                       double bitrate)
 {
     Outcome run;
     MediaInfo info = probe(source);
-    run.size = transcode(source, dir / "out.mp4", info, shortSide, bitrate,
-                         [&](double f) { run.progress.push_back(f); });
+    run.size =
+        transcode(source, dir / "out.mp4", info, shortSide, bitrate, [&](double f) { run.progress.push_back(f); });
     run.probe = ffprobe(dir / "out.mp4", {"-count_frames"});
     return run;
 }
@@ -125,7 +128,10 @@ struct SourceCase {
     size_t audioTracks;
 };
 
-void PrintTo(const SourceCase& c, std::ostream* out) { *out << c.name; }
+void PrintTo(const SourceCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
 
 MovieSpec with(auto change)
 {
@@ -138,11 +144,24 @@ const SourceCase sourceCases[] = {
     {"portrait_phone", with([](auto& s) { s.rotation = 270; }), 180, 320, 1},
     {"other_quarter_turn", with([](auto& s) { s.rotation = 90; }), 180, 320, 1},
     {"upside_down", with([](auto& s) { s.rotation = 180; }), 320, 180, 1},
-    {"prores_10bit_422_with_pcm", with([](auto& s) { s.codec = "prores"; s.pcmAudio = true; }), 320, 180, 1},
+    {"prores_10bit_422_with_pcm", with([](auto& s) {
+         s.codec = "prores";
+         s.pcmAudio = true;
+     }),
+     320, 180, 1},
     {"two_audio_tracks_mixed_into_one", with([](auto& s) { s.audioTracks = 2; }), 320, 180, 1},
     {"no_audio", with([](auto& s) { s.audioTracks = 0; }), 320, 180, 0},
-    {"hevc_in_matroska", with([](auto& s) { s.codec = "hevc"; s.container = "mkv"; }), 320, 180, 1},
-    {"mpeg2_in_mxf", with([](auto& s) { s.codec = "mpeg2"; s.container = "mxf"; s.pcmAudio = true; }), 320, 180, 1},
+    {"hevc_in_matroska", with([](auto& s) {
+         s.codec = "hevc";
+         s.container = "mkv";
+     }),
+     320, 180, 1},
+    {"mpeg2_in_mxf", with([](auto& s) {
+         s.codec = "mpeg2";
+         s.container = "mxf";
+         s.pcmAudio = true;
+     }),
+     320, 180, 1},
 };
 
 class TranscodeSources : public testing::TestWithParam<SourceCase> {};
@@ -232,24 +251,26 @@ TEST(Transcode, StopsWithinAFrameWhenCancelled)
 
     std::stop_source stop;
     int calls = 0, afterStop = 0;
-    EXPECT_THROW(transcode(source, dir / "out.mp4", info, std::nullopt, 1'000'000,
-                           [&](double) {
-                               ++calls;
-                               if (stop.stop_requested())
-                                   ++afterStop;
-                               if (calls == 5)
-                                   stop.request_stop();
-                           },
-                           stop.get_token()),
+    EXPECT_THROW(transcode(
+                     source, dir / "out.mp4", info, std::nullopt, 1'000'000,
+                     [&](double) {
+                         ++calls;
+                         if (stop.stop_requested())
+                             ++afterStop;
+                         if (calls == 5)
+                             stop.request_stop();
+                     },
+                     stop.get_token()),
                  CancelledError);
     EXPECT_EQ(afterStop, 0);
 
     std::stop_source before;
     before.request_stop();
     calls = 0;
-    EXPECT_THROW(transcode(source, dir / "out2.mp4", info, std::nullopt, 1'000'000, [&](double) { ++calls; },
-                           before.get_token()),
-                 CancelledError);
+    EXPECT_THROW(
+        transcode(
+            source, dir / "out2.mp4", info, std::nullopt, 1'000'000, [&](double) { ++calls; }, before.get_token()),
+        CancelledError);
     EXPECT_EQ(calls, 0);
 }
 

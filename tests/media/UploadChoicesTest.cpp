@@ -16,16 +16,16 @@ TEST(UploadChoices, VersionNameRules)
         // The name field: horizontal space trimmed, "video" when blank.
         {uploadName, " \t新片\u3000", "新片"},
         {uploadName, "\u00A0第一版\u202F", "第一版"},
-        {uploadName, "  片 名  ", "片 名"},   // spaces inside stay
+        {uploadName, "  片 名  ", "片 名"}, // spaces inside stay
         {uploadName, " \t\u3000", "video"},
         {uploadName, "", "video"},
-        {uploadName, "a\n", "a\n"},   // line breaks are not trimmed
+        {uploadName, "a\n", "a\n"}, // line breaks are not trimmed
         {uploadName, "\n", "\n"},
         // The name a file starts with: only its last extension goes.
         {nameWithoutExtension, "My Film.mov", "My Film"},
         {nameWithoutExtension, "a.b.MOV", "a.b"},
         {nameWithoutExtension, "clip", "clip"},
-        {nameWithoutExtension, ".hidden", ".hidden"},   // a leading dot is no extension
+        {nameWithoutExtension, ".hidden", ".hidden"}, // a leading dot is no extension
         {nameWithoutExtension, "片.mp4", "片"},
     };
     for (const auto& c : cases)

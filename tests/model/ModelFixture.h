@@ -22,7 +22,10 @@ inline std::string accountJson(const std::string& creator, const std::string& na
     return R"({"id":"u1","email":"lin@example.com","name":")" + name + R"(","creator":)" + c + "}";
 }
 
-inline std::string meJson(const std::string& creator) { return R"({"user":)" + accountJson(creator) + "}"; }
+inline std::string meJson(const std::string& creator)
+{
+    return R"({"user":)" + accountJson(creator) + "}";
+}
 
 struct Site {
     TempDir dir;
@@ -60,10 +63,7 @@ struct Site {
     }
 
     // Signs `m` in through the session check.
-    void signIn(Model& m)
-    {
-        QCoro::waitFor(m.connectAsync());
-    }
+    void signIn(Model& m) { QCoro::waitFor(m.connectAsync()); }
 };
 
 } // namespace zelvo::test

@@ -29,8 +29,8 @@ Journal leftBehind(Site& site, const std::string& account, const std::string& na
     fs::path film = site.dir / name;
     fs::copy_file(makeMovie(MovieSpec{.width = 320, .height = 180, .duration = 1, .videoBitrate = "2M"}), film);
     Journal j = newJournal(site.server->base(), account, film, JobOptions{projectId, "长夜 终版", {}, true});
-    j.upload = UploadInProgress{"source", kVersion, "up1", kPart, static_cast<std::int64_t>(fs::file_size(film)),
-                                0, 0, {PartDone{1, "e1"}}};
+    j.upload = UploadInProgress{
+        "source", kVersion, "up1", kPart, static_cast<std::int64_t>(fs::file_size(film)), 0, 0, {PartDone{1, "e1"}}};
     site.journals().save(j);
     return j;
 }
@@ -55,7 +55,6 @@ void earlier(Site& site, const Journal& j)
     fs::path file = site.journals().journals() / (j.id + ".json");
     fs::last_write_time(file, fs::last_write_time(file) - std::chrono::hours(1));
 }
-
 
 } // namespace
 
@@ -142,7 +141,7 @@ private slots:
         QCoro::waitFor(m->dropUnfinishedAsync(newest["id"].toString()));
         QCOMPARE(site.server->requests("POST", site.api(kVersion + "/abort")).size(), 1u);
         QCOMPARE(m->unfinishedUploads().size(), 1);
-        QCOMPARE(site.journals().list().size(), 2u);   // the opened one and someone else's
+        QCOMPARE(site.journals().list().size(), 2u); // the opened one and someone else's
         QVERIFY(!m->unfinished().isEmpty());
     }
 

@@ -84,7 +84,7 @@ private slots:
         if (!creator.isEmpty())
             QCOMPARE(user["creator"].toString(), creator);
         QCOMPARE(site.settings.value("email").toString(), QStringLiteral("lin@example.com"));
-        QCOMPARE(m->email(), QStringLiteral("\t lin@example.com\u3000"));   // the field keeps what was typed
+        QCOMPARE(m->email(), QStringLiteral("\t lin@example.com\u3000")); // the field keeps what was typed
         auto sent = nlohmann::json::parse(site.server->requests("POST", site.api("/account/login")).at(0).body);
         QVERIFY2(sent == (nlohmann::json{{"email", "lin@example.com"}, {"password", "secret"}}), sent.dump().c_str());
         QVERIFY(site.server->requests("GET", site.api("/projects")).empty());
@@ -157,7 +157,7 @@ private slots:
         QCoro::waitFor(m->connectAsync());
         QCOMPARE(m->server(), base);
         QCOMPARE(site.settings.value("server").toString(), base);
-        QFile onDisk(site.settings.fileName());   // on disk already, not only in memory
+        QFile onDisk(site.settings.fileName()); // on disk already, not only in memory
         QVERIFY(onDisk.open(QIODevice::ReadOnly));
         QVERIFY(onDisk.readAll().contains(("server=" + base).toUtf8()));
         // The site and the e-mail address are the user's alone.
@@ -212,11 +212,11 @@ private slots:
         QCOMPARE(m->projectId(), QStringLiteral("p2"));
 
         site.signIn(*m);
-        QCOMPARE(m->projectId(), QStringLiteral("p2"));   // still listed: kept
+        QCOMPARE(m->projectId(), QStringLiteral("p2")); // still listed: kept
 
         site.server->on("GET", site.api("/projects"), Reply::json(200, R"([{"id":"p3","title":"三","fps":30}])"));
         site.signIn(*m);
-        QCOMPARE(m->projectId(), QStringLiteral("p3"));   // gone: the first listed
+        QCOMPARE(m->projectId(), QStringLiteral("p3")); // gone: the first listed
 
         site.server->on("GET", site.api("/projects"), Reply::json(200, "[]"));
         site.signIn(*m);
@@ -285,7 +285,7 @@ private slots:
         auto m = site.model();
         site.signIn(*m);
         QVERIFY(m->signedIn());
-        site.server.reset();   // nothing listens on the port any more
+        site.server.reset(); // nothing listens on the port any more
 
         QCoro::waitFor(m->logoutAsync());
         QVERIFY(!m->signedIn());

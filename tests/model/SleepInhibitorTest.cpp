@@ -55,7 +55,7 @@ public slots:
         if (::pipe(ends) != 0)
             return {};
         readEnd = ends[0];
-        QDBusUnixFileDescriptor handed(ends[1]);   // keeps a copy of its own
+        QDBusUnixFileDescriptor handed(ends[1]); // keeps a copy of its own
         ::close(ends[1]);
         return handed;
     }
@@ -160,7 +160,6 @@ private slots:
         inhibitSleep("栎映台上传", "转码上传").reset();
         QTRY_VERIFY(logind.readEnd >= 0);
         QTRY_VERIFY(logind.released());
-
     }
 
     void portalTakesOverWhenLogindRefuses()
@@ -180,7 +179,7 @@ private slots:
                                    QDBusConnection::ExportAllSlots));
 
         auto token = inhibitSleep("栎映台上传", "转码上传");
-        QTRY_COMPARE(portal.flags, 4u | 8u);   // suspend and idle
+        QTRY_COMPARE(portal.flags, 4u | 8u); // suspend and idle
         QCOMPARE(portal.reason, QStringLiteral("转码上传"));
         QTest::qWait(100);
         QCOMPARE(request.closed, 0);

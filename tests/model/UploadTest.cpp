@@ -48,8 +48,10 @@ void acceptUploads(Site& site)
     site.creatorWithProjects(R"([{"id":"p1","title":"长夜","fps":24}])");
     site.server->on("POST", site.api("/projects/p1/versions"),
                     Reply::json(200, R"({"versionId":"v7","uploadId":"up1","partSize":10000000})"));
-    site.server->on("PUT", site.api("/projects/p1/versions/v7/part"), Reply::json(200, R"({"partNumber":1,"etag":"e1"})"));
-    site.server->on("POST", site.api("/projects/p1/versions/v7/complete"), Reply::json(200, R"({"id":"v7","number":3})"));
+    site.server->on("PUT", site.api("/projects/p1/versions/v7/part"),
+                    Reply::json(200, R"({"partNumber":1,"etag":"e1"})"));
+    site.server->on("POST", site.api("/projects/p1/versions/v7/complete"),
+                    Reply::json(200, R"({"id":"v7","number":3})"));
     site.server->on("POST", site.api("/projects/p1/versions/v7/abort"), Reply::json(200, "{}"));
     site.server->on("PUT", site.api("/projects/p1/versions/v7/poster"), Reply::json(200, "{}"));
 }
@@ -90,8 +92,8 @@ public:
 
     Model::JobRunner runner() const
     {
-        return [held = held_](const ZelvoAPI&, Journal&, const JournalStore&, const MediaInfo&,
-                              const ReportFn& report, std::stop_token stop, const JobHooks& hooks) {
+        return [held = held_](const ZelvoAPI&, Journal&, const JournalStore&, const MediaInfo&, const ReportFn& report,
+                              std::stop_token stop, const JobHooks& hooks) {
             std::unique_lock lock(held->mutex);
             held->hooks = hooks;
             held->report = report;
@@ -196,7 +198,7 @@ private slots:
         QVERIFY(m->infoValue().isNull());
         QVERIFY(m->thumb().isNull());
         QCOMPARE(m->thumbUrl(), QUrl());
-        QCOMPARE(m->name(), QStringLiteral("My Film"));   // replaced only by a successful open
+        QCOMPARE(m->name(), QStringLiteral("My Film")); // replaced only by a successful open
         QVERIFY(!m->busy());
     }
 
@@ -219,13 +221,13 @@ private slots:
         acceptUploads(site);
         auto m = site.model();
         site.signIn(*m);
-        m->start();   // no file yet
+        m->start(); // no file yet
         QVERIFY(!m->running());
 
         site.server->on("GET", site.api("/projects"), Reply::json(200, "[]"));
         site.signIn(*m);
         QCoro::waitFor(m->openAsync(smallMovie(site)));
-        m->start();   // no project
+        m->start(); // no project
         QVERIFY(!m->running());
         QCOMPARE(site.activitiesBegun, 0);
         QVERIFY(site.server->requests("POST", site.api("/projects/p1/versions")).empty());
@@ -259,7 +261,7 @@ private slots:
     void figuresFollowTheReports()
     {
         Site site;
-        QCOMPARE(site.model()->steps(), QStringList{"原画"});   // no file: the main file alone
+        QCOMPARE(site.model()->steps(), QStringList{"原画"}); // no file: the main file alone
 
         // A file that offers no renditions: the main file alone as well.
         auto m = readyToUpload(site, smallMovie(site));
@@ -360,7 +362,7 @@ private slots:
         settle();
         QCOMPARE(m->fraction(), 0.1);
 
-        clock.advance(100);   // exactly 0.1 s: still too soon
+        clock.advance(100); // exactly 0.1 s: still too soon
         report("上传 原画", 0.2);
         settle();
         QCOMPARE(m->fraction(), 0.1);
@@ -370,12 +372,12 @@ private slots:
         settle();
         QCOMPARE(m->fraction(), 0.3);
 
-        report("上传 原画", 1.0);   // the end of a stage always shows
+        report("上传 原画", 1.0); // the end of a stage always shows
         settle();
         QCOMPARE(m->fraction(), 1.0);
 
-        report("转码 1080p", 0.0);   // so does a new stage
-        report("转码 1080p", 0.5);   // …but not a quick second report of it
+        report("转码 1080p", 0.0); // so does a new stage
+        report("转码 1080p", 0.5); // …but not a quick second report of it
         report("转码 1080p", std::nan(""));
         settle();
         QCOMPARE(m->stage(), QStringLiteral("转码 1080p"));
@@ -457,8 +459,10 @@ private slots:
         QTest::addColumn<QString>("body");
         QTest::addColumn<QString>("message");
         QTest::addColumn<bool>("signedIn");
-        QTest::newRow("server error") << 500 << "" << "服务器返回 500" << true;
-        QTest::newRow("session gone") << 401 << R"({"error":"请先登录"})" << "请先登录" << false;
+        QTest::newRow("server error") << 500 << ""
+                                      << "服务器返回 500" << true;
+        QTest::newRow("session gone") << 401 << R"({"error":"请先登录"})"
+                                      << "请先登录" << false;
     }
 
     void failedUploadShowsTheMessage()
@@ -476,9 +480,9 @@ private slots:
 
         QCOMPARE(m->error(), message);
         QCOMPARE(m->signedIn(), signedIn);
-        QVERIFY(!m->userValue().isNull());   // only signedIn goes; the account stays
+        QVERIFY(!m->userValue().isNull()); // only signedIn goes; the account stays
         QVERIFY(m->resultValue().isNull());
-        QCOMPARE(m->file(), file);          // ready to try again
+        QCOMPARE(m->file(), file); // ready to try again
         QCOMPARE(site.activitiesEnded, 1);
     }
 
@@ -503,7 +507,7 @@ private slots:
         QCOMPARE(site.activitiesEnded, 1);
         QCOMPARE(site.server->requests("POST", site.api("/projects/p1/versions/v7/abort")).size(), size_t(1));
 
-        m->cancel();   // the task is over: nothing happens
+        m->cancel(); // the task is over: nothing happens
         QVERIFY(!m->running());
     }
 

@@ -99,9 +99,9 @@ TEST_F(AccountCalls, SignInSurvivesARestartThroughTheCookieJar)
     ASSERT_EQ(::stat((dir / "cookies.txt").c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600);
 
-    ZelvoAPI second = client(server.base());   // a new store read from the same jar
+    ZelvoAPI second = client(server.base()); // a new store read from the same jar
     (void)second.me();
     std::string cookie = server.last().header("cookie");
     EXPECT_NE(cookie.find("zsession=s3cr3t"), std::string::npos);
-    EXPECT_EQ(cookie.find("ztemp"), std::string::npos);   // session-only cookie ended with the process
+    EXPECT_EQ(cookie.find("ztemp"), std::string::npos); // session-only cookie ended with the process
 }

@@ -130,14 +130,13 @@ TEST_F(HostilePeer, RefusedInChineseWithoutReadingOn)
     struct Case {
         std::string name;
         RawPeer peer;
-        std::string address;   // "" is the peer's own address
+        std::string address; // "" is the peer's own address
         std::string message;
     };
     Case cases[] = {
         // A "whoami" against 300 MB of JSON, sent without a length and with one.
         {"endless answer", RawPeer(jsonHead + "\r\n[", "1,", 300 * MiB), "", unreadable},
-        {"announced 300 MB", RawPeer(jsonHead + "Content-Length: 314572800\r\n\r\n[", "1,", 300 * MiB), "",
-         unreadable},
+        {"announced 300 MB", RawPeer(jsonHead + "Content-Length: 314572800\r\n\r\n[", "1,", 300 * MiB), "", unreadable},
         {"endless head", RawPeer(jsonHead, "X-Filler: 0123456789abcdef0123456789abcdef\r\n", 300 * MiB), "",
          unreadable},
         {"not HTTP", RawPeer("SSH-2.0-OpenSSH_9.2p1\r\n"), "", unreadable},
@@ -148,8 +147,9 @@ TEST_F(HostilePeer, RefusedInChineseWithoutReadingOn)
     };
     for (Case& c : cases) {
         SCOPED_TRACE(c.name);
-        std::string base = c.address.empty() ? c.peer.base()
-                                             : c.address + (c.address.back() == ':' ? std::to_string(c.peer.port()) : "");
+        std::string base = c.address.empty()
+                               ? c.peer.base()
+                               : c.address + (c.address.back() == ':' ? std::to_string(c.peer.port()) : "");
         auto begin = std::chrono::steady_clock::now();
         try {
             (void)client(base).me();

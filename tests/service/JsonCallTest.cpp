@@ -22,7 +22,7 @@ TEST_F(JsonCall, StatusAndMediaTypeOutcomes)
 {
     struct Case {
         Reply reply;
-        std::string kind;    // "ok", "app", "api", "decode"
+        std::string kind; // "ok", "app", "api", "decode"
         int status;
         std::string message;
     };

@@ -85,7 +85,8 @@ TEST_F(Multipart, CompleteListsPartsInOrder)
     EXPECT_EQ(r.quality, 720);
     EXPECT_EQ(server.last().header("content-type"), "application/json");
     EXPECT_EQ(nlohmann::json::parse(server.last().body),
-              nlohmann::json::parse(R"({"uploadId":"u-1","parts":[{"partNumber":1,"etag":"a"},{"partNumber":2,"etag":"b"}]})"));
+              nlohmann::json::parse(
+                  R"({"uploadId":"u-1","parts":[{"partNumber":1,"etag":"a"},{"partNumber":2,"etag":"b"}]})"));
 }
 
 TEST_F(Multipart, CompleteAnswerWithoutItsFieldsIsADecodeError)
@@ -100,7 +101,7 @@ TEST_F(Multipart, RetryRule)
         const char* name;
         std::vector<Reply> replies;
         std::size_t attempts;
-        int failStatus;   // 0: succeeds
+        int failStatus; // 0: succeeds
         std::string message;
     };
     const Reply ok = Reply::json(200, R"({"partNumber":1,"etag":"e1"})");
@@ -131,7 +132,7 @@ TEST_F(Multipart, RetryRule)
         }
         EXPECT_EQ(s.requests().size(), c.attempts);
         for (const Recorded& r : s.requests())
-            EXPECT_EQ(r.body, "abc");   // a retry resends the same bytes
+            EXPECT_EQ(r.body, "abc"); // a retry resends the same bytes
     }
 }
 
@@ -145,7 +146,7 @@ TEST_F(Multipart, WaitsGrowAsAttemptSquaredTimesBase)
     ZelvoAPI slow(server.base(), o);
     auto begin = std::chrono::steady_clock::now();
     (void)slow.uploadParts(file(3), kPath, start(8));
-    EXPECT_GE(std::chrono::steady_clock::now() - begin, 250ms);   // 1 × 50 + 4 × 50
+    EXPECT_GE(std::chrono::steady_clock::now() - begin, 250ms); // 1 × 50 + 4 × 50
 }
 
 TEST_F(Multipart, ProgressStaysWithinBoundsAndReachesOne)
@@ -183,7 +184,7 @@ TEST_F(Multipart, CancelDuringRetryWaitEndsAtOnceAndAbortStillGoesOut)
     EXPECT_LT(std::chrono::steady_clock::now() - begin, 5s);
     EXPECT_EQ(server.requests("PUT", kPartUrl).size(), 1u);
 
-    patient.abort(kPath, "up1");   // after cancellation, as the job does
+    patient.abort(kPath, "up1"); // after cancellation, as the job does
     auto aborts = server.requests("POST", "/api/zelvo" + kPath + "/abort");
     ASSERT_EQ(aborts.size(), 1u);
     EXPECT_EQ(nlohmann::json::parse(aborts[0].body), (nlohmann::json{{"uploadId", "up1"}}));

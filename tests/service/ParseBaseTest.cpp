@@ -6,7 +6,10 @@ using zelvo::ZelvoAPI;
 
 TEST(ParseBase, AcceptedAddresses)
 {
-    struct Case { const char* typed; const char* base; };
+    struct Case {
+        const char* typed;
+        const char* base;
+    };
     const Case cases[] = {
         {"  localhost:3000 \n", "http://localhost:3000"},
         {"127.0.0.1", "http://127.0.0.1"},
@@ -27,8 +30,8 @@ TEST(ParseBase, AcceptedAddresses)
 
 TEST(ParseBase, RefusedAddresses)
 {
-    for (const char* typed : {"", "   ", "intranet", "https://intranet/x", "ftp://example.com", "HTTPS://example.com",
-                              "example .com", "https://", "://example.com", "https://exa mple.com",
-                              "https://example.com:99999"})
+    for (const char* typed :
+         {"", "   ", "intranet", "https://intranet/x", "ftp://example.com", "HTTPS://example.com", "example .com",
+          "https://", "://example.com", "https://exa mple.com", "https://example.com:99999"})
         EXPECT_EQ(ZelvoAPI::parseBase(typed), std::nullopt) << '"' << typed << '"';
 }

@@ -18,7 +18,11 @@ TEST(Records, ProjectTakesIntegralFpsAndRefusesTextOrMissingFps)
 
 TEST(Records, AccountCreatorStatus)
 {
-    struct Case { const char* body; std::optional<std::string> creator; bool isCreator; };
+    struct Case {
+        const char* body;
+        std::optional<std::string> creator;
+        bool isCreator;
+    };
     const Case cases[] = {
         {R"({"id":"u","email":"a@b.c","name":"阿明"})", std::nullopt, false},
         {R"({"id":"u","email":"a@b.c","name":"阿明","creator":null})", std::nullopt, false},

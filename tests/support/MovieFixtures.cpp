@@ -156,8 +156,8 @@ std::vector<std::string> encodeCommand(const MovieSpec& m, const std::filesystem
     for (int t = 0; t < m.audioTracks; ++t)
         a.insert(a.end(), {"-map", std::to_string(input++) + ":a"});
     if (m.coverPicture)
-        a.insert(a.end(), {"-map", std::to_string(input++) + ":v", "-c:v", "png", "-frames:v", "1",
-                           "-disposition:v", "attached_pic"});
+        a.insert(a.end(), {"-map", std::to_string(input++) + ":v", "-c:v", "png", "-frames:v", "1", "-disposition:v",
+                           "attached_pic"});
     if (video) {
         auto v = videoArgs(m);
         a.insert(a.end(), v.begin(), v.end());

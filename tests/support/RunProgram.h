@@ -7,9 +7,9 @@
 namespace zelvo::test {
 
 struct ProgramResult {
-    int status = -1;    // exit status, -1 when it did not exit normally
-    std::string out;    // standard output
-    std::string err;    // standard error
+    int status = -1; // exit status, -1 when it did not exit normally
+    std::string out; // standard output
+    std::string err; // standard error
 };
 
 ProgramResult runProgram(const std::vector<std::string>& argv);

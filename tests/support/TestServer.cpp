@@ -18,7 +18,10 @@ std::string lower(std::string s)
     return s;
 }
 
-std::string key(const std::string& method, const std::string& path) { return method + " " + path; }
+std::string key(const std::string& method, const std::string& path)
+{
+    return method + " " + path;
+}
 
 } // namespace
 
@@ -28,7 +31,10 @@ std::string Recorded::header(const std::string& name) const
     return it == headers.end() ? std::string() : it->second;
 }
 
-bool Recorded::has(const std::string& name) const { return headers.count(lower(name)) > 0; }
+bool Recorded::has(const std::string& name) const
+{
+    return headers.count(lower(name)) > 0;
+}
 
 TestServer::TestServer() : server_(std::make_unique<httplib::Server>())
 {
@@ -149,7 +155,7 @@ int closedPort()
     socklen_t len = sizeof addr;
     ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
     int port = ntohs(addr.sin_port);
-    ::close(fd);   // bound but never listened: connections are refused
+    ::close(fd); // bound but never listened: connections are refused
     return port;
 }
 

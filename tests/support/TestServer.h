@@ -13,28 +13,30 @@
 #include <utility>
 #include <vector>
 
-namespace httplib { class Server; }
+namespace httplib {
+class Server;
+}
 
 namespace zelvo::test {
 
 struct Recorded {
     std::string method;
-    std::string path;     // without the query
-    std::string target;   // path and query as sent
-    std::multimap<std::string, std::string> headers;   // names lower-cased
+    std::string path;                                // without the query
+    std::string target;                              // path and query as sent
+    std::multimap<std::string, std::string> headers; // names lower-cased
     std::string body;
 
-    std::string header(const std::string& name) const;   // "" when absent
+    std::string header(const std::string& name) const; // "" when absent
     bool has(const std::string& name) const;
 };
 
 struct Reply {
     int status = 200;
     std::string body = "{}";
-    std::string contentType = "application/json";   // "" sends no Content-Type
+    std::string contentType = "application/json"; // "" sends no Content-Type
     std::vector<std::pair<std::string, std::string>> headers;
-    std::chrono::milliseconds delay{0};   // wait before answering
-    bool drop = false;                    // close the connection mid-answer
+    std::chrono::milliseconds delay{0}; // wait before answering
+    bool drop = false;                  // close the connection mid-answer
 
     static Reply json(int status, std::string body) { return {status, std::move(body)}; }
     static Reply text(int status, std::string body, std::string type = "text/html")

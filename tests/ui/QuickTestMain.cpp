@@ -8,9 +8,9 @@
 Q_IMPORT_QML_PLUGIN(ZelvoUploaderPlugin)
 
 class Setup : public QObject {
-  Q_OBJECT
+    Q_OBJECT
 public slots:
-  void qmlEngineAvailable(QQmlEngine* engine) { zelvo::ui::prepare(*engine); }
+    void qmlEngineAvailable(QQmlEngine* engine) { zelvo::ui::prepare(*engine); }
 };
 
 QUICK_TEST_MAIN_WITH_SETUP(ui, Setup)

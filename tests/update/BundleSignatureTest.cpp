@@ -40,7 +40,10 @@ TEST_F(BundleSignature, ASignedBundleVerifiesAndCarriesTheKeysTeam)
 
 TEST_F(BundleSignature, AnyChangeAfterSigningIsFound)
 {
-    struct Case { const char* what; std::function<void(const fs::path&)> change; };
+    struct Case {
+        const char* what;
+        std::function<void(const fs::path&)> change;
+    };
     const Case cases[] = {
         {"file contents", [](const fs::path& a) { test::writeFile(a / "qml/Main.qml", "import QtQuick 2\n"); }},
         {"file added", [](const fs::path& a) { test::writeFile(a / "bin/extra", "x"); }},
@@ -53,22 +56,23 @@ TEST_F(BundleSignature, AnyChangeAfterSigningIsFound)
         {"bundle folder made writable", [](const fs::path& a) { ::chmod(a.c_str(), 0775); }},
         {"signature folder made writable", [](const fs::path& a) { ::chmod((a / "_signature").c_str(), 0777); }},
         {"signature file made writable", [](const fs::path& a) { ::chmod((a / "_signature/key").c_str(), 0666); }},
-        {"link retargeted", [](const fs::path& a) {
+        {"link retargeted",
+         [](const fs::path& a) {
              fs::remove(a / "start");
              fs::create_symlink("metadata.json", a / "start");
          }},
-        {"link made a file", [](const fs::path& a) {
+        {"link made a file",
+         [](const fs::path& a) {
              fs::remove(a / "start");
              test::writeFile(a / "start", test::readFile(a / "bin/update_stand_in"));
          }},
-        {"manifest edited", [](const fs::path& a) {
+        {"manifest edited",
+         [](const fs::path& a) {
              auto m = test::readFile(a / "_signature/manifest.json");
              m.replace(m.find("\"format\":1"), 10, "\"format\":1 ");
              test::writeFile(a / "_signature/manifest.json", m);
          }},
-        {"other key put in", [](const fs::path& a) {
-             test::writeFile(a / "_signature/key", std::string(64, 'a'));
-         }},
+        {"other key put in", [](const fs::path& a) { test::writeFile(a / "_signature/key", std::string(64, 'a')); }},
         {"extra file in the signature folder", [](const fs::path& a) { test::writeFile(a / "_signature/note", "x"); }},
         {"signature removed", [](const fs::path& a) { fs::remove(a / "_signature/signature"); }},
         {"signature garbled", [](const fs::path& a) { test::writeFile(a / "_signature/signature", "zz"); }},

@@ -45,7 +45,10 @@ protected:
     }
 
     // The entries of a signed build-13 release, to re-pack after editing.
-    std::vector<ZipEntry> releaseEntries(const SigningKey& by) { return entriesOf(signedRelease(by), "ZelvoUploader.app"); }
+    std::vector<ZipEntry> releaseEntries(const SigningKey& by)
+    {
+        return entriesOf(signedRelease(by), "ZelvoUploader.app");
+    }
 
     // Hand-made entries packed into an archive: its bytes.
     std::string pack(const std::vector<ZipEntry>& entries)
@@ -61,8 +64,8 @@ protected:
     {
         Sha256 hash;
         hash.update(archive);
-        nlohmann::json m = {{"version", "1.0.13"}, {"build", 13}, {"zip", "releases/app-13.zip"},
-                            {"sha256", hash.hex()}};
+        nlohmann::json m = {
+            {"version", "1.0.13"}, {"build", 13}, {"zip", "releases/app-13.zip"}, {"sha256", hash.hex()}};
         m.update(manifest);
         server.on("GET", "/zelvo-app/latest.json", Reply::json(200, m.dump()));
         server.on("GET", "/releases/app-13.zip", Reply{200, archive, "application/zip"});

@@ -27,23 +27,41 @@ const char* const kPath = "/zelvo-app/latest.json";
 
 TEST(BuildNumber, ReadsOnlyPlainDecimalIntegers)
 {
-    struct Case { const char* text; std::int64_t build; };
-    for (auto [text, build] : std::initializer_list<Case>{
-             {"13", 13}, {"+7", 7}, {"-3", -3}, {"007", 7}, {"1.2", 0}, {"", 0}, {"+", 0}, {"-", 0},
-             {"12a", 0}, {" 12", 0}, {"12 ", 0}, {"0x1F", 0}, {"9223372036854775807", INT64_MAX},
-             {"9223372036854775808", 0}, {"-9223372036854775808", INT64_MIN}, {"-9223372036854775809", 0}})
+    struct Case {
+        const char* text;
+        std::int64_t build;
+    };
+    for (auto [text, build] : std::initializer_list<Case>{{"13", 13},
+                                                          {"+7", 7},
+                                                          {"-3", -3},
+                                                          {"007", 7},
+                                                          {"1.2", 0},
+                                                          {"", 0},
+                                                          {"+", 0},
+                                                          {"-", 0},
+                                                          {"12a", 0},
+                                                          {" 12", 0},
+                                                          {"12 ", 0},
+                                                          {"0x1F", 0},
+                                                          {"9223372036854775807", INT64_MAX},
+                                                          {"9223372036854775808", 0},
+                                                          {"-9223372036854775808", INT64_MIN},
+                                                          {"-9223372036854775809", 0}})
         EXPECT_EQ(parseBuild(text), build) << '"' << text << '"';
 }
 
 TEST(BuildNumber, BundleMetadataGivesTheBuildOnlyAsText)
 {
     test::TempDir tmp;
-    struct Case { const char* metadata; std::int64_t build; };
+    struct Case {
+        const char* metadata;
+        std::int64_t build;
+    };
     for (auto [metadata, build] : std::initializer_list<Case>{{R"({"build":"14"})", 14},
-                                                                {R"({"build":"1.2"})", 0},
-                                                                {R"({"build":14})", 0},
-                                                                {R"({"version":"1.0"})", 0},
-                                                                {"not json", 0}}) {
+                                                              {R"({"build":"1.2"})", 0},
+                                                              {R"({"build":14})", 0},
+                                                              {R"({"version":"1.0"})", 0},
+                                                              {"not json", 0}}) {
         test::writeFile(tmp / "metadata.json", metadata);
         EXPECT_EQ(bundleBuild(tmp.path()), build) << metadata;
     }
@@ -62,7 +80,10 @@ TEST(ReleaseCheck, ManifestUrlAppendsToTheBasePath)
 
 TEST(ReleaseCheck, OffersOnlyAHigherBuildFromAWellFormedManifest)
 {
-    struct Case { const char* manifest; bool offered; };
+    struct Case {
+        const char* manifest;
+        bool offered;
+    };
     const Case cases[] = {
         {R"({"version":"1.3","build":13,"zip":"r/app-13.zip","sha256":"AB"})", true},
         {R"({"version":"1.3","build":13,"notes":null,"zip":"r/app-13.zip","sha256":"ab","extra":1})", true},

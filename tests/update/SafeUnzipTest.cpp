@@ -45,7 +45,10 @@ TEST(SafeUnzip, UnpacksFoldersFilesAndInsideLinksWithABundlesModes)
 
 TEST(SafeUnzip, RefusesEntriesThatLeaveTheFolder)
 {
-    struct Case { const char* what; std::vector<ZipEntry> entries; };
+    struct Case {
+        const char* what;
+        std::vector<ZipEntry> entries;
+    };
     const Case cases[] = {
         {"parent name", {{ZipEntry::File, "../evil", "x"}}},
         {"parent inside name", {{ZipEntry::Dir, "a/"}, {ZipEntry::File, "a/../../evil", "x"}}},
@@ -94,7 +97,7 @@ TEST(SafeUnzip, DamagedOrOversizedArchivesFailCleanly)
     test::writeZip(tmp / "claims.zip", {{ZipEntry::File, "Main.qml", "import QtQuick\nItem {}\n"}});
     bytes = test::readFile(tmp / "claims.zip");
     ASSERT_EQ(bytes.compare(0, 4, "PK\x03\x04"), 0);
-    const std::uint32_t claimed = 1000000;   // the local header's uncompressed size, little-endian
+    const std::uint32_t claimed = 1000000; // the local header's uncompressed size, little-endian
     for (int i = 0; i < 4; ++i)
         bytes[22 + i] = static_cast<char>((claimed >> (8 * i)) & 0xFF);
     test::writeFile(tmp / "claims.zip", bytes);

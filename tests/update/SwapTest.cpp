@@ -32,7 +32,6 @@ TEST(SwapScript, CarriesPathsOnlyAsArguments)
     EXPECT_EQ(script.find('/' + std::string("tmp")), std::string::npos);
 }
 
-
 class Swap : public test::InstallFixture {};
 
 TEST_F(Swap, ReplacesTheBundleWhenTheProgramEndsAndStartsTheNewOne)
@@ -49,7 +48,7 @@ TEST_F(Swap, ReplacesTheBundleWhenTheProgramEndsAndStartsTheNewOne)
         fs::create_symlink("../metadata.json", a / "qml/meta");
         fs::create_directory(a / "empty folder");
     });
-    offer(archive);   // for the fixture's updater; `u` checks itself below
+    offer(archive); // for the fixture's updater; `u` checks itself below
     u.check(server.base());
     ASSERT_TRUE(u.available());
 
@@ -85,14 +84,15 @@ TEST_F(Swap, InstallsOnlyTheBundleThatWasVerified)
 {
     struct Case {
         const char* what;
-        std::function<void(const fs::path&)> change;   // of the waiting bundle
+        std::function<void(const fs::path&)> change; // of the waiting bundle
     };
     const Case cases[] = {
         {"removed", [](const fs::path& a) { fs::remove_all(a); }},
         {"file changed", [](const fs::path& a) { test::writeFile(a / "qml/Main.qml", "import QtQuick 2.15\n"); }},
         {"file added", [](const fs::path& a) { test::writeFile(a / "bin/extra", "x"); }},
         {"folder opened to others", [](const fs::path& a) { ::chmod((a / "bin").c_str(), 0777); }},
-        {"replaced by a link to a copy", [](const fs::path& a) {
+        {"replaced by a link to a copy",
+         [](const fs::path& a) {
              fs::rename(a, a.parent_path() / "copy");
              fs::create_directory_symlink("copy", a);
          }},

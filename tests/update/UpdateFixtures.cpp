@@ -23,15 +23,16 @@ void makeBundle(const fs::path& dest, const std::string& build, const SigningKey
     fs::create_directories(dest.parent_path());
     fs::copy(ZELVO_TEST_BUNDLE, dest, fs::copy_options::recursive | fs::copy_options::copy_symlinks);
     fs::remove_all(dest / "_signature");
-    writeFile(dest / "metadata.json", R"({"name":"栎映台上传","version":"1.0.)" + build + R"(","build":")" + build + "\"}\n");
+    writeFile(dest / "metadata.json",
+              R"({"name":"栎映台上传","version":"1.0.)" + build + R"(","build":")" + build + "\"}\n");
     if (key)
         signBundle(dest, *key);
 }
 
 void zipFolder(const fs::path& folder, const std::string& name, const fs::path& archive)
 {
-    std::string command = "cd '" + folder.string() + "' && zip -q -r -y -X '" + fs::absolute(archive).string() +
-                          "' '" + name + "'";
+    std::string command =
+        "cd '" + folder.string() + "' && zip -q -r -y -X '" + fs::absolute(archive).string() + "' '" + name + "'";
     if (std::system(command.c_str()) != 0)
         throw std::runtime_error("zip failed: " + command);
 }

@@ -3,8 +3,8 @@
 
 #include <chrono>
 #include <filesystem>
-#include <thread>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <sys/types.h>
@@ -26,7 +26,7 @@ void zipFolder(const fs::path& folder, const std::string& name, const fs::path& 
 struct ZipEntry {
     enum Kind { File, Dir, Link } kind = File;
     std::string name;
-    std::string data;   // contents, or the link's target
+    std::string data; // contents, or the link's target
     unsigned mode = 0644;
 };
 void writeZip(const fs::path& archive, const std::vector<ZipEntry>& entries);
@@ -57,7 +57,8 @@ private:
 std::vector<fs::path> entries(const fs::path& folder);
 
 // Polls `done` for up to ten seconds.
-template <class F> bool eventually(F done)
+template <class F>
+bool eventually(F done)
 {
     using namespace std::chrono_literals;
     for (auto until = std::chrono::steady_clock::now() + 10s; std::chrono::steady_clock::now() < until;) {

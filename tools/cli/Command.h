@@ -8,7 +8,7 @@ namespace zelvo::cli {
 
 struct Command {
     std::string_view name;
-    std::string_view usage;   // empty for commands kept out of the help text
+    std::string_view usage;                  // empty for commands kept out of the help text
     int (*run)(std::span<char* const> args); // args after the command name
 };
 

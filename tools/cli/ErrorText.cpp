@@ -35,8 +35,8 @@ std::string userMessage(const std::exception& error)
     if (dynamic_cast<const MediaError*>(&error) || dynamic_cast<const AppError*>(&error) ||
         dynamic_cast<const APIError*>(&error) || dynamic_cast<const DecodeError*>(&error) ||
         dynamic_cast<const RequestError*>(&error) || dynamic_cast<const CancelledError*>(&error) ||
-        dynamic_cast<const UsageError*>(&error) ||
-        dynamic_cast<const std::filesystem::filesystem_error*>(&error) || dynamic_cast<const std::bad_alloc*>(&error))
+        dynamic_cast<const UsageError*>(&error) || dynamic_cast<const std::filesystem::filesystem_error*>(&error) ||
+        dynamic_cast<const std::bad_alloc*>(&error))
         return printable(describe(error));
     // A JSON library, standard library or other internal failure: its text
     // means nothing to the user.

@@ -20,9 +20,15 @@ int runProbe(std::span<char* const> args)
     const std::vector<int> offered = availableQualities(info);
     if (json) {
         printJson({
-            {"duration", info.duration}, {"width", info.width},       {"height", info.height},
-            {"fps", info.fps},           {"codec", info.codec},       {"bitrate", info.bitrate},
-            {"canRemux", info.canRemux}, {"shortSide", info.shortSide()}, {"qualities", offered},
+            {"duration", info.duration},
+            {"width", info.width},
+            {"height", info.height},
+            {"fps", info.fps},
+            {"codec", info.codec},
+            {"bitrate", info.bitrate},
+            {"canRemux", info.canRemux},
+            {"shortSide", info.shortSide()},
+            {"qualities", offered},
         });
         return 0;
     }

@@ -34,7 +34,9 @@ std::string speed(double bytesPerSecond)
 
 } // namespace
 
-ProgressLine::ProgressLine(bool terminal, std::int64_t uploadBytes) : terminal_(terminal), uploadBytes_(uploadBytes) {}
+ProgressLine::ProgressLine(bool terminal, std::int64_t uploadBytes) : terminal_(terminal), uploadBytes_(uploadBytes)
+{
+}
 
 void ProgressLine::setUploadBytes(std::int64_t bytes)
 {

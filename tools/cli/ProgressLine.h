@@ -55,7 +55,7 @@ private:
     // Shown after the percentage until the resent part gets past the point
     // where it failed, or the stage changes.
     std::optional<RetryNotice> retry_;
-    Clock::time_point retryUntil_{};   // end of the wait before the next attempt
+    Clock::time_point retryUntil_{}; // end of the wait before the next attempt
     double retryFrom_ = 0;
     bool open_ = false;
 };

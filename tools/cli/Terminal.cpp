@@ -48,8 +48,14 @@ std::optional<std::string> readLine(const std::string& prompt, bool hidden)
     return line;
 }
 
-std::optional<std::string> readStdinLine() { return getLine(stdin); }
+std::optional<std::string> readStdinLine()
+{
+    return getLine(stdin);
+}
 
-bool stderrIsTerminal() { return ::isatty(STDERR_FILENO) == 1; }
+bool stderrIsTerminal()
+{
+    return ::isatty(STDERR_FILENO) == 1;
+}
 
 } // namespace zelvo::cli

@@ -12,7 +12,10 @@ namespace zelvo::cli {
 
 namespace fs = std::filesystem;
 
-std::string rememberedAccount() { return storedSetting("email").value_or(""); }
+std::string rememberedAccount()
+{
+    return storedSetting("email").value_or("");
+}
 
 namespace {
 

@@ -14,7 +14,10 @@ namespace zelvo::cli {
 
 namespace {
 
-bool contains(const std::vector<int>& list, int q) { return std::find(list.begin(), list.end(), q) != list.end(); }
+bool contains(const std::vector<int>& list, int q)
+{
+    return std::find(list.begin(), list.end(), q) != list.end();
+}
 
 } // namespace
 
@@ -72,7 +75,8 @@ std::string versionName(const std::optional<std::string>& given, const std::file
     std::string stem = nameWithoutExtension(file.filename().string());
     if (!isUtf8(stem)) {
         stem = repairUtf8(stem);
-        std::fprintf(stderr, "文件名不是有效的 UTF-8 文字，版本名里认不出的字节换成了 �：%s（可以用 --name 另起名字）\n",
+        std::fprintf(stderr,
+                     "文件名不是有效的 UTF-8 文字，版本名里认不出的字节换成了 �：%s（可以用 --name 另起名字）\n",
                      printable(stem).c_str());
     }
     return uploadName(stem);

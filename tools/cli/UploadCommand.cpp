@@ -16,14 +16,14 @@
 #include "Site.h"
 #include "StopOnSignal.h"
 #include "Terminal.h"
+#include "Unfinished.h"
 #include "UploadBatch.h"
 #include "UploadChecks.h"
 #include "UploadReport.h"
-#include "Unfinished.h"
 #include "Utf8Text.h"
 #include "job/Job.h"
-#include "service/RequestPolicy.h"
 #include "media/Probe.h"
+#include "service/RequestPolicy.h"
 
 namespace zelvo::cli {
 
@@ -90,7 +90,7 @@ int runUpload(std::span<char* const> args)
     tidyUnfinished(api, store);
     Journal journal = journalForUpload(api, store, file, opt, restart);
     StopOnSignal stopper;
-    std::optional<JobResult> made;   // once the version exists
+    std::optional<JobResult> made; // once the version exists
     JobHooks hooks;
     hooks.uploading = [&](std::int64_t bytes) { line.setUploadBytes(bytes); };
     hooks.step = [&](const JobResult& sofar) { made = sofar; };

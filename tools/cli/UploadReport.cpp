@@ -18,8 +18,8 @@ std::vector<int> notMade(const UploadEnd& end)
     std::vector<int> out;
     for (int q : end.asked) {
         const std::string label = std::to_string(q) + "p：";
-        const bool made = std::find(end.result.renditions.begin(), end.result.renditions.end(), q) !=
-                          end.result.renditions.end();
+        const bool made =
+            std::find(end.result.renditions.begin(), end.result.renditions.end(), q) != end.result.renditions.end();
         const bool failed = std::any_of(end.result.failures.begin(), end.result.failures.end(),
                                         [&](const std::string& f) { return f.rfind(label, 0) == 0; });
         if (!made && !failed)
@@ -50,8 +50,8 @@ int reportUpload(const UploadEnd& end, bool json)
 
     if (json) {
         nlohmann::ordered_json out{
-            {"versionId", r.version.id}, {"number", r.version.number}, {"address", end.address},
-            {"renditions", r.renditions}, {"failures", r.failures},   {"cancelled", end.cancelled},
+            {"versionId", r.version.id},  {"number", r.version.number}, {"address", end.address},
+            {"renditions", r.renditions}, {"failures", r.failures},     {"cancelled", end.cancelled},
             {"notMade", skipped},
         };
         if (!end.file.empty()) {

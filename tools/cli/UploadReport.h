@@ -11,10 +11,10 @@
 namespace zelvo::cli {
 
 struct UploadEnd {
-    std::string address;        // the version's page on the site
-    JobResult result;           // as far as the job got
-    std::vector<int> asked;     // the renditions the job was given
-    bool cancelled = false;     // Ctrl-C after the version was made
+    std::string address;    // the version's page on the site
+    JobResult result;       // as far as the job got
+    std::vector<int> asked; // the renditions the job was given
+    bool cancelled = false; // Ctrl-C after the version was made
     // Several films at once: the film (also in the JSON object) and the
     // "[2/5] a.mp4" that starts each of its lines on stderr.
     std::string file = {};

@@ -17,7 +17,7 @@ std::size_t sequenceAt(std::string_view s, std::size_t i)
     if (c < 0x80)
         return 1;
     std::size_t n;
-    unsigned char low = 0x80, high = 0xBF;   // range of the second byte
+    unsigned char low = 0x80, high = 0xBF; // range of the second byte
     if (c >= 0xC2 && c <= 0xDF) {
         n = 2;
     } else if (c >= 0xE0 && c <= 0xEF) {
@@ -48,7 +48,7 @@ bool isControl(std::string_view s, std::size_t i, std::size_t n)
     const auto c = static_cast<unsigned char>(s[i]);
     if (n == 1)
         return c < 0x20 || c == 0x7F;
-    return n == 2 && c == 0xC2 && static_cast<unsigned char>(s[i + 1]) <= 0x9F;   // U+0080–U+009F
+    return n == 2 && c == 0xC2 && static_cast<unsigned char>(s[i + 1]) <= 0x9F; // U+0080–U+009F
 }
 
 std::string rewrite(std::string_view text, bool controlsToo)
@@ -81,9 +81,15 @@ bool isUtf8(std::string_view text)
     return true;
 }
 
-std::string repairUtf8(std::string_view text) { return rewrite(text, false); }
+std::string repairUtf8(std::string_view text)
+{
+    return rewrite(text, false);
+}
 
-std::string printable(std::string_view text) { return rewrite(text, true); }
+std::string printable(std::string_view text)
+{
+    return rewrite(text, true);
+}
 
 void requireUtf8(std::string_view text, const std::string& what)
 {

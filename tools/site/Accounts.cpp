@@ -28,7 +28,10 @@ std::optional<std::string> cookie(const httplib::Request& req, const std::string
     return std::nullopt;
 }
 
-long long now() { return static_cast<long long>(std::time(nullptr)); }
+long long now()
+{
+    return static_cast<long long>(std::time(nullptr));
+}
 
 // With the store locked. None without a session cookie; nullptr inside when
 // the cookie names no live session.
@@ -48,7 +51,10 @@ void clearCookie(httplib::Response& res)
     res.set_header("Set-Cookie", std::string(sessionCookie) + "=; Path=/; Max-Age=0; HttpOnly; SameSite=Lax");
 }
 
-std::string nameFromEmail(const std::string& email) { return email.substr(0, email.find('@')); }
+std::string nameFromEmail(const std::string& email)
+{
+    return email.substr(0, email.find('@'));
+}
 
 } // namespace
 

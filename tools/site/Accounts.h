@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "Routes.h"
 #include "Args.h"
+#include "Routes.h"
 #include "Store.h"
 
 namespace zelvo::site {

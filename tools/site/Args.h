@@ -12,7 +12,7 @@ namespace zelvo::site {
 struct UserArg {
     std::string email;
     std::string password;
-    std::string creator;   // "approved", "pending" or "none"
+    std::string creator; // "approved", "pending" or "none"
 };
 
 struct Args {

@@ -310,7 +310,7 @@ private:
     const ConnectionLimits& limits_;
     Clock::time_point bodyDue_;
     bool body_ = false;
-    std::int64_t bodyLength_ = 0;   // -1: chunked
+    std::int64_t bodyLength_ = 0; // -1: chunked
     std::int64_t bodyRead_ = 0;
     bool bodyAsked_ = false;
     Clock::time_point bodyStart_{};
@@ -422,7 +422,7 @@ void SiteServer::toWorker(Waiting w)
 
 void SiteServer::waitLoop()
 {
-    std::vector<Waiting> conns;   // oldest first
+    std::vector<Waiting> conns; // oldest first
     std::vector<pollfd> fds;
     for (;;) {
         {

@@ -38,8 +38,8 @@ struct ConnectionLimits {
     std::chrono::seconds bodyQuiet{60};
     // Bodies up to this size arrive whole before a worker takes them.
     std::size_t smallBody = 64 * 1024;
-    std::int64_t throttle = 0;       // bytes per second for bodies, 0: none
-    std::size_t maxWaiting = 512;    // connections waiting for a head; the oldest go first
+    std::int64_t throttle = 0;    // bytes per second for bodies, 0: none
+    std::size_t maxWaiting = 512; // connections waiting for a head; the oldest go first
     std::size_t workers = 32;
     int requestsPerConnection = 100;
 };
@@ -76,7 +76,7 @@ public:
     // A connection between requests.
     struct Waiting {
         int fd = -1;
-        std::string buffered;   // bytes read past the previous request
+        std::string buffered; // bytes read past the previous request
         std::chrono::steady_clock::time_point deadline;
         int served = 0;
         std::size_t need = 0; // bytes of head and small body, once the head is in
@@ -102,12 +102,12 @@ private:
 
     std::mutex mutex_;
     bool stopping_ = false;
-    std::vector<Waiting> incoming_;        // for the waiting thread
-    std::deque<Waiting> ready_;            // for the workers
+    std::vector<Waiting> incoming_; // for the waiting thread
+    std::deque<Waiting> ready_;     // for the workers
     std::condition_variable readyCv_;
     std::size_t idleWorkers_ = 0;
     std::vector<std::thread> workers_;
-    std::set<int> serving_;                // sockets a worker is on
+    std::set<int> serving_; // sockets a worker is on
     std::thread waiter_;
 };
 

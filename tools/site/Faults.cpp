@@ -61,7 +61,8 @@ FaultAnswer answerFrom(const json& a)
             f.body = a["text"].get<std::string>();
             f.contentType = a.value("contentType", std::string("text/html; charset=utf-8"));
         } else {
-            json body = a.contains("body") ? a["body"] : (*f.status >= 400 ? json{{"error", "测试故障"}} : json::object());
+            json body =
+                a.contains("body") ? a["body"] : (*f.status >= 400 ? json{{"error", "测试故障"}} : json::object());
             f.body = body.dump();
             f.contentType = a.value("contentType", std::string("application/json"));
         }
@@ -73,8 +74,8 @@ FaultAnswer answerFrom(const json& a)
 
 void Faults::add(const json& script)
 {
-    if (!script.is_object() || !script.contains("path") || !script["path"].is_string() ||
-        !script.contains("answers") || !script["answers"].is_array())
+    if (!script.is_object() || !script.contains("path") || !script["path"].is_string() || !script.contains("answers") ||
+        !script["answers"].is_array())
         throw std::invalid_argument("want {\"method\", \"path\", \"answers\": [...]}");
     Rule r{script.value("method", std::string("*")), script["path"].get<std::string>(), {}};
     for (const auto& a : script["answers"])

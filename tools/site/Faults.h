@@ -15,12 +15,12 @@
 namespace zelvo::site {
 
 struct FaultAnswer {
-    std::chrono::milliseconds delay{0};   // wait first, then answer as below
-    bool drop = false;                    // promise a body, then close the connection
-    std::optional<int> status;            // answer this instead of the real thing
-    std::string body;                     // with status: the body as sent
+    std::chrono::milliseconds delay{0}; // wait first, then answer as below
+    bool drop = false;                  // promise a body, then close the connection
+    std::optional<int> status;          // answer this instead of the real thing
+    std::string body;                   // with status: the body as sent
     std::string contentType = "application/json";
-    bool omitEtag = false;                // real answer with its "etag" key removed
+    bool omitEtag = false; // real answer with its "etag" key removed
     // Stop reading the body after `afterBytes` bytes for `pause`, as a cut
     // network would; then the real answer, or 408 when the pause outlasted
     // the body's limits (its deadline, a quiet minute, the rate floor after

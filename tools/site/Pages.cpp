@@ -22,7 +22,10 @@ std::string mediaUrl(const ProjectRec& p, const VersionRec& v, const std::string
     return "/zelvo/media/" + p.id + "/" + v.id + "/" + what;
 }
 
-std::string versionUrl(const ProjectRec& p, const VersionRec& v) { return "/zelvo/p/" + p.id + "?v=" + v.id; }
+std::string versionUrl(const ProjectRec& p, const VersionRec& v)
+{
+    return "/zelvo/p/" + p.id + "?v=" + v.id;
+}
 
 std::string versionTitle(const VersionRec& v)
 {
@@ -85,9 +88,8 @@ std::string versionBody(const ProjectRec& p, const VersionRec& v)
         std::string heading = q + "p";
         if (r.width > 0 && r.height > 0)
             heading += " · " + w + "×" + h;
-        body += "<h3>" + heading + "</h3>\n<video data-quality=\"" + q + "\" data-width=\"" + w +
-                "\" data-height=\"" + h + "\" controls preload=\"metadata\" src=\"" +
-                escapeHtml(mediaUrl(p, v, "q" + q)) + "\"></video>\n";
+        body += "<h3>" + heading + "</h3>\n<video data-quality=\"" + q + "\" data-width=\"" + w + "\" data-height=\"" +
+                h + "\" controls preload=\"metadata\" src=\"" + escapeHtml(mediaUrl(p, v, "q" + q)) + "\"></video>\n";
     }
     body += "<p><a href=\"/zelvo/studio\">回到工作室</a></p>\n";
     return body;
@@ -155,34 +157,34 @@ void addPageRoutes(Routes& routes, Store& store)
 
     routes.page("GET", R"(/zelvo/media/([^/]+)/([^/]+)/([a-z0-9]+))",
                 [&store](const httplib::Request& req, httplib::Response& res, Body&) {
-        std::string pid = req.matches[1], vid = req.matches[2], what = req.matches[3];
-        std::filesystem::path file;
-        std::string type;
-        {
-            std::lock_guard lock(store.mutex);
-            ProjectRec* p = isId(pid) ? store.state.project(pid) : nullptr;
-            VersionRec* v = p && isId(vid) ? p->version(vid) : nullptr;
-            if (v && v->ready()) {
-                std::filesystem::path dir = store.mediaDir(pid, vid);
-                if (what == "main") {
-                    file = dir / ("main." + v->ext);
-                    type = v->type;
-                } else if (what == "poster" && v->hasPoster) {
-                    file = dir / "poster.jpg";
-                    type = "image/jpeg";
-                } else if (what.size() > 1 && what[0] == 'q' && what.size() <= 7 &&
-                           what.find_first_not_of("0123456789", 1) == std::string::npos) {
-                    auto it = v->renditions.find(std::stoll(what.substr(1)));
-                    if (it != v->renditions.end() && it->second.ready) {
-                        file = dir / (what + ".mp4");
-                        type = "video/mp4";
+                    std::string pid = req.matches[1], vid = req.matches[2], what = req.matches[3];
+                    std::filesystem::path file;
+                    std::string type;
+                    {
+                        std::lock_guard lock(store.mutex);
+                        ProjectRec* p = isId(pid) ? store.state.project(pid) : nullptr;
+                        VersionRec* v = p && isId(vid) ? p->version(vid) : nullptr;
+                        if (v && v->ready()) {
+                            std::filesystem::path dir = store.mediaDir(pid, vid);
+                            if (what == "main") {
+                                file = dir / ("main." + v->ext);
+                                type = v->type;
+                            } else if (what == "poster" && v->hasPoster) {
+                                file = dir / "poster.jpg";
+                                type = "image/jpeg";
+                            } else if (what.size() > 1 && what[0] == 'q' && what.size() <= 7 &&
+                                       what.find_first_not_of("0123456789", 1) == std::string::npos) {
+                                auto it = v->renditions.find(std::stoll(what.substr(1)));
+                                if (it != v->renditions.end() && it->second.ready) {
+                                    file = dir / (what + ".mp4");
+                                    type = "video/mp4";
+                                }
+                            }
+                        }
                     }
-                }
-            }
-        }
-        if (file.empty() || !serveFile(res, file, type))
-            throw Fail{404, "没有这个文件"};
-    });
+                    if (file.empty() || !serveFile(res, file, type))
+                        throw Fail{404, "没有这个文件"};
+                });
 }
 
 } // namespace zelvo::site

@@ -62,7 +62,10 @@ void syncDir(const fs::path& dir)
     }
 }
 
-fs::path recordFile(const fs::path& dir, std::int64_t n) { return dir / (std::to_string(n) + ".rec"); }
+fs::path recordFile(const fs::path& dir, std::int64_t n)
+{
+    return dir / (std::to_string(n) + ".rec");
+}
 
 struct PartRecord {
     std::string etag;

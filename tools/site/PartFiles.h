@@ -58,7 +58,7 @@ private:
 
     std::filesystem::path dir_;
     std::int64_t partSize_;
-    std::shared_mutex gate_;   // writes share it; closing takes it alone
+    std::shared_mutex gate_; // writes share it; closing takes it alone
     bool closed_ = false;
     std::mutex locksMutex_;
     std::map<std::int64_t, std::weak_ptr<std::mutex>> partLocks_;
@@ -68,7 +68,8 @@ private:
 // shares one UploadFile.
 class UploadFiles {
 public:
-    std::shared_ptr<UploadFile> get(const std::string& uploadId, const std::filesystem::path& dir, std::int64_t partSize);
+    std::shared_ptr<UploadFile> get(const std::string& uploadId, const std::filesystem::path& dir,
+                                    std::int64_t partSize);
     void forget(const std::string& uploadId);
 
 private:

@@ -4,7 +4,10 @@
 
 namespace zelvo::site {
 
-Json projectJson(const ProjectRec& p) { return {{"id", p.id}, {"title", p.title}, {"fps", p.fps}}; }
+Json projectJson(const ProjectRec& p)
+{
+    return {{"id", p.id}, {"title", p.title}, {"fps", p.fps}};
+}
 
 ProjectRec& ownProject(State& state, const AccountRec& owner, const std::string& id)
 {

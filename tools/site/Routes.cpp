@@ -122,9 +122,8 @@ void answerFault(httplib::Response& res, const FaultAnswer& f)
     if (f.drop) {
         // Promise a body, then give up: the client sees the connection end.
         res.status = f.status.value_or(200);
-        res.set_content_provider(1000, "application/json", [](std::size_t, std::size_t, httplib::DataSink&) {
-            return false;
-        });
+        res.set_content_provider(1000, "application/json",
+                                 [](std::size_t, std::size_t, httplib::DataSink&) { return false; });
         return;
     }
     res.status = *f.status;

@@ -17,14 +17,14 @@
 #include <thread>
 
 #include "Accounts.h"
-#include "Routes.h"
 #include "Connections.h"
 #include "Crypto.h"
 #include "Faults.h"
-#include "PartFiles.h"
 #include "Pages.h"
+#include "PartFiles.h"
 #include "Projects.h"
 #include "Releases.h"
+#include "Routes.h"
 #include "Store.h"
 #include "Uploads.h"
 
@@ -62,17 +62,17 @@ void addTestRoutes(Routes& routes, Faults& faults, Store& store)
 
 void setErrorAnswers(httplib::Server& server)
 {
-    server.set_error_handler(httplib::Server::HandlerWithResponse([](const httplib::Request& req,
-                                                                     httplib::Response& res) {
-        if (!res.body.empty() || res.content_length_ > 0)
-            return httplib::Server::HandlerResponse::Unhandled;
-        if (req.path.rfind(apiRoot, 0) == 0 || req.path.rfind("/zelvo-app/", 0) == 0) {
-            sendError(res, res.status, res.status == 404 ? "没有这个接口" : "请求没有办成");
-        } else {
-            res.set_content(res.status == 404 ? "没有这个页面" : "请求没有办成", "text/plain; charset=utf-8");
-        }
-        return httplib::Server::HandlerResponse::Handled;
-    }));
+    server.set_error_handler(
+        httplib::Server::HandlerWithResponse([](const httplib::Request& req, httplib::Response& res) {
+            if (!res.body.empty() || res.content_length_ > 0)
+                return httplib::Server::HandlerResponse::Unhandled;
+            if (req.path.rfind(apiRoot, 0) == 0 || req.path.rfind("/zelvo-app/", 0) == 0) {
+                sendError(res, res.status, res.status == 404 ? "没有这个接口" : "请求没有办成");
+            } else {
+                res.set_content(res.status == 404 ? "没有这个页面" : "请求没有办成", "text/plain; charset=utf-8");
+            }
+            return httplib::Server::HandlerResponse::Handled;
+        }));
     server.set_exception_handler([](const httplib::Request&, httplib::Response& res, std::exception_ptr) {
         sendError(res, 500, "服务器出错了，请稍后再试");
     });
@@ -120,7 +120,8 @@ int runSite(const Args& args)
     // Parts stream to disk; everything else is small. The benchmark sink
     // (test mode only) takes bodies of any size.
     if (!args.testFaults)
-        server.set_payload_max_length(static_cast<std::size_t>(std::max<std::int64_t>(args.partSize, 32 << 20)) + 65536);
+        server.set_payload_max_length(static_cast<std::size_t>(std::max<std::int64_t>(args.partSize, 32 << 20)) +
+                                      65536);
     server.set_read_timeout(60);
     server.set_write_timeout(60);
 
@@ -131,7 +132,8 @@ int runSite(const Args& args)
         ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
     });
     errno = 0;
-    int port = args.port == 0 ? server.bind_to_any_port("127.0.0.1") : (server.bind_to_port("127.0.0.1", args.port) ? args.port : -1);
+    int port = args.port == 0 ? server.bind_to_any_port("127.0.0.1")
+                              : (server.bind_to_port("127.0.0.1", args.port) ? args.port : -1);
     if (port <= 0) {
         int err = errno;
         if (err == EADDRINUSE)

@@ -19,8 +19,8 @@ json toJson(const VersionRec& v)
     json r = json::array();
     for (const auto& [q, x] : v.renditions)
         r.push_back({{"quality", q}, {"width", x.width}, {"height", x.height}, {"size", x.size}, {"ready", x.ready}});
-    return {{"id", v.id},         {"name", v.name},   {"type", v.type},       {"ext", v.ext},
-            {"size", v.size},     {"duration", v.duration}, {"width", v.width}, {"height", v.height},
+    return {{"id", v.id},         {"name", v.name},           {"type", v.type},   {"ext", v.ext},
+            {"size", v.size},     {"duration", v.duration},   {"width", v.width}, {"height", v.height},
             {"number", v.number}, {"hasPoster", v.hasPoster}, {"renditions", r}};
 }
 
@@ -46,7 +46,10 @@ json toJson(const State& s)
 {
     json accounts = json::array();
     for (const auto& a : s.accounts)
-        accounts.push_back({{"id", a.id}, {"email", a.email}, {"name", a.name}, {"creator", a.creator},
+        accounts.push_back({{"id", a.id},
+                            {"email", a.email},
+                            {"name", a.name},
+                            {"creator", a.creator},
                             {"passwordHash", a.passwordHash}});
     json sessions = json::object();
     for (const auto& [k, v] : s.sessions)
@@ -56,8 +59,12 @@ json toJson(const State& s)
         json versions = json::array();
         for (const auto& v : p.versions)
             versions.push_back(toJson(v));
-        projects.push_back({{"id", p.id}, {"owner", p.owner}, {"title", p.title}, {"fps", p.fps},
-                            {"lastNumber", p.lastNumber}, {"versions", versions}});
+        projects.push_back({{"id", p.id},
+                            {"owner", p.owner},
+                            {"title", p.title},
+                            {"fps", p.fps},
+                            {"lastNumber", p.lastNumber},
+                            {"versions", versions}});
     }
     json uploads = json::object();
     for (const auto& [k, u] : s.uploads)
@@ -66,10 +73,16 @@ json toJson(const State& s)
                       {"height", u.height},       {"started", u.started}};
     json finished = json::object();
     for (const auto& [k, f] : s.finished)
-        finished[k] = {{"projectId", f.projectId}, {"versionId", f.versionId}, {"quality", f.quality},
-                       {"parts", f.parts},         {"finished", f.finished}};
-    return {{"accounts", accounts}, {"sessions", sessions}, {"projects", projects},
-            {"uploads", uploads},   {"finished", finished}};
+        finished[k] = {{"projectId", f.projectId},
+                       {"versionId", f.versionId},
+                       {"quality", f.quality},
+                       {"parts", f.parts},
+                       {"finished", f.finished}};
+    return {{"accounts", accounts},
+            {"sessions", sessions},
+            {"projects", projects},
+            {"uploads", uploads},
+            {"finished", finished}};
 }
 
 State stateFrom(const json& j)
@@ -168,10 +181,22 @@ void Store::save()
     writeAtomically(dir_ / "state.json", toJson(state).dump(1));
 }
 
-std::string newId() { return randomHex(16); }
-std::string newUploadId() { return "up-" + randomHex(16); }
+std::string newId()
+{
+    return randomHex(16);
+}
+std::string newUploadId()
+{
+    return "up-" + randomHex(16);
+}
 
-bool isId(const std::string& s) { return s.size() == 32 && allHex(s, 0); }
-bool isUploadId(const std::string& s) { return s.size() == 35 && s.compare(0, 3, "up-") == 0 && allHex(s, 3); }
+bool isId(const std::string& s)
+{
+    return s.size() == 32 && allHex(s, 0);
+}
+bool isUploadId(const std::string& s)
+{
+    return s.size() == 35 && s.compare(0, 3, "up-") == 0 && allHex(s, 3);
+}
 
 } // namespace zelvo::site

@@ -23,13 +23,13 @@ struct AccountRec {
     std::string id;
     std::string email;
     std::string name;
-    std::string creator;   // "approved", "pending" or "none"
+    std::string creator; // "approved", "pending" or "none"
     std::string passwordHash;
 };
 
 struct SessionRec {
     std::string accountId;
-    std::int64_t expires = 0;   // Unix seconds
+    std::int64_t expires = 0; // Unix seconds
 };
 
 struct RenditionRec {
@@ -43,13 +43,13 @@ struct RenditionRec {
 struct VersionRec {
     std::string id;
     std::string name;
-    std::string type;         // media type of the main file
-    std::string ext;          // file name extension of the main file
+    std::string type; // media type of the main file
+    std::string ext;  // file name extension of the main file
     std::int64_t size = 0;
     double duration = 0;
     std::int64_t width = 0;
     std::int64_t height = 0;
-    std::int64_t number = 0;  // 0 until the main upload is complete
+    std::int64_t number = 0; // 0 until the main upload is complete
     bool hasPoster = false;
     std::map<std::int64_t, RenditionRec> renditions;
     bool ready() const { return number > 0; }
@@ -57,11 +57,11 @@ struct VersionRec {
 
 struct ProjectRec {
     std::string id;
-    std::string owner;        // account id
+    std::string owner; // account id
     std::string title;
     double fps = 0;
     std::int64_t lastNumber = 0;
-    std::vector<VersionRec> versions;   // in creation order
+    std::vector<VersionRec> versions; // in creation order
     VersionRec* version(const std::string& id);
 };
 
@@ -69,12 +69,12 @@ struct UploadRec {
     std::string id;
     std::string projectId;
     std::string versionId;
-    std::int64_t quality = 0;   // 0: the version's main file
-    std::int64_t size = 0;      // announced
+    std::int64_t quality = 0; // 0: the version's main file
+    std::int64_t size = 0;    // announced
     std::int64_t partSize = 0;
-    std::int64_t width = 0;     // a rendition's frame size, as announced
+    std::int64_t width = 0; // a rendition's frame size, as announced
     std::int64_t height = 0;
-    std::int64_t started = 0;   // Unix seconds
+    std::int64_t started = 0; // Unix seconds
 };
 
 // A completed upload, kept for a while so that a complete sent again (its
@@ -84,16 +84,16 @@ struct FinishedRec {
     std::string projectId;
     std::string versionId;
     std::int64_t quality = 0;
-    std::string parts;          // digest of the listed part numbers and etags
-    std::int64_t finished = 0;  // Unix seconds
+    std::string parts;         // digest of the listed part numbers and etags
+    std::int64_t finished = 0; // Unix seconds
 };
 
 struct State {
     std::vector<AccountRec> accounts;
-    std::map<std::string, SessionRec> sessions;   // key: token digest
+    std::map<std::string, SessionRec> sessions; // key: token digest
     std::vector<ProjectRec> projects;
     std::map<std::string, UploadRec> uploads;
-    std::map<std::string, FinishedRec> finished;   // key: upload id
+    std::map<std::string, FinishedRec> finished; // key: upload id
 
     AccountRec* accountById(const std::string& id);
     AccountRec* accountByEmail(const std::string& email);
@@ -125,8 +125,8 @@ private:
 
 // Ids the site hands out, and the checks that every id taken from a request
 // passes before it names anything on disk.
-std::string newId();          // 32 lower-case hex digits
-std::string newUploadId();    // "up-" + 32 hex digits
+std::string newId();       // 32 lower-case hex digits
+std::string newUploadId(); // "up-" + 32 hex digits
 bool isId(const std::string& s);
 bool isUploadId(const std::string& s);
 

@@ -19,7 +19,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr std::int64_t maxParts = 99999;   // five digits in the part query
+constexpr std::int64_t maxParts = 99999; // five digits in the part query
 constexpr std::int64_t maxPosterBytes = 16 * 1024 * 1024;
 
 // Which resource a request names: a version's main file or one rendition.
@@ -65,7 +65,10 @@ UploadRec& openUpload(State& state, const OpenUploads& open, const std::string& 
     return it->second;
 }
 
-std::int64_t nowSeconds() { return static_cast<std::int64_t>(std::time(nullptr)); }
+std::int64_t nowSeconds()
+{
+    return static_cast<std::int64_t>(std::time(nullptr));
+}
 
 // With the store locked: forgets the upload, and the version too when the
 // upload was its main file and it never completed. The caller then calls
@@ -142,8 +145,8 @@ std::string mainExtension(const std::string& name, const std::string& type)
     auto dot = name.rfind('.');
     if (dot != std::string::npos) {
         std::string ext = lower(name.substr(dot + 1));
-        if (!ext.empty() && ext.size() <= 8 && ext.find_first_not_of("abcdefghijklmnopqrstuvwxyz0123456789") ==
-                                                   std::string::npos)
+        if (!ext.empty() && ext.size() <= 8 &&
+            ext.find_first_not_of("abcdefghijklmnopqrstuvwxyz0123456789") == std::string::npos)
             return ext;
     }
     if (type == "video/quicktime")
@@ -333,8 +336,8 @@ void putPoster(Store& store, const httplib::Request& req, httplib::Response& res
     if (auto length = body.declaredLength(); length && *length > maxPosterBytes)
         throw Fail{413, "封面图片太大"};
     const std::string& jpeg = body.text(maxPosterBytes);
-    if (jpeg.size() < 3 || static_cast<unsigned char>(jpeg[0]) != 0xFF ||
-        static_cast<unsigned char>(jpeg[1]) != 0xD8 || static_cast<unsigned char>(jpeg[2]) != 0xFF)
+    if (jpeg.size() < 3 || static_cast<unsigned char>(jpeg[0]) != 0xFF || static_cast<unsigned char>(jpeg[1]) != 0xD8 ||
+        static_cast<unsigned char>(jpeg[2]) != 0xFF)
         throw Fail{400, "封面不是 JPEG 图片"};
     std::lock_guard lock(store.mutex);
     Target t = target(req);
@@ -394,8 +397,8 @@ int dropStaleUploads(Store& store, OpenUploads& open, std::int64_t maxAgeSeconds
             forgetUpload(store, id);
         // A client that lost a complete's answer may come back as late as
         // one with an unfinished upload.
-        std::size_t answers = std::erase_if(
-            store.state.finished, [&](const auto& f) { return now - f.second.finished >= maxAgeSeconds; });
+        std::size_t answers = std::erase_if(store.state.finished,
+                                            [&](const auto& f) { return now - f.second.finished >= maxAgeSeconds; });
         if (!stale.empty() || answers)
             store.save();
     }

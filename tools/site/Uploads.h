@@ -6,8 +6,8 @@
 #include <set>
 #include <string>
 
-#include "Routes.h"
 #include "PartFiles.h"
+#include "Routes.h"
 #include "Store.h"
 #include "Trash.h"
 
