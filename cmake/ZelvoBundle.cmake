@@ -4,6 +4,7 @@
 #   zelvo_add_bundle(<target> [ALL]
 #     MAIN <executable target>          what the launcher starts
 #     [EXECUTABLES <target>...]         more programs for bin/
+#     [MODULES <target>...]             loadable modules for lib/zelvo-uploader/
 #     [DIRECTORIES <dir>...]            copied whole into the bundle (e.g. qml)
 #     [FILES <file>...]                 copied to the bundle's top (resources)
 #     [VERSION <text>]                  default: PROJECT_VERSION
@@ -14,6 +15,8 @@
 #
 # The bundle:  ZelvoUploader.app/ZelvoUploader    launcher (sh), finds its own folder
 #              ZelvoUploader.app/bin/             MAIN and EXECUTABLES
+#              ZelvoUploader.app/lib/zelvo-uploader/  MODULES, where the
+#                                                  programs look for them
 #              ZelvoUploader.app/<dir>/           each of DIRECTORIES
 #              ZelvoUploader.app/metadata.json    {"name", "version", "build"}
 #              ZelvoUploader.app/_signature/      when signed
@@ -28,7 +31,7 @@ find_program(ZELVO_ZIP_PROGRAM zip REQUIRED)
 
 function(zelvo_add_bundle target)
   cmake_parse_arguments(PARSE_ARGV 1 B "ALL" "MAIN;VERSION;BUILD;OUTPUT_DIRECTORY;ZIP_NAME;SIGNING_KEY"
-                        "EXECUTABLES;DIRECTORIES;FILES")
+                        "EXECUTABLES;MODULES;DIRECTORIES;FILES")
   if(NOT B_MAIN)
     message(FATAL_ERROR "zelvo_add_bundle(${target}): MAIN is required")
   endif()
@@ -45,10 +48,14 @@ function(zelvo_add_bundle target)
     set(B_ZIP_NAME "ZelvoUploader-${B_BUILD}.zip")
   endif()
 
-  set(depends ${B_MAIN} ${B_EXECUTABLES})
+  set(depends ${B_MAIN} ${B_EXECUTABLES} ${B_MODULES})
   set(executables "$<TARGET_FILE:${B_MAIN}>")
   foreach(exe IN LISTS B_EXECUTABLES)
     list(APPEND executables "$<TARGET_FILE:${exe}>")
+  endforeach()
+  set(modules "")
+  foreach(module IN LISTS B_MODULES)
+    list(APPEND modules "$<TARGET_FILE:${module}>")
   endforeach()
   set(directories "")
   foreach(dir IN LISTS B_DIRECTORIES)
@@ -76,6 +83,7 @@ function(zelvo_add_bundle target)
 set(ZIP_NAME [==[${B_ZIP_NAME}]==])
 set(MAIN_NAME [==[$<TARGET_FILE_NAME:${B_MAIN}>]==])
 set(EXECUTABLES [==[${executables}]==])
+set(MODULES [==[${modules}]==])
 set(DIRECTORIES [==[${directories}]==])
 set(FILES [==[${files}]==])
 set(VERSION [==[${B_VERSION}]==])
@@ -112,6 +120,9 @@ file(MAKE_DIRECTORY "${app}/bin")
 
 foreach(exe IN LISTS EXECUTABLES)
   file(COPY "${exe}" DESTINATION "${app}/bin")
+endforeach()
+foreach(module IN LISTS MODULES)
+  file(COPY "${module}" DESTINATION "${app}/lib/zelvo-uploader")
 endforeach()
 foreach(dir IN LISTS DIRECTORIES)
   file(COPY "${dir}" DESTINATION "${app}")

@@ -17,7 +17,7 @@ Window {
     property bool deferStart: false
     function start() { rootView.start() }
     property bool leaving: false
-    readonly property alias quitGuard: guard
+    readonly property var quitGuard: guardLoader.item
 
     title: "栎映台上传"
     readonly property int fullHeight: 548
@@ -107,11 +107,15 @@ Window {
     // The user chose to quit during an upload; the shell ends the process.
     signal quitConfirmed()
 
-    QuitGuard {
-        id: guard
-        objectName: "quitGuard"
-        onLeave: { win.leaving = true; win.answerUpdate(true); win.quitConfirmed() }
-        onStay: win.answerUpdate(false)
+    // Asked only while an upload runs: made after the first frame.
+    Loader {
+        id: guardLoader
+        active: rootView.started
+        sourceComponent: QuitGuard {
+            objectName: "quitGuard"
+            onLeave: { win.leaving = true; win.answerUpdate(true); win.quitConfirmed() }
+            onStay: win.answerUpdate(false)
+        }
     }
 
     // The upload ended while the question was up: there is nothing left to
@@ -123,9 +127,9 @@ Window {
         function onRunningChanged() {
             if (!win.m.running)
                 win.tellOutcome(win.active)
-            if (win.m.running || !guard.visible)
+            if (win.m.running || !quitGuard || !quitGuard.visible)
                 return
-            guard.dismiss()
+            quitGuard.dismiss()
             if (win.updateAsked) {
                 win.leaving = true
                 win.answerUpdate(true)
@@ -165,7 +169,7 @@ Window {
         function onQuitRequested() {
             win.updateAsked = true
             win.close()
-            if (win.visible && !guard.visible)
+            if (win.visible && !(quitGuard && quitGuard.visible))
                 win.answerUpdate(false)
         }
     }
@@ -176,9 +180,9 @@ Window {
     }
 
     onClosing: (close) => {
-        if (!leaving && m && m.running) {
+        if (!leaving && m && m.running && quitGuard) {
             close.accepted = false
-            guard.open()
+            quitGuard.open()
         } else {
             answerUpdate(true)
         }

@@ -45,7 +45,7 @@ Item {
         objectName: "screen"
         anchors.fill: parent
         onLoaded: if (item.topClear !== undefined)
-            item.topClear = Qt.binding(() => banner.shown ? 30 + banner.height + 12 : 12)
+            item.topClear = Qt.binding(() => banner && banner.shown ? 30 + banner.height + 12 : 12)
     }
     onScreenChanged: loadScreen()
     function loadScreen() {
@@ -64,15 +64,27 @@ Item {
         anchors.right: parent.right
     }
 
-    UpdateBanner {
-        id: banner
-        objectName: "updateBanner"
-        m: root.m
-        u: root.u
-        readonly property var screenItem: screenLoader.item
-        roomLeft: screenItem && screenItem.roomLeft !== undefined ? screenItem.roomLeft : 0
-        roomRight: screenItem && screenItem.roomRight !== undefined ? screenItem.roomRight : 0
-        roomCentreY: screenItem && screenItem.roomCentreY !== undefined ? screenItem.roomCentreY : -1
+    // The offer of a new release can only come after the session check, so
+    // the banner (and the layouts it imports) is made after the first frame.
+    // It stands in a layer over the whole view, which it centres itself in.
+    readonly property var banner: bannerLoader.item ? bannerLoader.item.banner : null
+    Loader {
+        id: bannerLoader
+        anchors.fill: parent
+        active: root.started
+        sourceComponent: Item {
+            readonly property alias banner: banner
+            UpdateBanner {
+                id: banner
+                objectName: "updateBanner"
+                m: root.m
+                u: root.u
+                readonly property var screenItem: screenLoader.item
+                roomLeft: screenItem && screenItem.roomLeft !== undefined ? screenItem.roomLeft : 0
+                roomRight: screenItem && screenItem.roomRight !== undefined ? screenItem.roomRight : 0
+                roomCentreY: screenItem && screenItem.roomCentreY !== undefined ? screenItem.roomCentreY : -1
+            }
+        }
     }
 
     // Start-up: check the session, then look for a new release once that has
