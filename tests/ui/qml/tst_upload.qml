@@ -158,6 +158,29 @@ TestCase {
         compare(t.m.calls, both)
     }
 
+    // A whole folder is chosen from the empty frame and opens as a list; with
+    // a film open the frame is as it was, without the folder choice.
+    function test_chooseAFolder() {
+        const t = make()
+        const frame = findChild(t.v, "frame")
+        const button = findChild(t.v, "chooseFolder")
+        verify(button.visible)
+        compare(button.Accessible.name, "选择文件夹")
+        mouseClick(button)
+        verify(frame.choosing)
+        let dialog = null
+        for (let i = 0; i < frame.resources.length; ++i)
+            if (frame.resources[i].objectName === "folderPicker")
+                dialog = frame.resources[i]
+        tryVerify(() => dialog.visible)
+        dialog.selectedFolder = "file:///films/dailies"
+        dialog.accept()
+        compare(t.m.calls, ["openFiles:file:///films/dailies"])
+        verify(!frame.choosing)
+        t.m.info = info(1280, 720, 25, "avc1", 10)
+        verify(!button.visible)
+    }
+
     Component {
         id: filmRows
         ListModel {
