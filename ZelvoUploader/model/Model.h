@@ -302,7 +302,9 @@ signals:
     void uploadFinished();
     void listChanged();
     void watchChanged();
-    // One film of a list has ended; `text` says how, for announcements.
+    // One film of a list has begun or ended; `text` says which and how, for
+    // announcements.
+    void filmStarted(int row, const QString& text);
     void filmFinished(int row, const QString& text);
 
 private:

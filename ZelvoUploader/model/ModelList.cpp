@@ -210,6 +210,7 @@ QCoro::Task<> Model::runList(std::shared_ptr<const ZelvoAPI> api, std::shared_pt
             f.state = FilmEntry::Running;
             f.stamp = stamp;
         });
+        emit filmStarted(row, QStringLiteral("开始上传%1：%2").arg(listPosition_, fileName));
 
         std::stop_source stop;
         task_ = stop;

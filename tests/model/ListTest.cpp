@@ -1,7 +1,8 @@
 // A list of films in the model: a folder opened as a list (a film that cannot
 // be measured shown as unfit, files that are not films counted), a film
-// removed, the list sent one film after another with a result per film, a
-// failed film not stopping the rest, and cancel stopping one film or all.
+// removed, the list sent one film after another with a result and a word per
+// film, a failed film not stopping the rest, cancel stopping one film or all,
+// and the watched folder whose finished films join the list and go up once.
 #include <condition_variable>
 #include <filesystem>
 #include <fstream>
@@ -118,6 +119,7 @@ private slots:
 
         ScriptedJobs jobs;
         m->setJobRunner(jobs.runner());
+        QSignalSpy started(m.get(), &Model::filmStarted);
         QSignalSpy finished(m.get(), &Model::filmFinished);
         QStringList positions;
         connect(m.get(), &Model::listChanged, [&] {
@@ -134,7 +136,12 @@ private slots:
         QCOMPARE(role(*m, 1, "state"), QStringLiteral("failed"));
         QCOMPARE(role(*m, 1, "error"), QStringLiteral("服务器返回 500"));
         QCOMPARE(role(*m, 2, "state"), QStringLiteral("waiting"));
+        QCOMPARE(started.size(), 2);
+        QCOMPARE(started[0][1].toString(), QStringLiteral("开始上传第 1 部，共 2 部：a.mov"));
+        QCOMPARE(started[1][1].toString(), QStringLiteral("开始上传第 2 部，共 2 部：b.mov"));
         QCOMPARE(finished.size(), 2);
+        QCOMPARE(finished[0][1].toString(), QStringLiteral("a.mov 上传完成，V1"));
+        QCOMPARE(finished[1][1].toString(), QStringLiteral("b.mov 没有上传：服务器返回 500"));
         QCOMPARE(m->error(), QString());
         QVERIFY(m->resultValue().isNull());
         // The film made is remembered, so a watched folder does not send it again.

@@ -211,6 +211,22 @@ TestCase {
         compare(t.m.calls, ["removeFilm:0"])
     }
 
+    // A screen reader hears each film of the list begin and end; one film's
+    // end and the next one's start as one piece of news.
+    function test_listNews() {
+        const rows = createTemporaryObject(filmRows, tc)
+        const t = make({ listed: true, films: rows, running: true })
+        const news = findChild(t.v, "filmNews")
+        t.m.filmStarted(0, "开始上传第 1 部，共 2 部：a.mov")
+        tryCompare(news, "text", "开始上传第 1 部，共 2 部：a.mov")
+        t.m.filmFinished(0, "a.mov 上传完成，V3")
+        t.m.filmStarted(1, "开始上传第 2 部，共 2 部：b.mov")
+        tryCompare(news, "text", "a.mov 上传完成，V3。开始上传第 2 部，共 2 部：b.mov")
+        t.m.filmFinished(1, "b.mov 没有上传：服务器返回 500")
+        tryCompare(news, "text", "b.mov 没有上传：服务器返回 500")
+        compare(findChild(t.v, "listNews").text, "b.mov 没有上传：服务器返回 500")
+    }
+
     function test_newProjectDialog_data() {
         return [
             { tag: "trimmed", typed: "  片名\t", sent: ["newProject:片名"] },
