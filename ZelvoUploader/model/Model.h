@@ -271,6 +271,9 @@ public:
     }
     void setActivityFactory(ActivityFactory factory) { activity_ = std::move(factory); }
     void setJournalStore(JournalStore store) { store_ = std::move(store); }
+    // How long a film in the watched folder stays unchanged before it is
+    // taken; for a watch begun after this call.
+    void setWatchSettle(std::chrono::steady_clock::duration settle) { watchSettle_ = settle; }
 
 signals:
     void serverChanged();
@@ -415,6 +418,7 @@ private:
     QString listPosition_;
     bool stopList_ = false;
     std::unique_ptr<std::jthread> watcher_;
+    std::chrono::steady_clock::duration watchSettle_ = std::chrono::seconds(30);
 };
 
 } // namespace zelvo
