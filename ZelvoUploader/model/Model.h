@@ -271,6 +271,9 @@ public:
     }
     void setActivityFactory(ActivityFactory factory) { activity_ = std::move(factory); }
     void setJournalStore(JournalStore store) { store_ = std::move(store); }
+    // How long a film in the watched folder stays unchanged before it is
+    // taken; for a watch begun after this call.
+    void setWatchSettle(std::chrono::steady_clock::duration settle) { watchSettle_ = settle; }
 
 signals:
     void serverChanged();
@@ -302,7 +305,9 @@ signals:
     void uploadFinished();
     void listChanged();
     void watchChanged();
-    // One film of a list has ended; `text` says how, for announcements.
+    // One film of a list has begun or ended; `text` says which and how, for
+    // announcements.
+    void filmStarted(int row, const QString& text);
     void filmFinished(int row, const QString& text);
 
 private:
@@ -413,6 +418,7 @@ private:
     QString listPosition_;
     bool stopList_ = false;
     std::unique_ptr<std::jthread> watcher_;
+    std::chrono::steady_clock::duration watchSettle_ = std::chrono::seconds(30);
 };
 
 } // namespace zelvo

@@ -210,6 +210,7 @@ QCoro::Task<> Model::runList(std::shared_ptr<const ZelvoAPI> api, std::shared_pt
             f.state = FilmEntry::Running;
             f.stamp = stamp;
         });
+        emit filmStarted(row, QStringLiteral("开始上传%1：%2").arg(listPosition_, fileName));
 
         std::stop_source stop;
         task_ = stop;
@@ -328,10 +329,10 @@ void Model::startWatching()
         return;
     auto alive = std::weak_ptr<void>(alive_);
     watcher_ =
-        std::make_unique<std::jthread>([this, alive, folder = fs::path(folder.toStdString()),
+        std::make_unique<std::jthread>([this, alive, folder = fs::path(folder.toStdString()), settle = watchSettle_,
                                         record = UploadedRecord(stateFile("uploaded.json"))](std::stop_token stop) {
             try {
-                FolderWatcher watcher(folder, std::chrono::seconds(30),
+                FolderWatcher watcher(folder, settle,
                                       [&](const fs::path& f, const FileStamp& s) { return record.contains(f, s); });
                 while (std::optional<fs::path> film = watcher.next(stop))
                     postToMain(alive, [this, file = *film] { addWatchedAsync(file); });

@@ -1,7 +1,8 @@
 // A list of films in the model: a folder opened as a list (a film that cannot
 // be measured shown as unfit, files that are not films counted), a film
-// removed, the list sent one film after another with a result per film, a
-// failed film not stopping the rest, and cancel stopping one film or all.
+// removed, the list sent one film after another with a result and a word per
+// film, a failed film not stopping the rest, cancel stopping one film or all,
+// and the watched folder whose finished films join the list and go up once.
 #include <condition_variable>
 #include <filesystem>
 #include <fstream>
@@ -118,6 +119,7 @@ private slots:
 
         ScriptedJobs jobs;
         m->setJobRunner(jobs.runner());
+        QSignalSpy started(m.get(), &Model::filmStarted);
         QSignalSpy finished(m.get(), &Model::filmFinished);
         QStringList positions;
         connect(m.get(), &Model::listChanged, [&] {
@@ -134,7 +136,12 @@ private slots:
         QCOMPARE(role(*m, 1, "state"), QStringLiteral("failed"));
         QCOMPARE(role(*m, 1, "error"), QStringLiteral("服务器返回 500"));
         QCOMPARE(role(*m, 2, "state"), QStringLiteral("waiting"));
+        QCOMPARE(started.size(), 2);
+        QCOMPARE(started[0][1].toString(), QStringLiteral("开始上传第 1 部，共 2 部：a.mov"));
+        QCOMPARE(started[1][1].toString(), QStringLiteral("开始上传第 2 部，共 2 部：b.mov"));
         QCOMPARE(finished.size(), 2);
+        QCOMPARE(finished[0][1].toString(), QStringLiteral("a.mov 上传完成，V1"));
+        QCOMPARE(finished[1][1].toString(), QStringLiteral("b.mov 没有上传：服务器返回 500"));
         QCOMPARE(m->error(), QString());
         QVERIFY(m->resultValue().isNull());
         // The film made is remembered, so a watched folder does not send it again.
@@ -168,6 +175,59 @@ private slots:
         QCOMPARE(role(*m, 2, "state"), QStringLiteral("waiting"));
         QCOMPARE(m->error(), QString()); // a cancel shows no message
         QVERIFY(!fs::exists(site.dir / "state" / "list.json"));
+    }
+
+    // A film written into the watched folder in pieces is taken once closed
+    // and settled, and goes up once; a film the shared record (the command
+    // line's too) already holds as it is now is not sent again.
+    void aWatchedFolderSendsEachFinishedFilmOnce()
+    {
+        Site site;
+        auto m = signedInModel(site);
+        ScriptedJobs jobs;
+        m->setJobRunner(jobs.runner());
+        m->setWatchSettle(std::chrono::milliseconds(200));
+        const fs::path folder = site.dir / "camera";
+        const fs::path old = filmAt(folder / "old.mov", 0.5);
+        UploadedRecord(site.dir / "state" / "uploaded.json").add(old, *stampOf(old), "https://example.com/old");
+
+        m->setWatch(QString::fromStdString(folder.string()), QStringLiteral("p1"));
+        QCOMPARE(m->watchFolder(), QString::fromStdString(folder.string()));
+        QTest::qWait(500); // the watch is under way: new.mov arrives, it was not there before
+        QCOMPARE(jobs.begunCount(), 0u);
+        std::ifstream source(makeMovie(MovieSpec{.duration = 0.6, .audioTracks = 0}), std::ios::binary);
+        const std::string bytes((std::istreambuf_iterator<char>(source)), std::istreambuf_iterator<char>());
+        const fs::path fresh = folder / "new.mov";
+        {
+            std::ofstream out(fresh, std::ios::binary);
+            out.write(bytes.data(), static_cast<std::streamsize>(bytes.size() / 2)).flush();
+            QTest::qWait(400); // longer than the settle time: an open file is not taken
+            QCOMPARE(jobs.begunCount(), 0u);
+            out.write(bytes.data() + bytes.size() / 2, static_cast<std::streamsize>(bytes.size() - bytes.size() / 2));
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(jobs.begunCount(), 1u, 10000);
+        waitUntilEnded(*m);
+        QCOMPARE(jobs.begun, (std::vector<std::string>{"new.mov"}));
+        QCOMPARE(m->films().count(), 1);
+        QCOMPARE(role(*m, 0, "state"), QStringLiteral("done"));
+        QVERIFY(UploadedRecord(site.dir / "state" / "uploaded.json").contains(fresh));
+
+        // The window opened again watches the same folder: of the films
+        // there only the one not in the record goes up.
+        m.reset();
+        auto again = site.model();
+        again->setJobRunner(jobs.runner());
+        again->setWatchSettle(std::chrono::milliseconds(200));
+        site.signIn(*again);
+        QCOMPARE(again->watchFolder(), QString::fromStdString(folder.string()));
+        std::ofstream(fresh, std::ios::binary | std::ios::app).close(); // closed again, unchanged
+        QTest::qWait(400);
+        filmAt(folder / "third.mov", 0.7);
+        QTRY_COMPARE_WITH_TIMEOUT(jobs.begunCount(), 2u, 10000);
+        waitUntilEnded(*again);
+        QTest::qWait(400);
+        QCOMPARE(jobs.begun, (std::vector<std::string>{"new.mov", "third.mov"}));
+        QCOMPARE(again->films().count(), 1);
     }
 
     void oneFilmOpensAsBefore()

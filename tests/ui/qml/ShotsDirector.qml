@@ -13,6 +13,7 @@ QtObject {
         "login-pending", "login-apply", "upload-no-file", "upload-no-projects",
         "upload-probing", "upload-file-2160", "upload-file-720-raw-error", "upload-project-menu",
         "progress-start", "progress-transcode-1080", "progress-upload-720",
+        "upload-list", "progress-list",
         "done-two-notes", "banner-offered", "banner-working", "banner-failed",
         "dialog-new-project", "dialog-quit-guard",
         // Long texts and crowded states: nothing may leave the window or cover another.
@@ -26,7 +27,8 @@ QtObject {
     ]
     readonly property var geometryStates: names.slice(names.indexOf("login-site-error-banner"))
         .filter(n => !n.startsWith("focus-") && n !== "file-chooser").concat(["login-error-wrapped", "login-site-open",
-        "upload-file-2160", "upload-file-720-raw-error", "progress-upload-720", "done-two-notes",
+        "upload-file-2160", "upload-file-720-raw-error", "progress-upload-720", "upload-list", "progress-list",
+        "done-two-notes",
         "banner-offered", "banner-failed"])
 
     readonly property string error3: "上传失败：服务器在处理第 12 块时断开了连接（HTTP 502 Bad Gateway）。已经传完的部分会保留，请检查网络后再试一次；如果一直这样，请联系网站管理员。"
@@ -72,6 +74,24 @@ QtObject {
         m.api = { base: "https://tobrin.com", host: "tobrin.com" }
         m.server = "https://tobrin.com"; m.studioURL = "https://tobrin.com/zelvo/studio"
         u.available = null; u.state = ""; u.working = false
+        m.listed = false; m.films = null; m.listNote = ""; m.listPosition = ""
+        if (listRows)
+            listRows.destroy()
+        listRows = null
+    }
+    // Several films: one sent, one waiting (or under way), one that cannot be sent.
+    property var listRows: null
+    function list(secondState) {
+        const rows = Qt.createQmlObject("import QtQuick; ListModel {}", d)
+        listRows = rows
+        const row = (name, state, extra) => Object.assign({
+            name: name, path: "/home/lin/影片/" + name, measures: "1920×1080 · 25 帧/秒 · 12:05", offered: [],
+            unfit: "", state: state, address: "", number: 0, failures: [], error: "" }, extra || {})
+        rows.append(row("冬天的河_第一场.mov", "done", { address: "https://tobrin.com/zelvo/p/p1?v=v1", number: 3 }))
+        rows.append(row("冬天的河_第二场.mov", secondState))
+        rows.append(row("说明.mov", "waiting", { measures: "", unfit: "这个文件里没有能读取的视频" }))
+        m.films = rows
+        m.listed = true
     }
     function signIn() {
         m.user = creator; m.projects = projects; m.projectId = "p1"; m.checked = true; m.signedIn = true
@@ -127,6 +147,14 @@ QtObject {
         case "progress-start": running("准备", 0, 0, 0); break
         case "progress-transcode-1080": running("转码 1080p", 0.42, 1, (0.21 + 1) / 3); break
         case "progress-upload-720": running("上传 720p", 0.4, 2, 0.9); m.overallSent = 0.95; break
+        case "upload-list":
+            signIn(); list("waiting"); m.listNote = "跳过了 1 个不是影片的文件"
+            break
+        case "progress-list":
+            running("上传 原画", 0.3, 0, 0.15)
+            m.file = "file:///home/lin/影片/冬天的河_第二场.mov"
+            list("running"); m.listPosition = "第 2 部，共 2 部"
+            break
         case "done-two-notes":
             withFile(info2160, "冬天的河_定剪_v7.mov")
             m.result = { version: { id: "ver7", number: 3 }, failures: ["720p：转码失败", "540p：上传被中断"], projectId: "p1" }

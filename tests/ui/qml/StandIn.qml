@@ -44,6 +44,7 @@ QtObject {
     property string listPosition: ""
     property string watchFolder: ""
     property string watchProject: ""
+    signal filmStarted(int row, string text)
     signal filmFinished(int row, string text)
 
     property var calls: []

@@ -148,6 +148,25 @@ TestCase {
         compare(heard.length, 3)
     }
 
+    // In a list the list says each film's start; the progress then speaks
+    // of the film's own stages only.
+    function test_listFilmStartIsLeftToTheList() {
+        const m = createTemporaryObject(standIn, tc, { running: true, stage: "准备", fraction: 0, listed: true,
+                                                        listPosition: "第 1 部，共 2 部", steps: threeSteps,
+                                                        current: 0, overall: 0, file: "file:///films/a.mov" })
+        const p = createTemporaryObject(progressView, tc, { m: m })
+        const news = findChild(p, "progressNews")
+        wait(20)
+        compare(news.text, "")
+        m.stage = "转码 原画"
+        tryCompare(news, "text", "转码 原画 开始，总进度 0%")
+        m.file = "file:///films/b.mov"; m.stage = "准备"; m.listPosition = "第 2 部，共 2 部"
+        wait(20)
+        compare(news.text, "转码 原画 开始，总进度 0%")
+        m.stage = "上传 原画"
+        tryCompare(news, "text", "上传 原画 开始，总进度 0%")
+    }
+
     function test_done() {
         const m = createTemporaryObject(standIn, tc, {
             projects: [{ id: "proj1", title: "冬天的河", fps: 24 }],

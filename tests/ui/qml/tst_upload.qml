@@ -158,6 +158,29 @@ TestCase {
         compare(t.m.calls, both)
     }
 
+    // A whole folder is chosen from the empty frame and opens as a list; with
+    // a film open the frame is as it was, without the folder choice.
+    function test_chooseAFolder() {
+        const t = make()
+        const frame = findChild(t.v, "frame")
+        const button = findChild(t.v, "chooseFolder")
+        verify(button.visible)
+        compare(button.Accessible.name, "选择文件夹")
+        mouseClick(button)
+        verify(frame.choosing)
+        let dialog = null
+        for (let i = 0; i < frame.resources.length; ++i)
+            if (frame.resources[i].objectName === "folderPicker")
+                dialog = frame.resources[i]
+        tryVerify(() => dialog.visible)
+        dialog.selectedFolder = "file:///films/dailies"
+        dialog.accept()
+        compare(t.m.calls, ["openFiles:file:///films/dailies"])
+        verify(!frame.choosing)
+        t.m.info = info(1280, 720, 25, "avc1", 10)
+        verify(!button.visible)
+    }
+
     Component {
         id: filmRows
         ListModel {
@@ -186,6 +209,22 @@ TestCase {
         verify(findChild(t.v, "start").visible)
         mouseClick(findChild(t.v, "remove0"))
         compare(t.m.calls, ["removeFilm:0"])
+    }
+
+    // A screen reader hears each film of the list begin and end; one film's
+    // end and the next one's start as one piece of news.
+    function test_listNews() {
+        const rows = createTemporaryObject(filmRows, tc)
+        const t = make({ listed: true, films: rows, running: true })
+        const news = findChild(t.v, "filmNews")
+        t.m.filmStarted(0, "开始上传第 1 部，共 2 部：a.mov")
+        tryCompare(news, "text", "开始上传第 1 部，共 2 部：a.mov")
+        t.m.filmFinished(0, "a.mov 上传完成，V3")
+        t.m.filmStarted(1, "开始上传第 2 部，共 2 部：b.mov")
+        tryCompare(news, "text", "a.mov 上传完成，V3。开始上传第 2 部，共 2 部：b.mov")
+        t.m.filmFinished(1, "b.mov 没有上传：服务器返回 500")
+        tryCompare(news, "text", "b.mov 没有上传：服务器返回 500")
+        compare(findChild(t.v, "listNews").text, "b.mov 没有上传：服务器返回 500")
     }
 
     function test_newProjectDialog_data() {

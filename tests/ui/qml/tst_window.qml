@@ -178,4 +178,28 @@ TestCase {
         m.result = { version: { id: "v1", number: 1 }, failures: [], projectId: "p1" }
         tryVerify(() => focusOn() === "copyLink", 2000, focusOn())
     }
+
+    // A folder chosen from the frame opens as a list in the frame's place:
+    // the focus goes on to the start button, and back to the frame when the
+    // list is gone.
+    function test_focusFollowsAList() {
+        const m = createTemporaryObject(standIn, tc, { checked: true })
+        const u = createTemporaryObject(updater, tc)
+        const w = createTemporaryObject(mainWindow, tc, { m: m, u: u, reduceMotion: true })
+        const focusOn = () => w.activeFocusItem ? w.activeFocusItem.objectName : ""
+        w.requestActivate()
+        tryCompare(w, "active", true)
+        m.user = { id: "u1", email: "lin@example.com", name: "林小满", creator: "approved", isCreator: true }
+        m.projects = [{ id: "p1", title: "冬天的河", fps: 24 }]
+        m.projectId = "p1"
+        m.signedIn = true
+        tryVerify(() => focusOn() === "filmButton", 2000, focusOn())
+        const folder = findChild(w.contentItem, "chooseFolder")
+        folder.forceActiveFocus(Qt.TabFocusReason)
+        compare(focusOn(), "chooseFolder")
+        m.listed = true
+        tryVerify(() => focusOn() === "start", 2000, focusOn())
+        m.listed = false
+        tryVerify(() => focusOn() === "filmButton", 2000, focusOn())
+    }
 }

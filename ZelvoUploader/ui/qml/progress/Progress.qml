@@ -27,12 +27,21 @@ Item {
     property string spokenStage: ""
     property int spokenStep: -1
     property int spokenTenth: 0
+    property string spokenFile: ""
     function announce() {
         if (!m || !m.running)
             return
         const stage = String(m.stage || "")
         const tenth = Math.floor(percent / 10)
-        if (stage !== spokenStage) {
+        const file = String(m.file || "")
+        if (m.listed && file !== spokenFile) {
+            // The list says that the next film begins; its first stage
+            // would only talk over that.
+            spokenFile = file
+            spokenStage = stage
+            spokenStep = current
+            spokenTenth = tenth
+        } else if (stage !== spokenStage) {
             let words = ""
             if (spokenStep >= 0 && current > spokenStep && spokenStep < steps.length)
                 words = steps[spokenStep] + " 完成。"

@@ -11,14 +11,32 @@ Item {
     id: l
     property var m: null
     readonly property bool locked: !!(m && m.running)
-    // The last film's end, for screen readers that follow the list.
+    // The last film's end, shown under the heading.
     property string lastNews: ""
 
+    // A screen reader hears each film begin and end. One film's end and the
+    // next one's start come together: they are said as one piece of news.
+    property var untold: []
+    function tell(words) {
+        untold = untold.concat([words])
+        Qt.callLater(sayUntold)
+    }
+    function sayUntold() {
+        if (untold.length === 0)
+            return
+        news.say(untold.join("。"))
+        untold = []
+    }
     Connections {
         target: l.m
         ignoreUnknownSignals: true
-        function onFilmFinished(row, text) { l.lastNews = text }
+        function onFilmStarted(row, text) { l.tell(text) }
+        function onFilmFinished(row, text) {
+            l.lastNews = text
+            l.tell(text)
+        }
     }
+    Announcer { id: news; objectName: "filmNews" }
 
     function stateText(state, error, number, failures) {
         if (state === "running") return "正在上传"
@@ -61,7 +79,7 @@ Item {
             font: T.sans(12)
             color: T.dim
             elide: Text.ElideRight
-            Accessible.role: Accessible.StatusBar
+            // Already said by the announcer: read, not spoken again.
             Accessible.name: text
         }
         ListView {

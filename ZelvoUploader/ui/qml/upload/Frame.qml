@@ -44,6 +44,15 @@ Item {
         picker.open()
         Qt.callLater(tidyDrawnChooser)
     }
+    // A whole folder: its films make a list, as a dropped folder does.
+    function chooseFolder() {
+        if (locked)
+            return
+        choosing = true
+        folderPicker.currentFolder = Desktop.startFolder()
+        folderPicker.open()
+        Qt.callLater(tidyDrawnChooser)
+    }
 
     // Where the desktop offers no chooser of its own, Qt draws one in the
     // window. Its folder bar is a white field that takes the window's light
@@ -190,6 +199,19 @@ Item {
                         font: T.mono(11)
                         color: T.dim
                     }
+                    // Only in the empty frame: once a film is open the
+                    // frame is its poster, as ever.
+                    Item { width: 1; height: 1; visible: folderChoice.visible }
+                    Plain {
+                        id: folderChoice
+                        objectName: "chooseFolder"
+                        anchors.horizontalCenter: parent.horizontalCenter
+                        visible: !f.hasInfo
+                        text: "或选择一个文件夹…"
+                        Accessible.name: "选择文件夹"
+                        Accessible.description: "文件夹里的影片排成一个列表，子文件夹不算"
+                        onClicked: f.chooseFolder()
+                    }
                 }
                 FilmBorder {
                     anchors.fill: parent
@@ -280,6 +302,17 @@ Item {
                 f.m.openFiles(selectedFiles)
             else if (!f.locked)
                 f.m.open(selectedFile)
+        }
+        onRejected: f.choosing = false
+    }
+    FolderDialog {
+        id: folderPicker
+        objectName: "folderPicker"
+        title: "选择文件夹"
+        onAccepted: {
+            f.choosing = false
+            if (!f.locked)
+                f.m.openFiles([selectedFolder])
         }
         onRejected: f.choosing = false
     }

@@ -22,20 +22,23 @@ Item {
     readonly property string rightPane: !m ? "" : m.result ? "done" : m.running ? "progress" : "options"
 
     // Keyboard focus after each change of screen goes where the user goes
-    // next: the film choice, then the start button once a film is open, the
-    // cancel button while uploading, "复制链接" when done.
+    // next: the film choice, then the start button once a film (or a list of
+    // films) is open, the cancel button while uploading, "复制链接" when done.
     function focusNext() {
         // A question asked meanwhile (quitting, cancelling) keeps the focus.
         const overlay = TT.Overlay.overlay
         if (overlay && Array.from(overlay.children).some(c => c.visible))
             return
         const p = pane.item
-        if (rightPane === "options" && !(p && p.hasInfo))
+        if (rightPane === "options" && !(p && p.ready))
             frame.focusChoice()
         else if (p && typeof p.focusFirst === "function")
             p.focusFirst()
     }
     Component.onCompleted: Qt.callLater(focusNext)
+    // The frame, and the focus on it, give way to a list.
+    readonly property bool listed: !!(m && m.listed)
+    onListedChanged: Qt.callLater(focusNext)
     Connections {
         target: v.m
         ignoreUnknownSignals: true
