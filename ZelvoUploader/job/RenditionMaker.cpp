@@ -1,5 +1,10 @@
 #include "RenditionMaker.h"
 
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
 #include <system_error>
 
 #include "UserFolders.h"
@@ -17,6 +22,19 @@ fs::path partOf(const fs::path& file)
     fs::path part = file;
     part += ".part";
     return part;
+}
+
+// The rendition made ahead yields the processor to the upload beside it
+// (reading, sending, the poster): the upload is what the user waits on, and
+// the transcode takes whatever is left, which is nearly all. Its encoder's
+// and decoder's threads, started from this one, inherit the lower priority.
+void yieldToTheUpload()
+{
+    const auto self = static_cast<id_t>(gettid());
+    errno = 0;
+    const int now = getpriority(PRIO_PROCESS, self);
+    if (errno == 0)
+        (void)setpriority(PRIO_PROCESS, self, std::min(now + 5, 19));
 }
 
 } // namespace
@@ -81,8 +99,10 @@ void RenditionMaker::startAhead(int quality)
     if (madeOrUnderWay(quality))
         return;
     stopAhead();
-    std::packaged_task<FrameSize(std::stop_token)> task(
-        [this, quality](std::stop_token stop) { return makeWhole(quality, stop); });
+    std::packaged_task<FrameSize(std::stop_token)> task([this, quality](std::stop_token stop) {
+        yieldToTheUpload();
+        return makeWhole(quality, stop);
+    });
     Ahead a;
     a.quality = quality;
     a.result = task.get_future();
