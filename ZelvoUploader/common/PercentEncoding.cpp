@@ -51,4 +51,14 @@ std::optional<std::string> percentDecode(std::string_view text)
     return out;
 }
 
+std::string encodeFilePath(std::string_view path)
+{
+    return percentEncode(path, [](unsigned char c) { return c >= 0x20 && c <= 0x7E; });
+}
+
+std::optional<std::string> decodeFilePath(std::string_view text)
+{
+    return percentDecode(text);
+}
+
 } // namespace zelvo

@@ -43,17 +43,9 @@ T field(const Json& j, const char* key)
     return j.at(key).get<T>();
 }
 
-// File names need not be UTF-8, JSON text must be: the path is kept with
-// '%', control bytes and every byte above 0x7E written as %XX, so that any
-// name comes back byte for byte.
-std::string encodePath(const std::string& path)
-{
-    return percentEncode(path, [](unsigned char c) { return c >= 0x20 && c <= 0x7E; });
-}
-
 std::string decodePath(const std::string& text)
 {
-    std::optional<std::string> path = percentDecode(text);
+    std::optional<std::string> path = decodeFilePath(text);
     if (!path)
         throw std::runtime_error("journal path");
     return *path;
@@ -83,7 +75,7 @@ Json toJson(const Journal& j)
              {"site", j.site},
              {"account", j.account},
              {"projectId", j.projectId},
-             {"source", encodePath(j.source)},
+             {"source", encodeFilePath(j.source)},
              {"sourceSize", j.sourceSize},
              {"sourceMtime", j.sourceMtime},
              {"name", j.name},

@@ -13,6 +13,8 @@
 #include <nlohmann/json.hpp>
 
 #include "UserFolders.h"
+#include "common/DurableFile.h"
+#include "common/PercentEncoding.h"
 
 namespace zelvo {
 
@@ -24,24 +26,6 @@ namespace {
 [[noreturn]] void fail(const fs::path& file)
 {
     throw fs::filesystem_error("写入文件失败", file, std::error_code(errno, std::generic_category()));
-}
-
-// Paths need not be UTF-8, JSON text must be: bytes outside printable
-// ASCII, and '%', are written as %XX so that any name comes back exactly.
-std::string escapePath(const std::string& path)
-{
-    static const char* hex = "0123456789ABCDEF";
-    std::string out;
-    for (unsigned char c : path) {
-        if (c < 0x20 || c > 0x7E || c == '%') {
-            out += '%';
-            out += hex[c >> 4];
-            out += hex[c & 15];
-        } else {
-            out += static_cast<char>(c);
-        }
-    }
-    return out;
 }
 
 // Held while the record is read or replaced; released with the descriptor.
@@ -80,39 +64,6 @@ Json readEntries(const fs::path& file)
     return all["films"];
 }
 
-void writeDurably(const fs::path& file, const std::string& text)
-{
-    const fs::path temp = file.parent_path() / ("." + file.filename().string() + ".tmp");
-    int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (fd < 0)
-        fail(temp);
-    for (std::size_t done = 0; done < text.size();) {
-        ssize_t w = ::write(fd, text.data() + done, text.size() - done);
-        if (w < 0 && errno == EINTR)
-            continue;
-        if (w < 0) {
-            int saved = errno;
-            ::close(fd);
-            errno = saved;
-            fail(temp);
-        }
-        done += static_cast<std::size_t>(w);
-    }
-    if (::fsync(fd) != 0) {
-        int saved = errno;
-        ::close(fd);
-        errno = saved;
-        fail(temp);
-    }
-    ::close(fd);
-    fs::rename(temp, file);
-    int dir = ::open(file.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir >= 0) {
-        ::fsync(dir);
-        ::close(dir);
-    }
-}
-
 bool matches(const Json& entry, const std::string& path, const FileStamp& stamp)
 {
     return entry.is_object() && entry.value("path", "") == path &&
@@ -139,7 +90,7 @@ bool UploadedRecord::contains(const fs::path& film, const FileStamp& stamp) cons
 {
     if (!fs::exists(file_))
         return false;
-    const std::string path = escapePath(fs::absolute(film).lexically_normal().string());
+    const std::string path = encodeFilePath(fs::absolute(film).lexically_normal().string());
     RecordLock lock(file_, LOCK_SH);
     for (const Json& entry : readEntries(file_))
         if (matches(entry, path, stamp))
@@ -150,7 +101,7 @@ bool UploadedRecord::contains(const fs::path& film, const FileStamp& stamp) cons
 void UploadedRecord::add(const fs::path& film, const FileStamp& stamp, const std::string& address) const
 {
     makePrivateFolder(file_.parent_path());
-    const std::string path = escapePath(fs::absolute(film).lexically_normal().string());
+    const std::string path = encodeFilePath(fs::absolute(film).lexically_normal().string());
     RecordLock lock(file_, LOCK_EX);
     Json entries = readEntries(file_);
     for (const Json& entry : entries)
@@ -162,7 +113,7 @@ void UploadedRecord::add(const fs::path& film, const FileStamp& stamp, const std
                        {"mtime", stamp.mtime},
                        {"address", address},
                        {"uploadedAt", std::chrono::duration_cast<std::chrono::seconds>(now).count()}});
-    writeDurably(file_, Json{{"films", entries}}.dump(1, ' ', false, Json::error_handler_t::replace) + "\n");
+    writeFileDurably(file_, Json{{"films", entries}}.dump(1, ' ', false, Json::error_handler_t::replace) + "\n");
 }
 
 } // namespace zelvo

@@ -14,6 +14,7 @@
 #include "ModelFixture.h"
 #include "common/Errors.h"
 #include "job/UploadedRecord.h"
+#include "model/RememberedList.h"
 #include "support/MovieFixtures.h"
 
 using namespace zelvo;
@@ -228,6 +229,27 @@ private slots:
         QTest::qWait(400);
         QCOMPARE(jobs.begun, (std::vector<std::string>{"new.mov", "third.mov"}));
         QCOMPARE(again->films().count(), 1);
+    }
+
+    // A file name is bytes: one that is not UTF-8, or holds '%', comes back
+    // as it was, so the list opens again with the very films it had.
+    void aRememberedListKeepsAnyFileName()
+    {
+        Site site;
+        const fs::path file = site.dir / "state/list.json";
+        RememberedList list{"http://127.0.0.1:1",
+                            "a@example.com",
+                            "p1",
+                            {720, 540},
+                            true,
+                            {site.dir / "\xff\xfe 旧片.mov", site.dir / "100% 成片.mp4", site.dir / "plain.mov"}};
+        rememberList(file, list);
+        QCOMPARE(fs::status(file).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+        std::optional<RememberedList> back = rememberedList(file);
+        QVERIFY(back);
+        QCOMPARE(back->films, list.films);
+        QCOMPARE(back->picked, list.picked);
+        QCOMPARE(back->projectId, list.projectId);
     }
 
     void oneFilmOpensAsBefore()
