@@ -11,6 +11,7 @@
 
 #include <dlfcn.h>
 
+#include <optional>
 #include <system_error>
 
 namespace zelvo {
@@ -19,11 +20,14 @@ namespace {
 namespace fs = std::filesystem;
 
 // The module's place relative to the program's own folder, the same in the
-// build tree and once installed.
-fs::path modulePath()
+// build tree and once installed. Never a path relative to the working folder:
+// where the program cannot name itself, there is no module to load.
+std::optional<fs::path> modulePath()
 {
     std::error_code error;
     const fs::path program = fs::read_symlink("/proc/self/exe", error);
+    if (error || !program.is_absolute())
+        return std::nullopt;
     return program.parent_path() / ZELVO_MEDIA_MODULE;
 }
 
@@ -34,7 +38,10 @@ struct Loaded {
 
 Loaded load()
 {
-    const fs::path path = modulePath();
+    const std::optional<fs::path> found = modulePath();
+    if (!found)
+        return {nullptr, "无法载入影片处理模块（找不到程序自己的位置）"};
+    const fs::path& path = *found;
     // Never unloaded: the module's code runs on the job's threads until exit.
     void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!handle) {
