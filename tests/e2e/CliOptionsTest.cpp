@@ -55,6 +55,11 @@ TEST(CliOptions, OptionsBeforeOrAfterOperands)
         {{"projects", "--json", "--site=" + url}, 0, R"("id":"p1")"},
         {{"--site=" + url, "projects"}, 0, "样片"},
         {{"upload", film, "--project"}, 2, "usage: zelvo"},
+        // An option with no operand is not a file name.
+        {{"probe", "--json"}, 2, "usage: zelvo probe"},
+        {{"watch", "--project", "p1"}, 2, "usage: zelvo"},
+        // A film named like an option is still the film.
+        {{"upload", "--project", "p1", "--", "--odd.mov"}, 1, "找不到这个文件"},
     };
     for (const Case& c : cases) {
         std::string line;

@@ -85,4 +85,14 @@ std::optional<Arguments> readArguments(std::span<char* const> args, std::string_
     return out;
 }
 
+std::vector<std::string> handedToCommand(const Arguments& read)
+{
+    std::vector<std::string> handed = read.options;
+    if (!read.operands.empty()) {
+        handed.emplace_back("--");
+        handed.insert(handed.end(), read.operands.begin(), read.operands.end());
+    }
+    return handed;
+}
+
 } // namespace zelvo::cli

@@ -26,4 +26,9 @@ struct Arguments {
 // None for an option the usage line does not name or one missing its value.
 std::optional<Arguments> readArguments(std::span<char* const> args, std::string_view usage);
 
+// What a command is handed: its options as written, then, where there are
+// operands, "--" and the operands, so that a file named like an option is
+// never read as one.
+std::vector<std::string> handedToCommand(const Arguments& read);
+
 } // namespace zelvo::cli

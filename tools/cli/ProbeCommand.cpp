@@ -13,10 +13,21 @@ namespace zelvo::cli {
 
 int runProbe(std::span<char* const> args)
 {
-    const bool json = args.size() == 2 && std::strcmp(args[1], "--json") == 0;
-    if (args.size() != 1 && !json)
+    bool json = false;
+    std::vector<std::string> files;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        if (std::strcmp(args[i], "--json") == 0) {
+            json = true;
+        } else if (std::strcmp(args[i], "--") == 0) {
+            files.assign(args.begin() + static_cast<std::ptrdiff_t>(i) + 1, args.end());
+            break;
+        } else {
+            return usageError("zelvo probe FILE [--json]");
+        }
+    }
+    if (files.size() != 1)
         return usageError("zelvo probe FILE [--json]");
-    MediaInfo info = probe(args[0]);
+    MediaInfo info = probe(files.front());
     const std::vector<int> offered = availableQualities(info);
     if (json) {
         printJson({

@@ -58,8 +58,8 @@ int runNewProject(std::span<char* const> args)
             fps = std::round(std::strtod(args[++i], &end) * 1000) / 1000;
             if (!end || *end || !std::isfinite(fps) || fps < 1 || fps > 240)
                 throw UsageError("帧率不对（1 到 240 之间，例如 23.976）");
-        } else if (title.empty() && i == 0) { // the operand comes first (see Arguments.h)
-            title = args[i];
+        } else if (std::strcmp(args[i], "--") == 0 && i + 2 == args.size()) {
+            title = args[++i];
         } else {
             return usageError(kUsage);
         }

@@ -63,9 +63,10 @@ int runUpload(std::span<char* const> args)
             restart = true;
         else if (a == "--one-step-at-a-time")
             oneStep = true;
-        else if (!a.starts_with("--"))
-            operands.push_back(a);
-        else
+        else if (a == "--") {
+            operands.assign(args.begin() + static_cast<std::ptrdiff_t>(i) + 1, args.end());
+            break;
+        } else
             return usageError(kUsage);
     }
     if (operands.empty() || projectId.empty())

@@ -63,9 +63,9 @@ int runWatch(std::span<char* const> args)
             oneStep = true;
         else if (a == "--json")
             json = true;
-        else if (folder.empty() && !a.starts_with("--"))
-            folder = a;
-        else
+        else if (a == "--" && i + 2 == args.size()) {
+            folder = args[++i];
+        } else
             return usageError(kUsage);
     }
     if (folder.empty() || projectId.empty())

@@ -142,9 +142,7 @@ int main(int argc, char** argv)
             }
             if (read->site)
                 zelvo::cli::siteOption() = *read->site;
-            // Operands first, then the options: the order each command reads.
-            arranged = read->operands;
-            arranged.insert(arranged.end(), read->options.begin(), read->options.end());
+            arranged = zelvo::cli::handedToCommand(*read);
         }
         std::vector<char*> args;
         for (std::string& a : arranged)
