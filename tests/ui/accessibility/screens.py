@@ -25,7 +25,7 @@ EXPECT = {
     "login-pending": [(None, "阿青，你的创作者申请还在审核中", (), ()), (BUTTON, "重新检查", (ENABLED,), ()),
                       (BUTTON, "换个账号", (), ())],
     "upload-no-file": [(HEADING, "栎映台上传", (), ()), (BUTTON, "选择影片", (ENABLED,), ()),
-                       (BUTTON, "选择文件夹", (ENABLED,), ()),
+                       (BUTTON, "选择一个文件夹", (ENABLED,), ()),
                        (COMBO, "项目", (), ()), (BUTTON, "新建项目", (), ()), (BUTTON, "退出登录", (), ()),
                        (None, "林小满", (), ())],
     "upload-file-2160": [(BUTTON, "换一个影片", (), ()), (FIELDS, "版本名称", (), ()),

@@ -165,7 +165,7 @@ TestCase {
         const frame = findChild(t.v, "frame")
         const button = findChild(t.v, "chooseFolder")
         verify(button.visible)
-        compare(button.Accessible.name, "选择文件夹")
+        compare(button.Accessible.name, "选择一个文件夹")
         mouseClick(button)
         verify(frame.choosing)
         let dialog = null

@@ -208,7 +208,8 @@ Item {
                         anchors.horizontalCenter: parent.horizontalCenter
                         visible: !f.hasInfo
                         text: "或选择一个文件夹…"
-                        Accessible.name: "选择文件夹"
+                        // The words it shows, so that a voice-control user can say them.
+                        Accessible.name: "选择一个文件夹"
                         Accessible.description: "文件夹里的影片排成一个列表，子文件夹不算"
                         onClicked: f.chooseFolder()
                     }
