@@ -56,7 +56,7 @@ std::filesystem::path smallFilm()
     s.width = 96;
     s.height = 54;
     s.fps = 10;
-    s.duration = 0.5;
+    s.duration = 0.3;
     s.audioTracks = 2;
     s.container = "mp4";
     return makeMovie(s);
@@ -74,13 +74,13 @@ void PrintTo(const Work& w, std::ostream* out)
 
 const Work works[] = {
     {"probe", [](const auto& source, const auto&, std::stop_token stop) { probe(source, stop); }},
-    {"poster", [](const auto& source, const auto&, std::stop_token stop) { posterJPEG(source, 0.5, stop); }},
+    {"poster", [](const auto& source, const auto&, std::stop_token stop) { posterJPEG(source, 0.3, stop); }},
     {"remux", [](const auto& source, const auto& to, std::stop_token stop) { remux(source, to, stop); }},
     // As the rendition made ahead does it.
     {"transcode",
      [](const auto& source, const auto& to, std::stop_token stop) {
          MediaInfo info;
-         info.duration = 0.5;
+         info.duration = 0.3;
          info.fps = 10;
          transcode(source, to, info, 36, 200'000, {}, stop);
      }},
@@ -134,7 +134,7 @@ TEST(FailedSetUp, FreesEverythingItHadOpened)
     std::ofstream(dir / "junk.mp4", std::ios::binary) << std::string(100'000, '\x17');
     auto cut = test::cutOffCopy(source, dir / "cut.mp4", 0.5);
     MediaInfo info;
-    info.duration = 0.5;
+    info.duration = 0.3;
     info.fps = 10;
 
     struct Case {
