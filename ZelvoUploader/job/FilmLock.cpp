@@ -93,7 +93,9 @@ FilmLock FilmLock::take(const fs::path& folder, const fs::path& film, const Uplo
 }
 
 FilmLock::FilmLock(FilmLock&& other) noexcept
-    : file_(std::move(other.file_)), fd_(std::exchange(other.fd_, -1)), waited_(other.waited_)
+    : file_(std::move(other.file_)),
+      fd_(std::exchange(other.fd_, -1)),
+      waited_(other.waited_)
 {
 }
 

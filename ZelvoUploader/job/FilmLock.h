@@ -22,8 +22,8 @@ public:
                                            const UploadTarget& to);
     // Takes it, waiting while another holds it: `busy` is told once when
     // the wait begins. CancelledError when `stop` fires meanwhile.
-    static FilmLock take(const std::filesystem::path& folder, const std::filesystem::path& film,
-                         const UploadTarget& to, std::stop_token stop, const std::function<void()>& busy = {});
+    static FilmLock take(const std::filesystem::path& folder, const std::filesystem::path& film, const UploadTarget& to,
+                         std::stop_token stop, const std::function<void()>& busy = {});
 
     FilmLock(FilmLock&& other) noexcept;
     FilmLock& operator=(FilmLock&&) = delete;

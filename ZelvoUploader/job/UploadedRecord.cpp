@@ -86,8 +86,8 @@ UploadTarget targetOf(const Json& entry)
 // A damaged entry (a field of the wrong type) matches nothing.
 bool matches(const Json& entry, const std::string& path, const FileStamp& stamp, const UploadTarget& to)
 try {
-    if (!entry.is_object() || entry.value("path", "") != path ||
-        entry.value("size", std::int64_t(-1)) != stamp.size || entry.value("mtime", std::int64_t(-1)) != stamp.mtime)
+    if (!entry.is_object() || entry.value("path", "") != path || entry.value("size", std::int64_t(-1)) != stamp.size ||
+        entry.value("mtime", std::int64_t(-1)) != stamp.mtime)
         return false;
     const UploadTarget was = targetOf(entry);
     return was.site == to.site && was.projectId == to.projectId && (was.account.empty() || was.account == to.account);

@@ -223,30 +223,33 @@ QCoro::Task<> Model::runList(std::shared_ptr<const ZelvoAPI> api, std::shared_pt
         JobHooks hooks = progressHooks(alive, keptFlag);
         std::exception_ptr failure;
         try {
-            auto job = offMain(alive_, [api, file = film.file, options, info, report, stop, hooks, store = store_,
-                                        run = runJob_, to = UploadTarget{api->base(), account(), options.projectId},
-                                        locks = stateFile("locks"), record, stamp]() -> JobResult {
-                // One program at a time sends a film to a project; one that
-                // waited finds it made, or its upload kept to continue.
-                const FilmLock lock = FilmLock::take(locks, file, to, stop.get_token());
-                if (stamp && lock.waited())
-                    if (std::optional<UploadedFilm> made = record.find(file, *stamp, to))
-                        return JobResult{VersionInfo{made->versionId, made->number}, made->failures, made->renditions};
-                Journal journal = journalFor(store, to.site, to.account, file, options);
-                JobResult done = run(*api, journal, store, info, report, stop.get_token(), hooks);
-                // Remembered while the lock is held, so that the next holder
-                // finds it.
-                if (stamp) {
-                    try {
-                        record.add(file, *stamp, to,
-                                   UploadedFilm{to.site + "/zelvo/p/" + to.projectId + "?v=" + done.version.id,
-                                                done.version.id, done.version.number, done.renditions,
-                                                done.failures});
-                    } catch (...) {
+            auto job = offMain(
+                alive_,
+                [api, file = film.file, options, info, report, stop, hooks, store = store_, run = runJob_,
+                 to = UploadTarget{api->base(), account(), options.projectId}, locks = stateFile("locks"), record,
+                 stamp]() -> JobResult {
+                    // One program at a time sends a film to a project; one that
+                    // waited finds it made, or its upload kept to continue.
+                    const FilmLock lock = FilmLock::take(locks, file, to, stop.get_token());
+                    if (stamp && lock.waited())
+                        if (std::optional<UploadedFilm> made = record.find(file, *stamp, to))
+                            return JobResult{VersionInfo{made->versionId, made->number}, made->failures,
+                                             made->renditions};
+                    Journal journal = journalFor(store, to.site, to.account, file, options);
+                    JobResult done = run(*api, journal, store, info, report, stop.get_token(), hooks);
+                    // Remembered while the lock is held, so that the next holder
+                    // finds it.
+                    if (stamp) {
+                        try {
+                            record.add(file, *stamp, to,
+                                       UploadedFilm{to.site + "/zelvo/p/" + to.projectId + "?v=" + done.version.id,
+                                                    done.version.id, done.version.number, done.renditions,
+                                                    done.failures});
+                        } catch (...) {
+                        }
                     }
-                }
-                return done;
-            });
+                    return done;
+                });
             JobResult done = co_await job;
             const std::string address = api->base() + "/zelvo/p/" + options.projectId + "?v=" + done.version.id;
             QStringList failures;
@@ -342,11 +345,11 @@ void Model::startWatching()
     if (folder.isEmpty() || watchProject().isEmpty() || !signedIn_)
         return;
     auto alive = std::weak_ptr<void>(alive_);
-    watcher_ = std::make_unique<std::jthread>(
-        [this, alive, folder = fs::path(folder.toStdString()), settle = watchSettle_,
-         record = UploadedRecord(stateFile("uploaded.json")),
-         to = UploadTarget{api_ ? api_->base() : std::string(), account(), watchProject().toStdString()}](
-            std::stop_token stop) {
+    watcher_ =
+        std::make_unique<std::jthread>([this, alive, folder = fs::path(folder.toStdString()), settle = watchSettle_,
+                                        record = UploadedRecord(stateFile("uploaded.json")),
+                                        to = UploadTarget{api_ ? api_->base() : std::string(), account(),
+                                                          watchProject().toStdString()}](std::stop_token stop) {
             try {
                 FolderWatcher watcher(folder, settle,
                                       [&](const fs::path& f, const FileStamp& s) { return record.contains(f, s, to); });

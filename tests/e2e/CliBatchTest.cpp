@@ -147,12 +147,12 @@ TEST_F(CliBatch, SeveralFilmsGoUpInOrderAndABrokenOneDoesNotStopTheOthers)
     for (int i = 0; i < 3; ++i)
         EXPECT_EQ(made[i].first, names[i]);
 
-    // The middle one is not a movie at all: the others are made, exit 3,
-    // and each film gets its own JSON line.
+    // The middle one is not a movie at all: the others are made (again,
+    // as asked), exit 3, and each film gets its own JSON line.
     const fs::path broken = dir / "in" / "broken.mp4";
     std::ofstream(broken) << "not a movie";
     ProgramResult mixed = zelvo({"upload", a.string(), broken.string(), c.string(), "--project", project, "--raw",
-                                 "--quality", "none", "--json"});
+                                 "--quality", "none", "--json", "--again"});
     EXPECT_EQ(mixed.status, 3) << mixed.err;
     std::vector<std::string> objects = lines(mixed.out);
     ASSERT_EQ(objects.size(), 3u) << mixed.out;
@@ -274,8 +274,8 @@ TEST_F(CliBatch, ARerunSkipsTheFilmsMadeAndContinuesTheInterruptedOne)
     // a, b and c's first part go through; c's second part hangs.
     fault({{"method", "PUT"},
            {"path", "*/part"},
-           {"answers", {Json::object(), Json::object(), Json::object(), {{"delayMs", 60000}}}}});
-    const std::vector<std::string> args{"upload",    a.string(), b.string(), c.string(), d.string(),
+           {"answers", {Json::object(), Json::object(), Json::object(), {{"delayMs", 10000}}}}});
+    const std::vector<std::string> args{"upload",    a.string(), b.string(), c.string(),  d.string(),
                                         "--project", project,    "--raw",    "--quality", "none"};
     std::vector<std::string> argv = command(args);
     const fs::path out = dir / "first.out", err = dir / "first.err";
@@ -293,8 +293,8 @@ TEST_F(CliBatch, ARerunSkipsTheFilmsMadeAndContinuesTheInterruptedOne)
     // SIGTERM once c's first part is acknowledged.
     for (auto end = std::chrono::steady_clock::now() + 60s; std::chrono::steady_clock::now() < end;) {
         const Json kept = journal();
-        if (kept.is_object() && kept.value("source", "").ends_with("c.mov") && kept["upload"].is_object() &&
-            !kept["upload"]["parts"].empty())
+        if (kept.is_object() && kept.value("source", "").ends_with("c.mov") && kept.contains("upload") &&
+            kept["upload"].is_object() && !kept["upload"]["parts"].empty())
             break;
         std::this_thread::sleep_for(50ms);
     }

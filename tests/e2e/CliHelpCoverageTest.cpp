@@ -123,7 +123,8 @@ Options fromZsh(const std::string& text)
             std::stringstream names(m[1].str());
             const std::set<std::string> options = allMatches(m[2].str(), std::regex(R"('(--[a-z][a-z-]*))"));
             for (std::string name; std::getline(names, name, '|');)
-                out[name].insert(options.begin(), options.end());
+                if (out.contains(name)) // a branch for a command not offered counts for nothing
+                    out[name].insert(options.begin(), options.end());
         }
     return out;
 }
@@ -141,11 +142,13 @@ Options fromFish(const std::string& text)
         if (!std::regex_search(l, m, line) || kEveryCommand.contains("--" + m[2].str()))
             continue;
         const std::string condition = m[1];
-        if (condition.starts_with("__fish_seen_subcommand_from "))
+        if (condition.starts_with("__fish_seen_subcommand_from ")) {
             for (const std::string& command : wordsOf(condition.substr(28)))
-                out[command].insert("--" + m[2].str());
-        else
+                if (out.contains(command))
+                    out[command].insert("--" + m[2].str());
+        } else {
             out[""].insert("--" + m[2].str());
+        }
     }
     return out;
 }

@@ -33,7 +33,10 @@ std::string leadOf(const FilmWay& way)
 } // namespace
 
 FilmRunner::FilmRunner(const RunChoices& choices, StopOnSignal& stopper, ProgressLine& line)
-    : choices_(choices), stopper_(stopper), line_(line), api_(siteClient(retriesOn(line)))
+    : choices_(choices),
+      stopper_(stopper),
+      line_(line),
+      api_(siteClient(retriesOn(line)))
 {
     requireProject(api_, choices_.projectId, stopper_.token());
     tidyUnfinished(api_, store_);
@@ -63,9 +66,9 @@ FilmEnd FilmRunner::run(const std::filesystem::path& file, const MediaInfo& info
             std::fprintf(stderr, "%s这部影片正在另一个窗口或终端里上传到这个项目，等它结束…\n", lead.c_str());
         };
         const std::optional<FilmLock> lock =
-            way.waitWhenBusy ? std::optional<FilmLock>(
-                                   FilmLock::take(filmLockFolder(), file, target_, stopper_.token(), busy))
-                             : FilmLock::tryTake(filmLockFolder(), file, target_);
+            way.waitWhenBusy
+                ? std::optional<FilmLock>(FilmLock::take(filmLockFolder(), file, target_, stopper_.token(), busy))
+                : FilmLock::tryTake(filmLockFolder(), file, target_);
         if (!lock) {
             std::fprintf(stderr, "%s正在另一个窗口或终端里上传到这个项目，稍后再看\n", lead.c_str());
             return FilmEnd{.kind = FilmEnd::Busy};

@@ -31,8 +31,8 @@ struct FilmEnd {
     std::string address = {}; // Made, MadeBefore (and Cancelled after the version was made)
     JobResult result = {};    // Made, MadeBefore
     std::string error = {};   // Failed: why, for people
-    bool temporary = false; // Failed for a cause that may pass (the network, the site for a while)
-    int exitStatus = 0;     // what one film alone ends the program with
+    bool temporary = false;   // Failed for a cause that may pass (the network, the site for a while)
+    int exitStatus = 0;       // what one film alone ends the program with
 };
 
 // What the command was given, the same for each film.
@@ -73,8 +73,7 @@ public:
 
     // Uploads `file` with `opt` (its project is the one checked) and tells
     // its end on stdout and stderr.
-    FilmEnd run(const std::filesystem::path& file, const MediaInfo& info, const JobOptions& opt,
-                const FilmWay& way);
+    FilmEnd run(const std::filesystem::path& file, const MediaInfo& info, const JobOptions& opt, const FilmWay& way);
 
     // A film that could not even begin (not measurable, say): said on
     // stderr, and with `--json` a JSON object naming the file and the error.

@@ -38,8 +38,12 @@ void printVersion(const UploadEnd& end, bool json)
         return;
     }
     nlohmann::ordered_json out{
-        {"versionId", r.version.id},  {"number", r.version.number},          {"address", end.address},
-        {"renditions", r.renditions}, {"failures", r.failures},              {"cancelled", end.cancelled},
+        {"versionId", r.version.id},
+        {"number", r.version.number},
+        {"address", end.address},
+        {"renditions", r.renditions},
+        {"failures", r.failures},
+        {"cancelled", end.cancelled},
         {"notMade", end.cancelled ? notMade(end) : std::vector<int>{}},
     };
     if (!end.file.empty()) {

@@ -156,9 +156,7 @@ int runWatch(std::span<char* const> args)
                                                .afterKept = AfterKept::TriedLater});
         switch (end.kind) {
         case FilmEnd::Made:
-        case FilmEnd::MadeBefore:
-            failing.erase(*film);
-            break;
+        case FilmEnd::MadeBefore: failing.erase(*film); break;
         case FilmEnd::Busy:
             // Another watcher or window sends it: look again later; by then
             // it is in the record and passed over.
@@ -184,8 +182,7 @@ int runWatch(std::span<char* const> args)
             }
             break;
         case FilmEnd::Cancelled:
-        case FilmEnd::Interrupted:
-            return end.exitStatus;
+        case FilmEnd::Interrupted: return end.exitStatus;
         }
     }
     std::fputs("已停止监视\n", stderr);
