@@ -69,10 +69,8 @@ FilmEnd FilmRunner::run(const std::filesystem::path& file, const MediaInfo& info
             way.waitWhenBusy
                 ? std::optional<FilmLock>(FilmLock::take(filmLockFolder(), file, target_, stopper_.token(), busy))
                 : FilmLock::tryTake(filmLockFolder(), file, target_);
-        if (!lock) {
-            std::fprintf(stderr, "%s正在另一个窗口或终端里上传到这个项目，稍后再看\n", lead.c_str());
+        if (!lock)
             return FilmEnd{.kind = FilmEnd::Busy};
-        }
         const std::optional<FileStamp> stamp = stampOf(file);
         if (stamp && (way.skipMade || lock->waited()))
             if (std::optional<UploadedFilm> before = record_.find(file, *stamp, target_))

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <map>
+#include <set>
 
 #include "Command.h"
 #include "ErrorText.h"
@@ -129,12 +130,13 @@ int runWatch(std::span<char* const> args)
     // Films that failed for a cause that may pass: tried again, never
     // forgotten, named now and then.
     std::map<fs::path, Failing> failing;
+    std::set<fs::path> busy; // said to be sent elsewhere
     while (std::optional<fs::path> film = watcher.next(stopper.token())) {
         const std::string label = film->filename().string();
         if (!stampOf(*film))
             continue; // gone again
         const auto was = failing.find(*film);
-        if (was == failing.end())
+        if (was == failing.end() && !busy.contains(*film)) // a film looked at again is not announced again
             std::fprintf(stderr, "%s 开始上传\n", printable(label).c_str());
         MediaInfo info;
         try {
@@ -154,12 +156,17 @@ int runWatch(std::span<char* const> args)
                                                .waitWhenBusy = false,
                                                .sayFailure = first,
                                                .afterKept = AfterKept::TriedLater});
+        if (end.kind != FilmEnd::Busy)
+            busy.erase(*film);
         switch (end.kind) {
         case FilmEnd::Made:
         case FilmEnd::MadeBefore: failing.erase(*film); break;
         case FilmEnd::Busy:
             // Another watcher or window sends it: look again later; by then
             // it is in the record and passed over.
+            if (busy.insert(*film).second)
+                std::fprintf(stderr, "%s 正在另一个窗口或终端里上传到这个项目，等它传完再看\n",
+                             printable(label).c_str());
             watcher.again(*film, waits.first);
             break;
         case FilmEnd::Failed:
