@@ -1,7 +1,10 @@
 // Several films in one `zelvo upload`, a folder of films, and `zelvo watch`
 // on an export folder, against zelvo-site: each film becomes one version, in
-// order; a broken film does not stop the others; a watched film goes up once,
-// only after it is finished, also across a restart of the watcher.
+// order; a broken film does not stop the others; a rerun skips the films made
+// (in that project, on that site); a watched film goes up once, only after it
+// is finished, also across a restart of the watcher and beside a second
+// watcher, and a film that failed while the site was away goes up once the
+// site is back.
 #include <csignal>
 #include <fstream>
 #include <set>

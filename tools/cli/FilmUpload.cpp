@@ -11,6 +11,7 @@
 #include "UploadChecks.h"
 #include "UploadReport.h"
 #include "Utf8Text.h"
+#include "common/Errors.h"
 #include "job/FilmLock.h"
 #include "service/RequestPolicy.h"
 
@@ -38,9 +39,22 @@ FilmRunner::FilmRunner(const RunChoices& choices, StopOnSignal& stopper, Progres
       line_(line),
       api_(siteClient(retriesOn(line)))
 {
-    requireProject(api_, choices_.projectId, stopper_.token());
     tidyUnfinished(api_, store_);
     target_ = UploadTarget{api_.base(), rememberedAccount(), choices_.projectId};
+}
+
+void FilmRunner::checkProject()
+{
+    if (projectChecked_)
+        return;
+    try {
+        requireProject(api_, choices_.projectId, stopper_.token());
+    } catch (const CancelledError&) {
+        if (stopper_.interrupted())
+            throw InterruptedBySignal(stopper_.exitStatus());
+        throw;
+    }
+    projectChecked_ = true;
 }
 
 void FilmRunner::notMade(const std::filesystem::path& file, const std::string& label, const std::string& error) const
@@ -76,7 +90,10 @@ FilmEnd FilmRunner::run(const std::filesystem::path& file, const MediaInfo& info
             if (std::optional<UploadedFilm> before = record_.find(file, *stamp, target_))
                 return madeBefore(file, way, *before);
 
+        // Other choices than the film's unfinished upload are refused before
+        // anything is sent, then the project is checked (once).
         Journal journal = journalForUpload(api_, store_, file, opt, choices_.restart);
+        checkProject();
         JobHooks hooks;
         hooks.uploading = [&](std::int64_t bytes) { line_.setUploadBytes(bytes); };
         hooks.step = [&](const JobResult& sofar) { made = sofar; };

@@ -66,10 +66,15 @@ struct FilmWay {
 
 class FilmRunner {
 public:
-    // Checks the project on the site (nothing is sent or encoded before)
-    // and tidies the unfinished uploads that waited too long. Retries of the
+    // Tidies the unfinished uploads that waited too long. Retries of the
     // client are shown on `line`.
     FilmRunner(const RunChoices& choices, StopOnSignal& stopper, ProgressLine& line);
+
+    // Fails with "没有这个项目…" unless the account has the project; asked
+    // once. `run` asks before it sends or encodes anything (after the film's
+    // unfinished upload, whose other choices are refused without a request);
+    // several films and the watcher ask before the first film.
+    void checkProject();
 
     // Uploads `file` with `opt` (its project is the one checked) and tells
     // its end on stdout and stderr.
@@ -97,6 +102,7 @@ private:
     JournalStore store_;
     UploadedRecord record_;
     UploadTarget target_;
+    bool projectChecked_ = false;
 };
 
 } // namespace zelvo::cli

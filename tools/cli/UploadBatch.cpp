@@ -89,6 +89,7 @@ int runUploadBatch(const UploadRequest& request)
     ProgressLine line(stderrIsTerminal());
     FilmRunner runner(RunChoices{request.projectId, request.json, request.restart, request.oneStepAtATime}, stopper,
                       line);
+    runner.checkProject();
 
     // A rerun of the same command skips the films it made before, so that
     // an interrupted batch goes on where it stopped.

@@ -118,6 +118,7 @@ int runWatch(std::span<char* const> args)
     ProgressLine line(stderrIsTerminal());
     StopOnSignal stopper;
     FilmRunner runner(RunChoices{projectId, json, false, oneStep}, stopper, line);
+    runner.checkProject();
     const RetryWaits waits = retryWaits();
     FolderWatcher watcher(
         folder, std::chrono::duration_cast<FolderWatcher::Clock::duration>(std::chrono::duration<double>(settle)),

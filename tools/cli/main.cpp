@@ -165,6 +165,9 @@ int main(int argc, char** argv)
         } catch (const zelvo::cli::UsageError& e) {
             std::fprintf(stderr, "%s\n", e.what());
             return zelvo::cli::kExitUsage;
+        } catch (const zelvo::cli::InterruptedBySignal& e) {
+            std::fprintf(stderr, "%s\n", e.what());
+            return e.status();
         } catch (const zelvo::CancelledError&) {
             std::fputs("已取消\n", stderr);
             return zelvo::cli::kExitCancelled;
