@@ -198,7 +198,7 @@ QCoro::Task<> Model::runList(std::shared_ptr<const ZelvoAPI> api, std::shared_pt
         setFile(QUrl::fromLocalFile(QString::fromStdString(film.file.string())));
         setInfo(info);
         setName(QString::fromStdString(nameWithoutExtension(fileName.toStdString())));
-        setStage(QStringLiteral("准备"));
+        setStage(Stage{});
         setFraction(0);
         JobOptions options;
         options.projectId = film.projectId.empty() ? projectId_.toStdString() : film.projectId;
@@ -217,9 +217,9 @@ QCoro::Task<> Model::runList(std::shared_ptr<const ZelvoAPI> api, std::shared_pt
         gate_.reset();
         transfer_.start();
         emit transferChanged();
-        ReportFn report = progressReport(alive);
         auto keptFlag = std::make_shared<std::atomic<bool>>(false);
-        JobHooks hooks = progressHooks(alive, keptFlag);
+        JobEventFn report = progressEvents(alive, keptFlag, false);
+        JobHooks hooks = progressHooks();
         std::exception_ptr failure;
         try {
             auto job = offMain(alive_, [api, file = film.file, options, info, report, stop, hooks, store = store_,
@@ -228,7 +228,7 @@ QCoro::Task<> Model::runList(std::shared_ptr<const ZelvoAPI> api, std::shared_pt
                 return run(*api, journal, store, info, report, stop.get_token(), hooks);
             });
             JobResult done = co_await job;
-            const std::string address = api->base() + "/zelvo/p/" + options.projectId + "?v=" + done.version.id;
+            const std::string address = api->versionAddress(options.projectId, done.version.id);
             QStringList failures;
             for (const std::string& f : done.failures)
                 failures << QString::fromStdString(f);
@@ -265,11 +265,8 @@ QCoro::Task<> Model::runList(std::shared_ptr<const ZelvoAPI> api, std::shared_pt
                 f.kept = kept;
             });
             emit filmFinished(row, QStringLiteral("%1 没有上传：%2").arg(fileName, why));
-            if (unauthorized(failure)) {
-                setError(describe(failure));
-                setSignedIn(false);
+            if (signedOutBy(failure))
                 stopList_ = true;
-            }
         }
         saveList();
     }

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "ErrorText.h"
+#include "EventText.h"
 #include "ExitCodes.h"
 #include "JsonOut.h"
 #include "ProgressLine.h"
@@ -32,20 +33,24 @@ FilmEnd uploadFilm(const FilmSettings& run, const std::filesystem::path& file, c
     line.nextFilm();
     std::optional<JobResult> made; // once the version exists
     JobHooks hooks;
-    hooks.uploading = [&](std::int64_t bytes) { line.setUploadBytes(bytes); };
     hooks.step = [&](const JobResult& sofar) { made = sofar; };
-    hooks.notice = [&](const std::string& text) {
-        line.finish();
-        std::fprintf(stderr, "%s %s\n", printable(label).c_str(), text.c_str());
-    };
     hooks.interrupted = [&] { return stopper.interrupted(); };
     bool kept = false;
-    hooks.kept = [&] { kept = true; };
+    JobEventFn events = [&](const JobEvent& e) {
+        if (e.kind == JobEvent::Kind::Kept) {
+            kept = true;
+        } else if (e.kind == JobEvent::Kind::Notice) {
+            line.finish();
+            std::fprintf(stderr, "%s %s\n", printable(label).c_str(), noticeText(e.notice).c_str());
+        } else {
+            line.show(e);
+        }
+    };
     hooks.oneStepAtATime = run.oneStepAtATime;
     auto end = [&](const JobResult& r, bool cancelled) {
         line.finish();
         FilmEnd out;
-        out.address = api.base() + "/zelvo/p/" + opt.projectId + "?v=" + r.version.id;
+        out.address = api.versionAddress(opt.projectId, r.version.id);
         out.result = r;
         const int status = reportUpload({out.address, r, opt.qualities, cancelled, file.string(), label}, run.json);
         std::fflush(stdout);
@@ -55,8 +60,7 @@ FilmEnd uploadFilm(const FilmSettings& run, const std::filesystem::path& file, c
     };
     try {
         Journal journal = journalForUpload(api, *run.store, file, opt, run.restart);
-        ReportFn report = [&](const std::string& stage, double f) { line.report(stage, f); };
-        JobResult result = runJob(api, journal, *run.store, info, report, stopper.token(), hooks);
+        JobResult result = runJob(api, journal, *run.store, info, events, stopper.token(), hooks);
         return end(result, false);
     } catch (...) {
         line.finish();

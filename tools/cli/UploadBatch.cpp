@@ -90,7 +90,7 @@ int runUploadBatch(const UploadRequest& request)
 
     ProgressLine line(stderrIsTerminal());
     ZelvoAPI::Options options;
-    options.onRetry = [&](const RetryNotice& notice) { line.retry(notice); };
+    options.onRetry = [&](const RetryNotice& notice) { line.show(JobEvent::retried(notice)); };
     ZelvoAPI api = siteClient(options);
     requireProject(api, request.projectId, stopper.token());
     JournalStore store;

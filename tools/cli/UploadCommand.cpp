@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include "Command.h"
+#include "EventText.h"
 #include "ExitCodes.h"
 #include "ProgressLine.h"
 #include "Site.h"
@@ -83,7 +84,7 @@ int runUpload(std::span<char* const> args)
     // or sent: the qualities against the file, then the project on the site.
     ProgressLine line(stderrIsTerminal());
     ZelvoAPI::Options options;
-    options.onRetry = [&](const RetryNotice& notice) { line.retry(notice); };
+    options.onRetry = [&](const RetryNotice& notice) { line.show(JobEvent::retried(notice)); };
     ZelvoAPI api = siteClient(options);
     MediaInfo info = probe(file);
     JobOptions opt{projectId, versionName(name, file), chooseQualities(wanted, info), raw};
@@ -93,19 +94,23 @@ int runUpload(std::span<char* const> args)
     StopOnSignal stopper;
     std::optional<JobResult> made; // once the version exists
     JobHooks hooks;
-    hooks.uploading = [&](std::int64_t bytes) { line.setUploadBytes(bytes); };
     hooks.step = [&](const JobResult& sofar) { made = sofar; };
-    hooks.notice = [&](const std::string& text) {
-        line.finish();
-        std::fprintf(stderr, "%s\n", text.c_str());
-    };
     hooks.interrupted = [&] { return stopper.interrupted(); };
     bool kept = false;
-    hooks.kept = [&] { kept = true; };
+    JobEventFn events = [&](const JobEvent& e) {
+        if (e.kind == JobEvent::Kind::Kept) {
+            kept = true;
+        } else if (e.kind == JobEvent::Kind::Notice) {
+            line.finish();
+            std::fprintf(stderr, "%s\n", noticeText(e.notice).c_str());
+        } else {
+            line.show(e);
+        }
+    };
     hooks.oneStepAtATime = oneStep;
     auto end = [&](const JobResult& r, bool cancelled) {
         line.finish();
-        std::string address = api.base() + "/zelvo/p/" + projectId + "?v=" + r.version.id;
+        std::string address = api.versionAddress(projectId, r.version.id);
         return reportUpload({address, r, opt.qualities, cancelled}, json);
     };
     auto cancelledEnd = [&] {
@@ -117,8 +122,7 @@ int runUpload(std::span<char* const> args)
     };
     try {
         requireProject(api, projectId, stopper.token());
-        ReportFn report = [&](const std::string& stage, double f) { line.report(stage, f); };
-        JobResult result = runJob(api, journal, store, info, report, stopper.token(), hooks);
+        JobResult result = runJob(api, journal, store, info, events, stopper.token(), hooks);
         return end(result, false);
     } catch (...) {
         line.finish();

@@ -76,7 +76,7 @@ int runWatch(std::span<char* const> args)
 
     ProgressLine line(stderrIsTerminal());
     ZelvoAPI::Options options;
-    options.onRetry = [&](const RetryNotice& notice) { line.retry(notice); };
+    options.onRetry = [&](const RetryNotice& notice) { line.show(JobEvent::retried(notice)); };
     ZelvoAPI api = siteClient(options);
     StopOnSignal stopper;
     requireProject(api, projectId, stopper.token());
