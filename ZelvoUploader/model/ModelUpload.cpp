@@ -413,6 +413,10 @@ void Model::applyStep(const Stage& stage, double fraction)
 {
     // A rendition transcoded while an earlier file is still being sent
     // runs in a row of its own; the row of the file being sent stays.
+    // Until the site answers the start of an upload, its size is not told:
+    // no byte figures of the file before.
+    if (stage.step == JobStep::Start)
+        setSending(0);
     const std::vector<int> all = files();
     const bool sending = !stageNow_.sending() || fraction_ < 1.0;
     if (stage.step == JobStep::Transcode && sending && currentStep(all, stage) > currentStep(all, stageNow_)) {
