@@ -56,6 +56,11 @@ public:
     static std::chrono::milliseconds defaultSmallCallTimeout();
 
     const std::string& base() const { return base_; }
+    // The address of a version's page on the site, as people open and share it.
+    std::string versionAddress(const std::string& projectId, const std::string& versionId) const
+    {
+        return base_ + "/zelvo/p/" + projectId + "?v=" + versionId;
+    }
     const Options& options() const { return options_; }
 
     // One JSON call: request, media-type test for 200, status check, decode.

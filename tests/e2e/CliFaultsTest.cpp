@@ -30,12 +30,14 @@ struct FaultStep {
     const char* path;   // pattern of the request's path
     bool rendition;     // the film is sent with a 540p rendition
     std::size_t before; // requests that pass before the fault (a later part)
+    const char* retry;  // how a retry of it begins: the step it belongs to, the request
 };
 
-const FaultStep kVersionStart{"VersionStart", "POST", "*/versions", false, 0};
-const FaultStep kPart{"Part", "PUT", "*/part", false, 1};
-const FaultStep kComplete{"Complete", "POST", "*/complete", false, 0};
-const FaultStep kRenditionStart{"RenditionStart", "POST", "*/renditions", true, 0};
+const FaultStep kVersionStart{"VersionStart", "POST", "*/versions", false, 0, "上传 原画：开始上传请求第 1 次没成功"};
+const FaultStep kPart{"Part", "PUT", "*/part", false, 1, "上传 原画：第 2 块第 1 次没成功"};
+const FaultStep kComplete{"Complete", "POST", "*/complete", false, 0, "上传 原画：完成上传请求第 1 次没成功"};
+const FaultStep kRenditionStart{
+    "RenditionStart", "POST", "*/renditions", true, 0, "上传 540p：开始上传请求第 1 次没成功"};
 
 struct Fault {
     const char* name;
@@ -165,6 +167,7 @@ TEST_P(CliFaults, OneRuleForEveryRequest)
     case Outcome::Retried:
         EXPECT_EQ(first.status, 0);
         EXPECT_TRUE(has(first.err, "第 1 次没成功（" + std::string(row.fault.says)));
+        EXPECT_TRUE(has(first.err, row.step.retry)) << "the retry names another step";
         EXPECT_TRUE(has(first.err, "上传完成"));
         break;
     case Outcome::Fresh:
