@@ -38,6 +38,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -324,7 +325,32 @@ private:
     QCoro::Task<> work(Op op);
     QCoro::Task<> load(std::shared_ptr<const ZelvoAPI> api);
     QCoro::Task<> upload(std::shared_ptr<const ZelvoAPI> api, std::shared_ptr<Journal> journal, MediaInfo info,
-                         std::stop_source stop, std::shared_ptr<void> activity);
+                         std::shared_ptr<void> activity);
+    // One film's run, as the single film and each film of a list make it;
+    // what differs between them is said here.
+    struct FilmRun {
+        std::filesystem::path file;
+        MediaInfo info;
+        JobOptions options;
+        // The single film's journal, chosen before the start; none for a film
+        // of a list, whose own unfinished upload is found under the lock.
+        std::shared_ptr<Journal> journal;
+        // When set, the film is remembered as made with this stamp, and a run
+        // that waited for the lock finds what the other program made.
+        std::optional<FileStamp> stamp;
+        // The job's notices and the lock's wait told in `unfinished`.
+        bool notices = false;
+    };
+    struct FilmEnd {
+        std::optional<JobResult> done;
+        std::string address; // the version's page, when done
+        std::exception_ptr failure;
+        bool kept = false;    // kept for later to continue
+        bool stopped = false; // cancelled: no message
+        // Why the uploaded-films record could not be written; empty when it was.
+        QString unrecorded;
+    };
+    QCoro::Task<FilmEnd> runFilm(std::shared_ptr<const ZelvoAPI> api, FilmRun run);
     QCoro::Task<> openFile(QUrl file);
     std::shared_ptr<Journal> journalForStart(const JobOptions& options);
     JobOptions chosenOptions() const;

@@ -62,18 +62,6 @@ Listing listFilms(const std::vector<fs::path>& paths)
     return out;
 }
 
-// The film's own unfinished upload for this site, account and project, or a
-// new one.
-Journal journalFor(const JournalStore& store, const std::string& site, const std::string& account, const fs::path& file,
-                   const JobOptions& options)
-{
-    Journal wanted = newJournal(site, account, file, options);
-    for (const Journal& j : store.list())
-        if (j.site == site && j.account == account && j.source == wanted.source && j.projectId == options.projectId)
-            return j;
-    return wanted;
-}
-
 bool sendable(const FilmEntry& f)
 {
     return f.info && f.unfit.isEmpty();
@@ -177,9 +165,7 @@ void Model::saveList() const
 
 QCoro::Task<> Model::runList(std::shared_ptr<const ZelvoAPI> api, std::shared_ptr<void> activity)
 {
-    const UploadedRecord record(stateFile("uploaded.json"));
     saveList();
-    auto alive = std::weak_ptr<void>(alive_);
     // The list may grow while it runs (films of the watched folder).
     for (int row = 0; row < films_.count() && !stopList_; ++row) {
         if (films_.at(row).state != FilmEntry::Waiting || !sendable(films_.at(row)))
@@ -213,50 +199,18 @@ QCoro::Task<> Model::runList(std::shared_ptr<const ZelvoAPI> api, std::shared_pt
         });
         emit filmStarted(row, QStringLiteral("开始上传%1：%2").arg(listPosition_, fileName));
 
-        std::stop_source stop;
-        task_ = stop;
-        gate_.reset();
-        transfer_.start();
-        emit transferChanged();
-        auto keptFlag = std::make_shared<std::atomic<bool>>(false);
-        JobEventFn report = progressEvents(alive, keptFlag, false);
-        JobHooks hooks = progressHooks();
-        std::exception_ptr failure;
-        try {
-            auto job = offMain(alive_,
-                               [api, file = film.file, options, info, report, stop, hooks, store = store_,
-                                run = runJob_, to = UploadTarget{api->base(), account(), options.projectId},
-                                locks = stateFile("locks"), record, stamp]() -> JobResult {
-                                   // One program at a time sends a film to a project; one that
-                                   // waited finds it made, or its upload kept to continue.
-                                   const FilmLock lock = FilmLock::take(locks, file, to, stop.get_token());
-                                   if (stamp && lock.waited())
-                                       if (std::optional<UploadedFilm> made = record.find(file, *stamp, to))
-                                           return JobResult{VersionInfo{made->versionId, made->number}, made->failures,
-                                                            made->renditions};
-                                   Journal journal = journalFor(store, to.site, to.account, file, options);
-                                   JobResult done = run(*api, journal, store, info, report, stop.get_token(), hooks);
-                                   // Remembered while the lock is held, so that the next holder
-                                   // finds it.
-                                   if (stamp) {
-                                       try {
-                                           record.add(file, *stamp, to,
-                                                      UploadedFilm{api->versionAddress(to.projectId, done.version.id),
-                                                                   done.version.id, done.version.number,
-                                                                   done.renditions, done.failures});
-                                       } catch (...) {
-                                       }
-                                   }
-                                   return done;
-                               });
-            JobResult done = co_await job;
-            const std::string address = api->versionAddress(options.projectId, done.version.id);
+        FilmRun run{
+            .file = film.file, .info = info, .options = options, .journal = nullptr, .stamp = stamp, .notices = false};
+        QCoro::Task<FilmEnd> running = runFilm(api, std::move(run));
+        FilmEnd end = co_await running;
+        if (end.done) {
+            const JobResult& done = *end.done;
             QStringList failures;
             for (const std::string& f : done.failures)
                 failures << QString::fromStdString(f);
             films_.change(row, [&](FilmEntry& f) {
                 f.state = FilmEntry::Done;
-                f.address = QString::fromStdString(address);
+                f.address = QString::fromStdString(end.address);
                 f.number = done.version.number;
                 f.failures = failures;
             });
@@ -266,34 +220,31 @@ QCoro::Task<> Model::runList(std::shared_ptr<const ZelvoAPI> api, std::shared_pt
                                              .arg(fileName)
                                              .arg(done.version.number)
                                              .arg(failures.size()));
-        } catch (...) {
-            failure = std::current_exception();
-        }
-        if (failure) {
-            const bool kept = *keptFlag;
-            const bool stopped = cancellation(failure) || stop.stop_requested();
-            QString why = stopped ? QStringLiteral("已停止") : describe(failure);
-            if (kept && !stopped)
+            // As `zelvo watch` says it: the film may be sent again next time.
+            if (!end.unrecorded.isEmpty()) {
+                listNote_ = QStringLiteral("%1 记不下已上传（%2），下次可能再传一次").arg(fileName, end.unrecorded);
+                emit listChanged();
+            }
+        } else {
+            QString why = end.stopped ? QStringLiteral("已停止") : describe(end.failure);
+            if (end.kept && !end.stopped)
                 why += QStringLiteral("（已保留，下次接着传）");
             films_.change(row, [&](FilmEntry& f) {
-                f.state = stopped ? FilmEntry::Stopped : FilmEntry::Failed;
+                f.state = end.stopped ? FilmEntry::Stopped : FilmEntry::Failed;
                 f.error = why;
-                f.kept = kept;
+                f.kept = end.kept;
             });
             emit filmFinished(row, QStringLiteral("%1 没有上传：%2").arg(fileName, why));
-            if (signedOutBy(failure))
+            if (signedOutBy(end.failure))
                 stopList_ = true;
         }
         saveList();
     }
-    task_.reset();
     listPosition_.clear();
     emit listChanged();
     // A cancelled list is a cancel: nothing is offered again.
     if (stopList_)
         forgetList(stateFile("list.json"));
-    transfer_.start();
-    emit transferChanged();
     setRunning(false);
     activity.reset();
     emit uploadFinished();
