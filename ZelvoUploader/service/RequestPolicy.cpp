@@ -5,6 +5,7 @@
 #include <mutex>
 
 #include "Errors.h"
+#include "RequestLog.h"
 
 namespace zelvo {
 
@@ -64,6 +65,7 @@ void RequestPolicy::afterFailure(const std::exception_ptr& failure, const Reques
     const auto wait = waitAfter(attempt, failure);
     if (deadline && std::chrono::steady_clock::now() + wait >= *deadline)
         std::rethrow_exception(failure);
+    logRetry(failure, label, attempt, kAttempts, wait);
     if (onRetry_) {
         RetryNotice notice = retryNotice(failure, label.part, attempt, kAttempts, wait);
         notice.request = label.what;

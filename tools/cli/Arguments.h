@@ -3,8 +3,8 @@
 // ends the options (what follows is an operand even when it starts with
 // "-"). The options a command knows are read from its usage line: a word
 // `--name` followed by a placeholder (`--project ID`, `[--fps F]`) takes a
-// value, a bracketed `[--json]` does not. `--site ADDRESS` is known to every
-// command.
+// value, a bracketed `[--json]` does not. `--site ADDRESS` and the log's
+// detail, `-v` and `-vv`, are known to every command.
 #pragma once
 
 #include <optional>
@@ -21,7 +21,11 @@ struct Arguments {
     std::vector<std::string> options;
     std::optional<std::string> site;
     bool help = false; // --help or -h among the options
+    int verbosity = 0; // 1 for each -v, 2 for -vv
 };
+
+// 1 for "-v", 2 for "-vv", else 0.
+int verbosityOption(std::string_view arg);
 
 // None for an option the usage line does not name or one missing its value.
 std::optional<Arguments> readArguments(std::span<char* const> args, std::string_view usage);
