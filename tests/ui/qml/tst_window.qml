@@ -229,7 +229,7 @@ TestCase {
         more.forceActiveFocus(Qt.TabFocusReason)
         verify(more.activeFocus)
         keyClick(Qt.Key_Return)
-        const menu = findChild(t.w.contentItem, "moreMenu")
+        const menu = more.menu
         tryVerify(() => menu.opened)
         compare([menu.itemAt(0).text, menu.itemAt(1).text], ["复制诊断信息", "打开日志文件夹"])
         compare(menu.itemAt(0).Accessible.name, "复制诊断信息")

@@ -49,6 +49,7 @@ Row {
     Glyph {
         id: more
         objectName: "more"
+        readonly property alias menu: moreMenu
         symbol: "ellipsis"
         focusPolicy: Qt.StrongFocus
         Accessible.name: "更多"
