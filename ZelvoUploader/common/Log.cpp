@@ -94,7 +94,7 @@ bool LogFile::ready()
     }
     // Private also when it was made before with other rights; what is not
     // a plain file (a device the user put there) is left as it is.
-    struct stat made{};
+    struct stat made {};
     if (::fstat(fd_, &made) == 0 && S_ISREG(made.st_mode))
         ::fchmod(fd_, 0600);
     return true;
@@ -105,15 +105,15 @@ bool LogFile::ready()
 // rotated it already: then this one only opens the new file.
 void LogFile::rotateIfFull(std::size_t adding)
 {
-    struct stat mine{};
+    struct stat mine {};
     if (::fstat(fd_, &mine) != 0 || mine.st_size == 0 ||
         static_cast<std::uintmax_t>(mine.st_size) + adding <= settings_.rotateAt)
         return;
     ::flock(fd_, LOCK_EX);
-    struct stat named{};
+    struct stat named {};
     const fs::path file = path();
-    const bool stillOurs = ::stat(file.c_str(), &named) == 0 && named.st_ino == mine.st_ino &&
-                           named.st_dev == mine.st_dev;
+    const bool stillOurs =
+        ::stat(file.c_str(), &named) == 0 && named.st_ino == mine.st_ino && named.st_dev == mine.st_dev;
     if (stillOurs) {
         std::error_code ec;
         if (settings_.files <= 1) {

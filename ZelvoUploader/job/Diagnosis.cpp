@@ -132,8 +132,7 @@ std::string shownSetting(const std::string& line)
     return line;
 }
 
-std::string diagnosis(const ZelvoAPI* api, const JournalStore& store, const DiagnosisFacts& facts,
-                      std::stop_token stop)
+std::string diagnosis(const ZelvoAPI* api, const JournalStore& store, const DiagnosisFacts& facts, std::stop_token stop)
 {
     std::string out = "栎映台上传 诊断信息 " + nowText() + "\n";
     out += "程序: " + facts.program + "\n";

@@ -9,6 +9,6 @@
 extern "C" __attribute__((visibility("default"))) const zelvo::MediaWork* zelvo_media_work(std::size_t layout)
 {
     static const zelvo::MediaWork work{&zelvo::probe, &zelvo::posterJPEG, &zelvo::remux, &zelvo::transcode,
-                                         &zelvo::ffmpegVersion};
+                                       &zelvo::ffmpegVersion};
     return layout == sizeof(work) ? &work : nullptr;
 }

@@ -14,7 +14,9 @@
 namespace zelvo {
 
 SupportActions::SupportActions(const Model* model, DiagnosisFacts facts, QObject* parent)
-    : QObject(parent), model_(model), facts_(std::move(facts))
+    : QObject(parent),
+      model_(model),
+      facts_(std::move(facts))
 {
 }
 

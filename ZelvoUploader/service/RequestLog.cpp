@@ -115,9 +115,9 @@ void logRetry(const std::exception_ptr& failure, const RequestLabel& label, int 
 {
     const RetryNotice notice = retryNotice(failure, label.part, attempt, attempts, wait);
     const std::string what = label.what.empty() ? "part " + std::to_string(label.part) : label.what;
-    logLine("retry " + what + ": attempt " + std::to_string(attempt) + " of " + std::to_string(attempts) +
-            " failed (" + notice.reason + (notice.status ? ", status " + std::to_string(notice.status) : "") +
-            "), pause " + seconds(wait) + " before the next");
+    logLine("retry " + what + ": attempt " + std::to_string(attempt) + " of " + std::to_string(attempts) + " failed (" +
+            notice.reason + (notice.status ? ", status " + std::to_string(notice.status) : "") + "), pause " +
+            seconds(wait) + " before the next");
 }
 
 } // namespace zelvo

@@ -28,7 +28,7 @@ std::vector<std::string> linesOf(const std::string& text)
 
 int mode(const fs::path& p)
 {
-    struct stat st{};
+    struct stat st {};
     return ::stat(p.c_str(), &st) == 0 ? int(st.st_mode & 0777) : -1;
 }
 
