@@ -426,10 +426,13 @@ void Model::cancel()
 
 void Model::reset()
 {
-    setResult(std::nullopt);
-    setFile(QUrl());
-    setInfo(std::nullopt);
-    setThumb(QImage(), {});
+    // A finished list goes too: the frame is empty for the next film or list.
+    if (listed() && !running_) {
+        films_.setFilms({});
+        listNote_.clear();
+        emit listChanged();
+    }
+    clearOpened();
     setError({});
 }
 

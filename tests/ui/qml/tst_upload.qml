@@ -229,8 +229,9 @@ TestCase {
 
     function test_newProjectDialog_data() {
         return [
-            { tag: "trimmed", typed: "  片名\t", sent: ["newProject:片名"] },
-            { tag: "blank", typed: " \t ", sent: [] },
+            { tag: "trimmed", typed: "  片名\t", sent: ["newProject:片名"], stays: false },
+            // A blank name is refused with a line; the dialog stays.
+            { tag: "blank", typed: " \t ", sent: [], stays: true },
         ]
     }
     function test_newProjectDialog(row) {
@@ -244,6 +245,14 @@ TestCase {
         t.v.title = row.typed
         dialog.accept()
         compare(t.m.calls, row.sent)
+        const refusal = findChild(dialog.contentItem, "projectTitleError")
+        if (row.stays) {
+            wait(50)
+            verify(t.v.naming && dialog.opened)
+            verify(refusal.visible)
+            compare(refusal.text, "项目名称不能是空的")
+            dialog.close()
+        }
         tryVerify(() => !t.v.naming)
     }
 
