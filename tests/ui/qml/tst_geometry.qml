@@ -103,12 +103,20 @@ TestCase {
     // The start button, reached by keyboard, is brought into view.
     function test_startButtonInView() {
         director.apply("upload-file-2160")
-        const start = director.find(win.contentItem, "start")
-        tryVerify(() => start && start.activeFocus, 5000, "the start button has the focus")
+        let start = null
+        tryVerify(() => (start = director.find(win.contentItem, "start")) && start.visible && start.width > 200, 5000)
+        wait(300)
+        // The keyboard's focus lives in the active window.
+        win.requestActivate()
+        tryVerify(() => win.active, 5000, "the window is active")
+        director.find(win.contentItem, "filmButton").forceActiveFocus(Qt.TabFocusReason)
+        win.page.contentX = 0
+        win.page.contentY = 0
+        start.forceActiveFocus(Qt.TabFocusReason)
         tryVerify(() => {
             const p = start.mapToItem(win.contentItem, 0, 0)
             return p.x >= 0 && p.y >= 0 && p.x + start.width <= win.width + 0.5 && p.y + start.height <= win.height + 0.5
-        }, 5000, "the start button is in the window")
+        }, 5000, `the start button (${JSON.stringify(start.mapToItem(win.contentItem, 0, 0))} ${start.width}×${start.height}) is in the window (${win.width}×${win.height}, page at ${win.page.contentX},${win.page.contentY})`)
         win.page.contentX = 0
         win.page.contentY = 0
     }
@@ -125,13 +133,16 @@ TestCase {
         win.page.contentY = 0
         // Until the screen has stopped moving: on a slower display (the
         // 200 % run) its slides take longer.
-        let before = ""
+        // Still over several looks in a row: on a loaded machine two looks
+        // may fall within one frame of a slide.
+        let before = "", still = 0
         tryVerify(() => {
-            const now = JSON.stringify(collect(win.contentItem, 1, []).map(a => [a.x, a.y, a.w, a.h]))
-            const still = now === before
+            const items = collect(win.contentItem, 1, [])
+            const now = JSON.stringify(items.map(a => [a.x, a.y, a.w, a.h]))
+            still = now === before && items.length > 5 ? still + 1 : 0
             before = now
-            return still
-        }, 5000, "the screen settles")
+            return still >= 6
+        }, 10000, "the screen settles")
         win.page.contentX = 0
         win.page.contentY = 0
         const items = collect(win.contentItem, 1, [])

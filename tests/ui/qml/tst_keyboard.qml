@@ -21,12 +21,13 @@ TestCase {
     property var win: null
     property var director: null
     property var made: []
+    // Run on a virtual X display (ui_keyboard); the offscreen run of the
+    // screens leaves it out.
+    readonly property bool offscreen: Qt.platform.pluginName === "offscreen"
 
     function initTestCase() {
-        // Run on a virtual X display (ui_keyboard); the offscreen run of
-        // the screens leaves it out.
-        if (Qt.platform.pluginName === "offscreen")
-            skip("keys through a real window: see ui_keyboard")
+        if (offscreen)
+            return
         const m = standIn.createObject(tc)
         const u = updater.createObject(tc)
         win = mainWindow.createObject(tc, { m: m, u: u, reduceMotion: true })
@@ -97,7 +98,9 @@ TestCase {
         const met = []
         for (let i = 0; i < count; ++i) {
             keyClick(key, modifiers)
-            met.push(win.activeFocusItem)
+            const it = win.activeFocusItem
+            met.push(it)
+            verify(!!it && markShown(it), `${label(it)} shows no focus mark`)
         }
         return met
     }
@@ -110,6 +113,8 @@ TestCase {
             .map(s => ({ tag: s }))
     }
     function test_tabReachesEveryControlOnce(row) {
+        if (offscreen)
+            skip("keys through a real window: see ui_keyboard")
         settle(row.tag)
         const want = stops()
         verify(want.length > 0, "the state has controls")
@@ -122,7 +127,6 @@ TestCase {
             verify(!!it && want.indexOf(it) >= 0, `Tab stops on ${label(it)}, not one of ${want.map(label)}`)
             verify(!seen.has(it), `${label(it)} reached twice before all once: ${forward.map(label)}`)
             seen.add(it)
-            verify(markShown(it), `${label(it)} shows no focus mark`)
         }
         compare(seen.size, want.length, `reached ${forward.map(label)} of ${want.map(label)}`)
         compare(forward[forward.length - 1], start, "one round ends where it began")
@@ -131,7 +135,7 @@ TestCase {
         for (let i = 1; i < forward.length; ++i) {
             const a = forward[i - 1], b = forward[i]
             if (a.objectName === "minimize" || a.objectName === "close" || b.objectName === "minimize"
-                    || b.objectName === "close" || b === forward[0])
+                    || b.objectName === "close" || b === start)
                 continue
             const pa = a.mapToItem(win.contentItem, 0, 0), pb = b.mapToItem(win.contentItem, 0, 0)
             const sameColumn = pa.x < pb.x + b.width && pb.x < pa.x + a.width
@@ -155,6 +159,8 @@ TestCase {
         ]
     }
     function test_escapeReturnsTheFocus(row) {
+        if (offscreen)
+            skip("keys through a real window: see ui_keyboard")
         settle(row.state)
         const from = director.find(win.contentItem, row.from)
         verify(!!from, row.from)
@@ -176,6 +182,8 @@ TestCase {
 
     // The quit guard, asked by the window, gives the focus back when it goes.
     function test_quitGuardReturnsTheFocus() {
+        if (offscreen)
+            skip("keys through a real window: see ui_keyboard")
         settle("progress-upload-720")
         const cancel = director.find(win.contentItem, "cancel")
         cancel.forceActiveFocus(Qt.TabFocusReason)

@@ -55,7 +55,10 @@ TestCase {
         mouseClick(findChild(p, "cancelFilm"))
         compare(m.calls, [])
         // Read and answered: c.mov, row 2, is stopped.
-        tryVerify(() => { mouseClick(findChild(p, "cancelFilm")); return m.calls.length > 0 }, 5000)
+        for (let i = 0; i < 100 && m.calls.length === 0; ++i) {
+            wait(50)
+            mouseClick(findChild(p, "cancelFilm"))
+        }
         compare(m.calls, ["cancelFilm:2"])
         verify(!question.visible)
         mouseClick(findChild(p, "cancel"))

@@ -111,7 +111,10 @@ TestCase {
         const t = make()
         verify(!findChild(t.v, "start").visible)
         verify(findChild(t.v, "noFileHint").visible)
-        compare(findChild(t.v, "noFileHint").text, "先选一部影片。转码在这台电脑上完成，再上传到栎映台。")
+        const hint = findChild(t.v, "noFileHint")
+        compare(hint.text, "先选一部影片。\n转码在这台电脑上完成，再上传到栎映台。")
+        // One sentence a line: no "台。" left alone on a third.
+        compare(hint.lineCount, 2)
         compare(findChild(t.v, "filmButton").height, 426)
         compare(findChild(t.v, "frameTitle").text, "拖入影片，或点击选择")
     }

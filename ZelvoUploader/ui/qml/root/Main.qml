@@ -146,13 +146,15 @@ Window {
             u: win.u
             deferStart: win.deferStart
         }
-    }
-    WindowButtons {
-        window: win
-        anchors.top: parent.top
-        anchors.right: parent.right
-        anchors.topMargin: 13
-        anchors.rightMargin: 10
+        // At the page's corner: in a window smaller than the page they scroll
+        // with it rather than cover what is beneath.
+        WindowButtons {
+            window: win
+            anchors.top: rootView.top
+            anchors.right: rootView.right
+            anchors.topMargin: 13
+            anchors.rightMargin: 10
+        }
     }
 
     // The user chose to quit during an upload; the shell ends the process.
