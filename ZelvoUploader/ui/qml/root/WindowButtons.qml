@@ -18,12 +18,15 @@ Row {
         implicitWidth: 26
         implicitHeight: 22
         hoverEnabled: true
-        focusPolicy: Qt.NoFocus
+        focusPolicy: Qt.StrongFocus
         Accessible.role: Accessible.Button
         Accessible.onPressAction: clicked()
+        Keys.onReturnPressed: clicked()
+        Keys.onEnterPressed: clicked()
         background: Rectangle { radius: 6; color: g.hovered ? g.hot : "transparent" }
+        FocusRing { target: g; baseRadius: 6; gap: 2 }
         contentItem: Item {
-            Icon { anchors.centerIn: parent; name: g.symbol; size: 16; color: g.hovered ? T.text : T.dim }
+            Icon { anchors.centerIn: parent; name: g.symbol; size: 16; color: g.hovered || g.visualFocus ? T.text : T.dim }
         }
     }
 
