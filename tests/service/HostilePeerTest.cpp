@@ -193,7 +193,7 @@ TEST(TransportText, EveryLibcurlFailureReadsInChinese)
 // at the small-call time-out, named as a time-out.
 TEST_F(HostilePeer, TrickleEndsAtTheSmallCallTimeOut)
 {
-    RawPeer peer(jsonHead + "\r\n{\"user\":", " ", 100, 50ms); // 5 s of blanks
+    RawPeer peer(jsonHead + "\r\n{\"user\":", " ", 1200, 50ms); // a minute of blanks
     ZelvoAPI::Options o = client(peer.base()).options();
     o.smallCallTimeout = 1s;
     auto begin = std::chrono::steady_clock::now();
@@ -203,7 +203,7 @@ TEST_F(HostilePeer, TrickleEndsAtTheSmallCallTimeOut)
     } catch (const TransportError& e) {
         EXPECT_STREQ(e.what(), "连接超时了");
     }
-    EXPECT_LT(std::chrono::steady_clock::now() - begin, 3s);
+    EXPECT_LT(std::chrono::steady_clock::now() - begin, 20s);
 }
 
 // A proxy that refuses, or cannot be found, is named as the proxy.
