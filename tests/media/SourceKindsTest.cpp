@@ -304,8 +304,9 @@ TEST_P(SourceKinds, AreMeasuredAndComeOutAsTheyAreShown)
     }
     auto mainVideo = streamsOf(ffprobe(main), "video").at(0);
     EXPECT_EQ(shownSize(mainVideo), std::make_pair(c.width, c.height));
-    if (info.canRemux)
+    if (info.canRemux) {
         EXPECT_EQ(mainVideo["pix_fmt"], "yuv420p");
+    }
 
     if (c.browser) {
         if (!haveChromium())

@@ -160,8 +160,9 @@ TEST_F(HostilePeer, RefusedInChineseWithoutReadingOn)
         // Stopped at the limit, not at the end of the stream.
         EXPECT_LT(c.peer.streamed(), 64 * MiB);
         EXPECT_LT(std::chrono::steady_clock::now() - begin, 30s);
-        if (!c.address.empty())
+        if (!c.address.empty()) {
             EXPECT_FALSE(c.peer.connected());
+        }
     }
 }
 
