@@ -28,13 +28,14 @@ struct SourceKind {
     const char* name;
     MovieSpec fixture;
     const char* refusal; // the probe's message, or null when the source is a film
-    int width, height;   // displayed size
-    double fps;
-    const char* codec;
-    bool canRemux;
-    std::optional<int> shortSide; // of the transcoded picture; none: the main file
-    int outWidth, outHeight;
-    bool browser; // whether browsers play what the job uploads is the question
+    // A refused source's row stops at its message.
+    int width = 0, height = 0; // displayed size
+    double fps = 0;
+    const char* codec = nullptr;
+    bool canRemux = false;
+    std::optional<int> shortSide{}; // of the transcoded picture; none: the main file
+    int outWidth = 0, outHeight = 0;
+    bool browser = false; // whether browsers play what the job uploads is the question
 };
 
 void PrintTo(const SourceKind& c, std::ostream* out)
