@@ -16,6 +16,18 @@ TestCase {
 
     SignalSpy { id: quitSpy; signalName: "quitConfirmed" }
 
+    Component {
+        id: supportStandIn
+        QtObject {
+            property bool busy: false
+            property int copies: 0
+            property int opened: 0
+            signal copied(string text)
+            function copyDiagnosis() { copies++ }
+            function openLogFolder() { opened++; return true }
+        }
+    }
+
     function make(running) {
         const m = createTemporaryObject(standIn, tc, { checked: true, signedIn: true, running: running })
         const u = createTemporaryObject(updater, tc)
@@ -201,5 +213,34 @@ TestCase {
         tryVerify(() => focusOn() === "start", 2000, focusOn())
         m.listed = false
         tryVerify(() => focusOn() === "filmButton", 2000, focusOn())
+    }
+
+    // The window's menu: reached by the keyboard, opened with Enter, its two
+    // rows named, each doing its one thing.
+    function test_supportMenu() {
+        const t = make(false)
+        const s = createTemporaryObject(supportStandIn, tc)
+        t.w.support = s
+        t.w.requestActivate()
+        tryCompare(t.w, "active", true)
+        const more = findChild(t.w.contentItem, "more")
+        compare(more.Accessible.name, "更多")
+        compare(more.Accessible.role, Accessible.Button)
+        more.forceActiveFocus(Qt.TabFocusReason)
+        verify(more.activeFocus)
+        keyClick(Qt.Key_Return)
+        const menu = more.menu
+        tryVerify(() => menu.opened)
+        compare([menu.itemAt(0).text, menu.itemAt(1).text], ["复制诊断信息", "打开日志文件夹"])
+        compare(menu.itemAt(0).Accessible.name, "复制诊断信息")
+        keyClick(Qt.Key_Down)
+        keyClick(Qt.Key_Return)
+        tryCompare(s, "copies", 1)
+        tryVerify(() => !menu.visible)
+        more.clicked()
+        tryVerify(() => menu.opened)
+        menu.itemAt(1).Accessible.pressAction()
+        compare(s.opened, 1)
+        compare(s.copies, 1)
     }
 }

@@ -11,6 +11,8 @@ Window {
     id: win
     property var m: null
     property var u: null
+    // The help for support behind the window's menu (SupportActions).
+    property var support: null
     property bool reduceMotion: false
     // The program calls start() once the first frame is up; left false, the
     // session check starts as the window is made.
@@ -98,6 +100,7 @@ Window {
     }
     WindowButtons {
         window: win
+        support: win.support
         anchors.top: parent.top
         anchors.right: parent.right
         anchors.topMargin: 13
