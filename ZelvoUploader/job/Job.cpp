@@ -32,14 +32,10 @@ std::string fileName(int file)
 std::string noticeName(JobNotice notice)
 {
     switch (notice) {
-    case JobNotice::SourceChanged:
-        return "the film changed";
-    case JobNotice::FileMissing:
-        return "a work file is gone";
-    case JobNotice::UploadForgot:
-        return "the site forgot the upload";
-    case JobNotice::VersionForgot:
-        return "the site forgot the version";
+    case JobNotice::SourceChanged: return "the film changed";
+    case JobNotice::FileMissing: return "a work file is gone";
+    case JobNotice::UploadForgot: return "the site forgot the upload";
+    case JobNotice::VersionForgot: return "the site forgot the version";
     }
     return "unknown";
 }
