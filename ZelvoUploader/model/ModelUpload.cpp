@@ -176,11 +176,15 @@ QVariant Model::resultValue() const
     QStringList failures;
     for (const std::string& f : result_->failures)
         failures << QString::fromStdString(f);
+    QVariantList renditions;
+    for (int q : result_->renditions)
+        renditions << q;
     return QVariantMap{
         {"version", toVariant(result_->version)},
         {"failures", failures},
         {"projectId", QString::fromStdString(result_->projectId)},
         {"address", QString::fromStdString(result_->address)},
+        {"renditions", renditions},
     };
 }
 
@@ -468,7 +472,7 @@ QCoro::Task<> Model::upload(std::shared_ptr<const ZelvoAPI> api, std::shared_ptr
         if (resume_ && resume_->id == journal->id)
             setResumable(std::nullopt);
         forgetUnfinished(journal->id);
-        setResult(Result{end.done->version, end.done->failures, journal->projectId, end.address});
+        setResult(Result{end.done->version, end.done->failures, journal->projectId, end.address, end.done->renditions});
     } else {
         // An upload kept for later (network gone, signed out) is offered again.
         if (end.kept) {
@@ -533,10 +537,13 @@ void Model::cancel()
 
 void Model::reset()
 {
-    setResult(std::nullopt);
-    setFile(QUrl());
-    setInfo(std::nullopt);
-    setThumb(QImage(), {});
+    // A finished list goes too: the frame is empty for the next film or list.
+    if (listed() && !running_) {
+        films_.setFilms({});
+        listNote_.clear();
+        emit listChanged();
+    }
+    clearOpened();
     setError({});
 }
 

@@ -12,6 +12,7 @@
 #include "CookieStore.h"
 #include "Errors.h"
 #include "Proxy.h"
+#include "RequestLog.h"
 #include "common/AsciiText.h"
 
 namespace zelvo {
@@ -349,6 +350,8 @@ HttpResponse perform(const HttpRequest& request, const TransferSettings& setting
         throw TransportError(CURLE_OUT_OF_MEMORY, transportText(CURLE_OUT_OF_MEMORY));
     CURL* e = easy.get();
     setUp(e, request, settings, headers.get(), x, bool(sink));
+    logHeadersOf(e);
+    const auto began = std::chrono::steady_clock::now();
 
     if (CURLMcode added = curl_multi_add_handle(multi.get(), e); added != CURLM_OK)
         throw multiFailure(added);
@@ -356,7 +359,15 @@ HttpResponse perform(const HttpRequest& request, const TransferSettings& setting
     curl_multi_remove_handle(multi.get(), e);
     if (x.setsCookies && settings.cookies)
         settings.cookies->persistOnCleanup(e);
-    return answer(e, x, end, settings, stop, bool(sink));
+    // Every request ends here, and so its line in the log.
+    try {
+        HttpResponse response = answer(e, x, end, settings, stop, bool(sink));
+        logExchange(request, e, began, response.status);
+        return response;
+    } catch (const std::exception& failure) {
+        logExchange(request, e, began, 0, failure.what());
+        throw;
+    }
 }
 
 } // namespace zelvo

@@ -1,10 +1,10 @@
 #compdef zelvo
 # SPDX-License-Identifier: GPL-3.0-or-later
 # zsh completion for zelvo, the 栎映台 uploader's command-line client.
-local -a common=('--site=[site address]:address:_urls' '(- *)--help[usage]')
+local -a common=('--site=[site address]:address:_urls' '(- *)--help[usage]' '(-vv)-v[log lines on stderr too]' '(-v)-vv[log lines and request headers on stderr too]')
 local context state state_descr line
 typeset -A opt_args
-_arguments -C $common '(- *)--version[version and build]' '1:command:(login whoami logout projects new-project upload watch unfinished probe)' '*::arg:->args'
+_arguments -C $common '(- *)--version[version and build]' '1:command:(login whoami logout projects new-project upload watch unfinished diagnose probe)' '*::arg:->args'
 case $state in
 args)
   case $words[1] in
@@ -22,6 +22,7 @@ args)
             '--json[one JSON object per film]' '--one-step-at-a-time[make each file only once the one before is sent]' \
             '1:folder:_files -/' ;;
   unfinished) _arguments $common '--drop[drop them]' ;;
+  diagnose) _arguments $common ;;
   probe) _arguments $common '--json[one JSON object]' '1:film:_files' ;;
   esac
   ;;

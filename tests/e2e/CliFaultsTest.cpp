@@ -198,16 +198,18 @@ TEST_P(CliFaults, OneRuleForEveryRequest)
             earlier = kept["upload"]["path"].get<std::string>().substr(
                 kept["upload"]["path"].get<std::string>().rfind('/') + 1);
         // A kept upload is not aborted: its acknowledged parts stay on the site.
-        if (kept.contains("upload") && kept["upload"].is_object())
+        if (kept.contains("upload") && kept["upload"].is_object()) {
             EXPECT_FALSE(emptyDir(data() / "uploads"));
+        }
         tripwireForKeptUpload(kept);
 
         ProgramResult again = zelvo(args);
         ASSERT_EQ(again.status, 0) << again.err;
         EXPECT_TRUE(has(again.err, "接着上次没传完的上传")) << again.err;
         version = versionOf(again.out);
-        if (!earlier.empty())
+        if (!earlier.empty()) {
             EXPECT_EQ(version, earlier);
+        }
         break;
     }
     }
@@ -219,8 +221,9 @@ TEST_P(CliFaults, OneRuleForEveryRequest)
         const bool versionGone = row.outcome == Outcome::Fresh && row.step.rendition;
         EXPECT_EQ(versions(projectId), versionGone ? 2u : 1u) << "a second version";
         EXPECT_FALSE(pageLink(projectId, version, "id=\"main\"").empty());
-        if (row.step.rendition)
+        if (row.step.rendition) {
             EXPECT_FALSE(pageLink(projectId, version, "data-quality=\"540\"").empty());
+        }
     }
     EXPECT_TRUE(journal().is_null());
     EXPECT_TRUE(emptyDir(work()));

@@ -127,10 +127,11 @@ TEST_P(CliResume, ContinuesWhereItStopped)
     slowPartAfter(c.file == "source" ? "*/part" : "*/renditions/540/part", c.afterParts);
 
     int status = endDuring(args, c.file, c.afterParts, c.signal, c.halfMade);
-    if (c.status < 0)
+    if (c.status < 0) {
         EXPECT_TRUE(WIFSIGNALED(status));
-    else
+    } else {
         EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, c.status);
+    }
     Json before = journal();
     ASSERT_TRUE(before.is_object()) << "no journal kept";
     const Json& upload = before["upload"];
@@ -188,8 +189,9 @@ TEST_P(CliResume, ContinuesWhereItStopped)
     Sha256 digest;
     digest.update(stored.body);
     EXPECT_EQ(digest.hex(), sha256FileHex(film));
-    if (!c.halfMade.empty())
+    if (!c.halfMade.empty()) {
         EXPECT_FALSE(pageLink(projectId, version, "data-quality=\"720\"").empty());
+    }
     if (c.file != "source") {
         EXPECT_FALSE(pageLink(projectId, version, "data-quality=\"720\"").empty());
         EXPECT_FALSE(pageLink(projectId, version, "data-quality=\"540\"").empty());

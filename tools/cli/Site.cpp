@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "SettingsFile.h"
+#include "common/Log.h"
 
 namespace zelvo::cli {
 
@@ -35,7 +36,9 @@ std::string siteBase()
 
 ZelvoAPI siteClient(ZelvoAPI::Options options)
 {
-    return ZelvoAPI(siteBase(), std::move(options));
+    std::string base = siteBase();
+    logLine("site " + base);
+    return ZelvoAPI(std::move(base), std::move(options));
 }
 
 } // namespace zelvo::cli

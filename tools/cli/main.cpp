@@ -1,4 +1,6 @@
-// `zelvo [--site ADDRESS] COMMAND ARGS…`: the uploader's command-line client.
+// `zelvo [--site ADDRESS] [-v | -vv] COMMAND ARGS…`: the uploader's
+// command-line client.
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <exception>
@@ -12,6 +14,8 @@
 #include "ExitCodes.h"
 #include "Site.h"
 #include "Utf8Text.h"
+#include "common/Log.h"
+#include "job/UserFolders.h"
 #include "service/Errors.h"
 
 namespace zelvo::cli {
@@ -33,6 +37,7 @@ std::span<const Command> commands()
          "[--raw] [--json] [--one-step-at-a-time]",
          &runWatch},
         {"unfinished", "zelvo [--site ADDRESS] unfinished [--drop]", &runUnfinished},
+        {"diagnose", "zelvo [--site ADDRESS] diagnose", &runDiagnose},
         {"probe", "zelvo probe FILE [--json]", &runProbe},
         // Used by the benchmarks and for trying things out; not in the help text.
         {"transcode", "", &runTranscode},
@@ -76,6 +81,11 @@ void printCommands(std::FILE* out)
         if (!c.usage.empty())
             std::fprintf(out, "  %.*s\n", int(c.usage.size()), c.usage.data());
     std::fputs("  zelvo --help | --version\n", out);
+    std::fputs("\n每个命令都可以加：\n"
+               "  -v   日志行也输出到 stderr\n"
+               "  -vv  再加上每个请求的头（cookie 和 authorization 的值换成 …）\n"
+               "日志在 $XDG_STATE_HOME/zelvo-uploader/log/zelvo.log（默认 ~/.local/state/…）。\n",
+               out);
 }
 
 int usage()
@@ -115,19 +125,33 @@ bool asksForHelp(std::string_view arg)
     return arg == "--help" || arg == "-h";
 }
 
+// The log of this run, opened once the command line is read: `verbosity`
+// from -v (1) or -vv (2).
+void openRunLog(int verbosity, std::string_view command)
+{
+    zelvo::LogSettings settings;
+    settings.folder = zelvo::userStateFolder() / "log";
+    settings.name = "zelvo";
+    settings.verbosity = std::min(verbosity, 2);
+    zelvo::openLog(settings, "zelvo " ZELVO_VERSION " (build " ZELVO_BUILD_TEXT "), command " + std::string(command));
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
-    // Options before the command: the site, help and version.
+    // Options before the command: the site, the log's detail, help and version.
     int first = 1;
+    int verbosity = 0;
     for (; first < argc && argv[first][0] == '-'; ++first) {
         std::string_view arg = argv[first];
         if (asksForHelp(arg))
             return help();
         if (arg == "--version")
             return version();
-        if (arg == "--site" && first + 1 < argc)
+        if (const int v = zelvo::cli::verbosityOption(arg))
+            verbosity += v;
+        else if (arg == "--site" && first + 1 < argc)
             zelvo::cli::siteOption() = argv[++first];
         else if (arg.starts_with("--site="))
             zelvo::cli::siteOption() = std::string(arg.substr(7));
@@ -155,13 +179,17 @@ int main(int argc, char** argv)
             }
             if (read.site)
                 zelvo::cli::siteOption() = *read.site;
+            verbosity += read.verbosity;
             arranged = zelvo::cli::handedToCommand(read);
         }
+        openRunLog(verbosity, c.name);
         std::vector<char*> args;
         for (std::string& a : arranged)
             args.push_back(a.data());
         try {
-            return c.run(args);
+            const int status = c.run(args);
+            zelvo::logLine("end: exit " + std::to_string(status));
+            return status;
         } catch (const zelvo::cli::UsageError& e) {
             std::fprintf(stderr, "%s\n", e.what());
             return zelvo::cli::kExitUsage;
@@ -172,6 +200,7 @@ int main(int argc, char** argv)
             std::fputs("已取消\n", stderr);
             return zelvo::cli::kExitCancelled;
         } catch (const std::exception& e) {
+            zelvo::logLine("end: failed (" + zelvo::cli::userMessage(e) + ")");
             std::fprintf(stderr, "%s\n", zelvo::cli::userMessage(e).c_str());
             return zelvo::cli::kExitFailed;
         } catch (...) {
