@@ -64,6 +64,7 @@
 #include "model/FilmList.h"
 #include "model/Progress.h"
 #include "model/ReportGate.h"
+#include "model/Session.h"
 #include "model/Transfer.h"
 #include "service/ZelvoAPI.h"
 
@@ -74,6 +75,8 @@ namespace zelvo {
 class Model : public QObject {
     Q_OBJECT
 
+    // The session with the site; the properties below up to `busy` are its own.
+    Q_PROPERTY(zelvo::Session* session READ session CONSTANT)
     Q_PROPERTY(QString server READ server WRITE setServer NOTIFY serverChanged)
     Q_PROPERTY(QVariant api READ apiValue NOTIFY apiChanged)
     Q_PROPERTY(bool signedIn READ signedIn NOTIFY signedInChanged)
@@ -144,23 +147,24 @@ public:
     static Model* shared();
 
     // The address a fresh installation talks to (a build setting).
-    static QString defaultSite();
-    static QString defaultHost();
+    static QString defaultSite() { return Session::defaultSite(); }
+    static QString defaultHost() { return Session::defaultHost(); }
 
     // --- Properties --------------------------------------------------------
-    QString server() const { return server_; }
-    void setServer(const QString& server);
-    std::shared_ptr<const ZelvoAPI> api() const { return api_; }
-    QVariant apiValue() const;
-    bool signedIn() const { return signedIn_; }
-    const std::optional<Account>& user() const { return user_; }
-    QVariant userValue() const;
-    QString email() const { return email_; }
-    void setEmail(const QString& email);
+    Session* session() const { return session_; }
+    QString server() const { return session_->server(); }
+    void setServer(const QString& server) { session_->setServer(server); }
+    std::shared_ptr<const ZelvoAPI> api() const { return session_->api(); }
+    QVariant apiValue() const { return session_->apiValue(); }
+    bool signedIn() const { return session_->signedIn(); }
+    const std::optional<Account>& user() const { return session_->user(); }
+    QVariant userValue() const { return session_->userValue(); }
+    QString email() const { return session_->email(); }
+    void setEmail(const QString& email) { session_->setEmail(email); }
     bool busy() const { return busy_; }
     QString error() const { return error_; }
-    const std::vector<Project>& projects() const { return projects_; }
-    QVariantList projectsValue() const;
+    const std::vector<Project>& projects() const { return session_->projects(); }
+    QVariantList projectsValue() const { return session_->projectsValue(); }
     QString projectId() const { return projectId_; }
     void setProjectId(const QString& id);
     QUrl file() const { return file_; }
@@ -170,7 +174,7 @@ public:
     void setName(const QString& name);
     QImage thumb() const { return thumb_; }
     QUrl thumbUrl() const;
-    bool checked() const { return checked_; }
+    bool checked() const { return session_->checked(); }
     const std::set<int>& picked() const { return picked_; }
     void setPicked(std::set<int> picked);
     QVariantList pickedValue() const;
@@ -206,7 +210,7 @@ public:
     int current() const;
     double overall() const;
     double overallSent() const;
-    QUrl studioURL() const;
+    QUrl studioURL() const { return session_->studioURL(); }
     QVariantList offered() const;
     QVariantMap transferValue() const;
 
@@ -360,7 +364,7 @@ private:
     std::shared_ptr<Journal> journalForStart(const JobOptions& options);
     JobOptions chosenOptions() const;
     QCoro::Task<> openAsItWas(Journal journal);
-    std::string account() const;
+    std::string account() const { return session_->account(); }
     void setResumable(std::optional<Journal> journal);
     void setUnfinishedList(std::vector<Journal> journals);
     void forgetUnfinished(const std::string& id);
@@ -371,7 +375,6 @@ private:
     // shows: the user is asked to sign in again and the account stays, so
     // that what was kept of it is offered after. True when it applied.
     bool signedOutBy(const std::exception_ptr& failure);
-    void storeSetting(const QString& key, const QString& value);
     void setSending(std::int64_t bytes);
     void setAcknowledged(std::int64_t bytes);
     // What a job tells the window, from its own threads, applied on the main
@@ -393,16 +396,11 @@ private:
         ((this->*changed)(), ...);
     }
 
-    void setApi(std::shared_ptr<const ZelvoAPI> api);
-    void setSignedIn(bool on);
-    void setUser(std::optional<Account> user);
     void setBusy(bool on);
     void setError(const QString& error);
-    void setProjects(std::vector<Project> projects);
     void setFile(const QUrl& file);
     void setInfo(std::optional<MediaInfo> info);
     void setThumb(const QImage& image, const QByteArray& jpeg);
-    void setChecked(bool on);
     void setRunning(bool on);
     void setStage(const Stage& stage);
     void setFraction(double fraction);
@@ -428,21 +426,15 @@ private:
     ReportGate aheadGate_;
     Transfer transfer_;
 
-    QString server_;
-    std::shared_ptr<const ZelvoAPI> api_;
-    bool signedIn_ = false;
-    std::optional<Account> user_;
-    QString email_;
+    Session* session_; // a child
     bool busy_ = false;
     QString error_;
-    std::vector<Project> projects_;
     QString projectId_;
     QUrl file_;
     std::optional<MediaInfo> info_;
     QString name_;
     QImage thumb_;
     QByteArray thumbJpeg_;
-    bool checked_ = false;
     std::set<int> picked_{1080, 720};
     bool rawOriginal_ = false;
     bool running_ = false;

@@ -167,20 +167,24 @@ void Model::updateListPosition()
 
 void Model::startList()
 {
-    if (running_ || !api_ || projectId_.isEmpty())
+    if (running_ || !session_->api() || projectId_.isEmpty())
         return;
     setRunning(true);
     setResult(std::nullopt);
     setError({});
     stopList_ = false;
     std::shared_ptr<void> activity = activity_ ? activity_() : nullptr;
-    runList(api_, std::move(activity));
+    runList(session_->api(), std::move(activity));
 }
 
 void Model::saveList() const
 {
-    RememberedList list{
-        api_ ? api_->base() : std::string(), account(), projectId_.toStdString(), picked_, rawOriginal_, {}};
+    RememberedList list{session_->api() ? session_->api()->base() : std::string(),
+                        account(),
+                        projectId_.toStdString(),
+                        picked_,
+                        rawOriginal_,
+                        {}};
     for (const FilmEntry& f : films_.films())
         if (sendable(f) && (f.state == FilmEntry::Waiting || f.state == FilmEntry::Running || f.kept))
             list.films.push_back(f.file);
@@ -277,8 +281,8 @@ QCoro::Task<> Model::offerListAsync()
 {
     startWatching();
     std::optional<RememberedList> list = rememberedList(stateFile("list.json"));
-    if (!list || !api_ || !signedIn_ || running_ || listed() || list->site != api_->base() ||
-        list->account != account())
+    if (!list || !session_->api() || !session_->signedIn() || running_ || listed() ||
+        list->site != session_->api()->base() || list->account != account())
         co_return;
     QList<QUrl> files;
     for (const fs::path& f : list->films)
@@ -312,14 +316,14 @@ void Model::startWatching()
 {
     watcher_.reset(); // stops and joins the one before
     const QString folder = watchFolder();
-    if (folder.isEmpty() || watchProject().isEmpty() || !signedIn_)
+    if (folder.isEmpty() || watchProject().isEmpty() || !session_->signedIn())
         return;
     auto alive = std::weak_ptr<void>(alive_);
-    watcher_ =
-        std::make_unique<std::jthread>([this, alive, folder = fs::path(folder.toStdString()), settle = watchSettle_,
-                                        record = UploadedRecord(stateFile("uploaded.json")),
-                                        to = UploadTarget{api_ ? api_->base() : std::string(), account(),
-                                                          watchProject().toStdString()}](std::stop_token stop) {
+    watcher_ = std::make_unique<std::jthread>(
+        [this, alive, folder = fs::path(folder.toStdString()), settle = watchSettle_,
+         record = UploadedRecord(stateFile("uploaded.json")),
+         to = UploadTarget{session_->api() ? session_->api()->base() : std::string(), account(),
+                           watchProject().toStdString()}](std::stop_token stop) {
             try {
                 FolderWatcher watcher(folder, settle,
                                       [&](const fs::path& f, const FileStamp& s) { return record.contains(f, s, to); });
@@ -357,7 +361,7 @@ QCoro::Task<> Model::addWatchedAsync(fs::path file)
     films_.append(std::move(film));
     updateListPosition();
     emit listChanged();
-    if (idle && signedIn_) {
+    if (idle && session_->signedIn()) {
         if (projectId_.isEmpty())
             setProjectId(watchProject());
         startList();

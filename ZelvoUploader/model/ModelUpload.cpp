@@ -332,7 +332,7 @@ void Model::start()
         startList();
         return;
     }
-    if (!api_ || file_.isEmpty() || !info_ || projectId_.isEmpty())
+    if (!session_->api() || file_.isEmpty() || !info_ || projectId_.isEmpty())
         return;
     // None when the film's unfinished upload was made with other choices:
     // `mismatch` asks the user first.
@@ -346,7 +346,7 @@ void Model::start()
     setStage(Stage{});
     setFraction(0);
     std::shared_ptr<void> activity = activity_ ? activity_() : nullptr;
-    upload(api_, std::move(journal), *info_, std::move(activity));
+    upload(session_->api(), std::move(journal), *info_, std::move(activity));
 }
 
 JobEventFn Model::progressEvents(std::weak_ptr<void> alive, std::shared_ptr<std::atomic<bool>> kept, bool notices)
