@@ -40,6 +40,8 @@ Model::Model(QSettings* settings, QObject* parent) : QObject(parent), settings_(
     connect(session_, &Session::emailChanged, this, &Model::emailChanged);
     connect(session_, &Session::projectsChanged, this, &Model::projectsChanged);
     connect(session_, &Session::checkedChanged, this, &Model::checkedChanged);
+    watch_ = new WatchedFolder(*settings_, this);
+    connect(watch_, &WatchedFolder::changed, this, &Model::watchChanged);
     overlap_ = settings_->value(overlapKey, true).toBool();
     activity_ = [] { return inhibitSleep(QStringLiteral("栎映台上传"), QStringLiteral("转码上传")); };
     runJob_ = [](const ZelvoAPI& api, Journal& journal, const JournalStore& store, const MediaInfo& info,

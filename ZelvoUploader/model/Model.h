@@ -66,6 +66,7 @@
 #include "model/ReportGate.h"
 #include "model/Session.h"
 #include "model/Transfer.h"
+#include "model/WatchedFolder.h"
 #include "service/ZelvoAPI.h"
 
 class QSettings;
@@ -130,6 +131,7 @@ class Model : public QObject {
     Q_PROPERTY(QString listPosition READ listPosition NOTIFY listChanged)
     // The row of the film under way; -1 when none.
     Q_PROPERTY(int listRow READ listRow NOTIFY listChanged)
+    Q_PROPERTY(zelvo::WatchedFolder* watch READ watch CONSTANT)
     Q_PROPERTY(QString watchFolder READ watchFolder NOTIFY watchChanged)
     Q_PROPERTY(QString watchProject READ watchProject NOTIFY watchChanged)
 
@@ -221,8 +223,9 @@ public:
     QString listNote() const { return listNote_; }
     QString listPosition() const { return listPosition_; }
     int listRow() const { return listRow_; }
-    QString watchFolder() const;
-    QString watchProject() const;
+    WatchedFolder* watch() const { return watch_; }
+    QString watchFolder() const { return watch_->folder(); }
+    QString watchProject() const { return watch_->project(); }
     // Several files or folders: a list of their films (added to a list
     // already there); one film alone opens as `open` does.
     Q_INVOKABLE void openFiles(const QList<QUrl>& files);
@@ -292,7 +295,7 @@ public:
     void setJournalStore(JournalStore store) { store_ = std::move(store); }
     // How long a film in the watched folder stays unchanged before it is
     // taken; for a watch begun after this call.
-    void setWatchSettle(std::chrono::steady_clock::duration settle) { watchSettle_ = settle; }
+    void setWatchSettle(std::chrono::steady_clock::duration settle) { watch_->setSettle(settle); }
 
 signals:
     void serverChanged();
@@ -459,8 +462,7 @@ private:
     QString listPosition_;
     int listRow_ = -1;
     bool stopList_ = false;
-    std::unique_ptr<std::jthread> watcher_;
-    std::chrono::steady_clock::duration watchSettle_ = std::chrono::seconds(30);
+    WatchedFolder* watch_; // a child
 };
 
 } // namespace zelvo

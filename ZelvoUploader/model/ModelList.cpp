@@ -10,7 +10,6 @@
 
 #include "job/FilmFiles.h"
 #include "job/FilmLock.h"
-#include "job/FolderWatcher.h"
 #include "job/UploadedRecord.h"
 #include "media/Ladder.h"
 #include "media/UploadChoices.h"
@@ -23,9 +22,6 @@ namespace zelvo {
 namespace fs = std::filesystem;
 
 namespace {
-
-const QString watchFolderKey = QStringLiteral("watchFolder");
-const QString watchProjectKey = QStringLiteral("watchProject");
 
 struct Listing {
     std::vector<FilmEntry> films;
@@ -72,16 +68,6 @@ bool sendable(const FilmEntry& f)
 fs::path Model::stateFile(const char* name) const
 {
     return store_.journals().parent_path() / name;
-}
-
-QString Model::watchFolder() const
-{
-    return settings_->value(watchFolderKey).toString();
-}
-
-QString Model::watchProject() const
-{
-    return settings_->value(watchProjectKey).toString();
 }
 
 void Model::openFiles(const QList<QUrl>& files)
@@ -305,34 +291,18 @@ QCoro::Task<> Model::offerListAsync()
 
 void Model::setWatch(const QString& folder, const QString& projectId)
 {
-    settings_->setValue(watchFolderKey, folder);
-    settings_->setValue(watchProjectKey, projectId);
-    settings_->sync();
-    emit watchChanged();
+    watch_->set(folder, projectId);
     startWatching();
 }
 
 void Model::startWatching()
 {
-    watcher_.reset(); // stops and joins the one before
-    const QString folder = watchFolder();
-    if (folder.isEmpty() || watchProject().isEmpty() || !session_->signedIn())
+    if (!session_->signedIn()) {
+        watch_->stop();
         return;
-    auto alive = std::weak_ptr<void>(alive_);
-    watcher_ = std::make_unique<std::jthread>(
-        [this, alive, folder = fs::path(folder.toStdString()), settle = watchSettle_,
-         record = UploadedRecord(stateFile("uploaded.json")),
-         to = UploadTarget{session_->api() ? session_->api()->base() : std::string(), account(),
-                           watchProject().toStdString()}](std::stop_token stop) {
-            try {
-                FolderWatcher watcher(folder, settle,
-                                      [&](const fs::path& f, const FileStamp& s) { return record.contains(f, s, to); });
-                while (std::optional<fs::path> film = watcher.next(stop))
-                    postToMain(alive, [this, file = *film] { addWatchedAsync(file); });
-            } catch (...) {
-                // No inotify: the folder is simply not watched.
-            }
-        });
+    }
+    watch_->watch(stateFile("uploaded.json"), session_->api() ? session_->api()->base() : std::string(), account(),
+                  [this](fs::path file) { addWatchedAsync(std::move(file)); });
 }
 
 QCoro::Task<> Model::addWatchedAsync(fs::path file)

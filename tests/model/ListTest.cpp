@@ -240,8 +240,9 @@ private slots:
         m->setWatchSettle(std::chrono::milliseconds(200));
         const fs::path folder = site.dir / "camera";
         const fs::path old = filmAt(folder / "old.mov", 0.5);
-        UploadedRecord(site.dir / "state" / "uploaded.json")
-            .add(old, *stampOf(old), target(site), UploadedFilm{.address = "https://example.com/old"});
+        UploadedFilm made;
+        made.address = "https://example.com/old";
+        UploadedRecord(site.dir / "state" / "uploaded.json").add(old, *stampOf(old), target(site), made);
 
         m->setWatch(QString::fromStdString(folder.string()), QStringLiteral("p1"));
         QCOMPARE(m->watchFolder(), QString::fromStdString(folder.string()));
