@@ -51,6 +51,20 @@ ZelvoAPI::ProgressFn forward(const ReportFn& report, std::string stage)
     };
 }
 
+// A transcode holds at its next progress report while the uploads are
+// paused, and goes on when they continue.
+ZelvoAPI::ProgressFn heldWhilePaused(const ZelvoAPI& api, ZelvoAPI::ProgressFn progress, std::stop_token stop)
+{
+    LinkControl* link = api.options().link.get();
+    if (!link)
+        return progress;
+    return [link, progress = std::move(progress), stop](double fraction) {
+        link->waitWhilePaused(stop);
+        if (progress)
+            progress(fraction);
+    };
+}
+
 const char* const kSourceChanged = "影片在上次上传之后改动过，从头开始上传";
 const char* const kFileMissing = "上次转好的文件不在了，重新转码后上传";
 const char* const kSiteForgot = "栎映台已不认得没传完的文件，这个文件从头上传";
@@ -352,7 +366,8 @@ private:
                 // A file that will not rewrap is re-encoded instead.
             }
         }
-        (void)transcode(source_, main, info_, std::nullopt, mainBitrate(info_), forward(report_, "转码 原画"), stop_);
+        (void)transcode(source_, main, info_, std::nullopt, mainBitrate(info_),
+                        heldWhilePaused(api_, forward(report_, "转码 原画"), stop_), stop_);
     }
 
     void sendPoster()
@@ -422,7 +437,7 @@ private:
     {
         return [this](int q, const fs::path& to, std::stop_token stop) {
             return transcode(source_, to, info_, q, renditionBitrate(q, info_),
-                             forward(report_, "转码 " + std::to_string(q) + "p"), stop);
+                             heldWhilePaused(api_, forward(report_, "转码 " + std::to_string(q) + "p"), stop), stop);
         };
     }
 

@@ -16,5 +16,7 @@ complete -c zelvo -n "__fish_seen_subcommand_from upload" -l quality -x -a "1080
 complete -c zelvo -n "__fish_seen_subcommand_from upload" -l raw
 complete -c zelvo -n "__fish_seen_subcommand_from upload" -l restart
 complete -c zelvo -n "__fish_seen_subcommand_from upload" -l one-step-at-a-time
+complete -c zelvo -n "__fish_seen_subcommand_from upload watch" -l connections -x -a "1 2 4 8 16" -d 'most connections at once'
+complete -c zelvo -n "__fish_seen_subcommand_from upload watch" -l limit-rate -x -a "500k 1M 2M 5M off" -d 'speed limit, bytes per second'
 complete -c zelvo -n "__fish_seen_subcommand_from unfinished" -l drop
 complete -c zelvo -n "__fish_seen_subcommand_from upload probe" -F

@@ -14,7 +14,9 @@ args)
   new-project) _arguments $common '--fps=[frame rate]:fps:(23.976 24 25 29.97 30 50 59.94 60)' '1:title:' ;;
   upload) _arguments $common '--project=[project id]:id:' '--name=[version name]:name:' \
             '--quality=[renditions]:quality:(1080,720 1080 720 540 none)' '--raw[send the file as it is]' \
-            '--json[one JSON object]' '--restart[drop the unfinished upload first]' '--one-step-at-a-time[make each file only once the one before is sent]' '1:film:_files' ;;
+            '--json[one JSON object]' '--restart[drop the unfinished upload first]' '--one-step-at-a-time[make each file only once the one before is sent]' \
+            '--connections=[most connections at once]:connections:(1 2 4 8 16)' \
+            '--limit-rate=[speed limit, bytes per second]:rate:(500k 1M 2M 5M off)' '1:film:_files' ;;
   unfinished) _arguments $common '--drop[drop them]' ;;
   probe) _arguments $common '--json[one JSON object]' '1:film:_files' ;;
   esac

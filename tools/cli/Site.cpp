@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "LinkOptions.h"
 #include "SettingsFile.h"
 
 namespace zelvo::cli {
@@ -35,6 +36,8 @@ std::string siteBase()
 
 ZelvoAPI siteClient(ZelvoAPI::Options options)
 {
+    if (!options.link)
+        options.link = programLink();
     return ZelvoAPI(siteBase(), std::move(options));
 }
 

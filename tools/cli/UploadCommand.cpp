@@ -23,6 +23,7 @@
 #include "Utf8Text.h"
 #include "job/Job.h"
 #include "media/Probe.h"
+#include "LinkOptions.h"
 #include "service/RequestPolicy.h"
 
 namespace zelvo::cli {
@@ -31,7 +32,7 @@ namespace {
 
 constexpr const char* kUsage =
     "zelvo upload FILE|FOLDER... --project ID [--name N] [--quality 1080,720 | --quality none] [--raw] [--json] "
-    "[--restart] [--one-step-at-a-time]";
+    "[--restart] [--one-step-at-a-time] [--connections N] [--limit-rate RATE]";
 
 bool signedOut(const std::exception_ptr& failure)
 {
@@ -63,6 +64,8 @@ int runUpload(std::span<char* const> args)
             restart = true;
         else if (a == "--one-step-at-a-time")
             oneStep = true;
+        else if (i + 1 < args.size() && applyLinkOption(a, args[i + 1]))
+            ++i;
         else if (a == "--") {
             operands.assign(args.begin() + static_cast<std::ptrdiff_t>(i) + 1, args.end());
             break;

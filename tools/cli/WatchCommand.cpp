@@ -18,6 +18,7 @@
 #include "UploadBatch.h"
 #include "UploadChecks.h"
 #include "Utf8Text.h"
+#include "LinkOptions.h"
 #include "job/FolderWatcher.h"
 #include "job/UploadedRecord.h"
 #include "media/Probe.h"
@@ -30,7 +31,7 @@ namespace {
 
 constexpr const char* kUsage =
     "zelvo watch FOLDER --project ID [--settle SECONDS] [--quality 1080,720 | --quality none] [--raw] [--json] "
-    "[--one-step-at-a-time]";
+    "[--one-step-at-a-time] [--connections N] [--limit-rate RATE]";
 
 double parseSettle(const std::string& text)
 {
@@ -61,6 +62,8 @@ int runWatch(std::span<char* const> args)
             raw = true;
         else if (a == "--one-step-at-a-time")
             oneStep = true;
+        else if (i + 1 < args.size() && applyLinkOption(a, args[i + 1]))
+            ++i;
         else if (a == "--json")
             json = true;
         else if (a == "--" && i + 2 == args.size()) {
