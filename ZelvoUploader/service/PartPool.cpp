@@ -5,7 +5,6 @@
 #include <condition_variable>
 #include <memory>
 #include <mutex>
-#include <optional>
 #include <system_error>
 #include <thread>
 
@@ -184,9 +183,10 @@ private:
                 s_.link->waitWhilePaused(all_.get_token());
             std::stop_source part;
             std::stop_callback onStop(all_.get_token(), [&part] { part.request_stop(); });
-            std::optional<std::stop_callback<std::function<void()>>> onPause;
-            if (s_.link)
-                onPause.emplace(s_.link->pauseToken(), std::function<void()>([&part] { part.request_stop(); }));
+            // The pause this request ends with, if one comes: a pause and a
+            // quick continue still count as a pause, never as a failure.
+            const std::stop_token pause = s_.link ? s_.link->pauseToken() : std::stop_token();
+            std::stop_callback onPause(pause, [&part] { part.request_stop(); });
             SentFn sent = [this, index](std::int64_t total) {
                 std::lock_guard lock(mutex_);
                 std::int64_t& mine = inFlight_[static_cast<std::size_t>(index)];
@@ -198,7 +198,7 @@ private:
             try {
                 return send_(bytes, number, sent, part.get_token());
             } catch (...) {
-                if (all_.stop_requested() || !s_.link || !s_.link->paused())
+                if (all_.stop_requested() || !pause.stop_requested())
                     throw;
             }
             std::lock_guard lock(mutex_);

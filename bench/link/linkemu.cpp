@@ -120,8 +120,8 @@ int main(int argc, char** argv)
     std::signal(SIGTERM, [](int) { stopping = 1; });
     std::signal(SIGINT, [](int) { stopping = 1; });
     const int a = tunIn(argv[1]), b = tunIn(argv[2]);
-    const auto delay = std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double, std::milli>(
-        std::strtod(argv[5], nullptr)));
+    const auto delay = std::chrono::duration_cast<Clock::duration>(
+        std::chrono::duration<double, std::milli>(std::strtod(argv[5], nullptr)));
     const double loss = std::strtod(argv[6], nullptr), queue = std::strtod(argv[7], nullptr);
     Direction dirs[2];
     for (int i = 0; i < 2; ++i) {

@@ -7,9 +7,11 @@
 # BBR). Needs root: it makes the namespaces, and removes them at the end.
 #
 #   sudo bench/link/run.sh [BUILD_DIR]      (default: build)
-# Environment: SIZE_MB (default 90), RATE_MBIT (default 50), CASES (default
+# Environment: NO_BUILD=1 uses the programs as built, SIZE_MB (default 90), RATE_MBIT (default 50), CASES (default
 # "home ocean lan limit"), QUEUE_MS (the bottleneck's queue in milliseconds
-# at the rate, default 50), RAW_TCP=1 also times one plain cubic TCP stream
+# at the rate, default 50), ALLOW_BBR=1 lets the client choose BBR as where
+# the system allows it to unprivileged programs (default: refused, as on a
+# desktop that allows only reno and cubic), RAW_TCP=1 also times one plain cubic TCP stream
 # on each link for 20 s, as a reference.
 #
 # Cases and goals:
@@ -23,7 +25,7 @@ set -euo pipefail
 
 here="$(cd "$(dirname "$0")" && pwd)"
 root="$(cd "$here/../.." && pwd)"
-build="${1:-$root/build}"
+build="$(cd "${1:-$root/build}" && pwd)"
 size_mb="${SIZE_MB:-90}"
 rate_mbit="${RATE_MBIT:-50}"
 cases="${CASES:-home ocean lan limit}"
@@ -31,7 +33,9 @@ queue_ms="${QUEUE_MS:-50}"
 
 [ "$(id -u)" = 0 ] || { echo "run as root: it makes two network namespaces" >&2; exit 1; }
 
-cmake --build "$build" --target zelvo-site zelvo >/dev/null
+if [ "${NO_BUILD:-0}" != 1 ]; then
+  cmake --build "$build" --target zelvo-site zelvo >/dev/null || { echo "build failed" >&2; exit 1; }
+fi
 site_bin="$build/tools/site/zelvo-site"
 cli_bin="$build/tools/cli/zelvo"
 
@@ -101,7 +105,7 @@ base="$(sed -n 's/^zelvo-site listening on //p' "$work/site.out")"
 # The uploader's peak memory comes from /usr/bin/time inside the namespace.
 client() {
   in_cli env XDG_CONFIG_HOME="$work/config" XDG_DATA_HOME="$work/data" XDG_STATE_HOME="$work/state" \
-    XDG_CACHE_HOME="$work/cache" LD_PRELOAD="$work/cubic_preload.so" BENCH_TCP_CC=cubic \
+    XDG_CACHE_HOME="$work/cache" LD_PRELOAD="$work/cubic_preload.so" BENCH_TCP_CC=cubic BENCH_ALLOW_BBR="${ALLOW_BBR:-0}" \
     /usr/bin/time -f %M -o "$work/rss" "$cli_bin" --site "$base" "$@"
 }
 

@@ -24,13 +24,14 @@ enum class Outcome {
 struct FaultStep {
     const char* name;
     const char* method;
-    const char* path;   // pattern of the request's path
-    bool rendition;     // the film is sent with a 540p rendition
-    std::size_t before; // requests that pass before the fault (a later part)
+    const char* path;      // pattern of the request's path
+    bool rendition;        // the film is sent with a 540p rendition
+    std::size_t before;    // requests that pass before the fault
+    std::int64_t part = 0; // only requests for this part number
 };
 
 const FaultStep kVersionStart{"VersionStart", "POST", "*/versions", false, 0};
-const FaultStep kPart{"Part", "PUT", "*/part", false, 1};
+const FaultStep kPart{"Part", "PUT", "*/part", false, 0, 2}; // a later part
 const FaultStep kComplete{"Complete", "POST", "*/complete", false, 0};
 const FaultStep kRenditionStart{"RenditionStart", "POST", "*/renditions", true, 0};
 
@@ -120,7 +121,10 @@ TEST_P(CliFaults, OneRuleForEveryRequest)
         answers.push_back(Json::object());
     for (int i = 0; i < row.fault.times; ++i)
         answers.push_back(row.fault.answer);
-    fault({{"method", row.step.method}, {"path", row.step.path}, {"answers", answers}});
+    Json script{{"method", row.step.method}, {"path", row.step.path}, {"answers", answers}};
+    if (row.step.part)
+        script["part"] = row.step.part;
+    fault(script);
 
     ProgramResult first = zelvo(args);
     SCOPED_TRACE(first.err);

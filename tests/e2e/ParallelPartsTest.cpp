@@ -58,7 +58,10 @@ protected:
     }
 
     // Fault answers for part `n` of any upload.
-    void faultPart(std::int64_t n, const Json& answers) { fault({{"method", "PUT"}, {"path", "*/part"}, {"part", n}, {"answers", answers}}); }
+    void faultPart(std::int64_t n, const Json& answers)
+    {
+        fault({{"method", "PUT"}, {"path", "*/part"}, {"part", n}, {"answers", answers}});
+    }
 
     // A film of the given number of parts or more, sent raw.
     fs::path filmOf(std::size_t parts)
@@ -105,7 +108,8 @@ TEST_F(ParallelParts, AcknowledgedOutOfOrderCompleteListsThemSorted)
     const std::string path = versionPath(p.id, *start.versionId);
 
     std::vector<std::int64_t> acknowledged;
-    auto parts = api.uploadParts(file, path, start, {}, {}, {}, [&](const PartDone& d) { acknowledged.push_back(d.partNumber); });
+    auto parts = api.uploadParts(file, path, start, {}, {}, {},
+                                 [&](const PartDone& d) { acknowledged.push_back(d.partNumber); });
     EXPECT_NE(acknowledged.front(), 1);
     EXPECT_EQ(numbers(parts), (std::vector<std::int64_t>{1, 2, 3, 4, 5, 6, 7, 8}));
     EXPECT_EQ(api.complete<VersionInfo>(path, start.uploadId, parts).number, 1);
@@ -162,9 +166,8 @@ TEST_F(ParallelParts, TheLimitChangesWhilePartsGo)
     Project p = api.createProject("限速", 25);
     fs::path file = randomFile("film.mp4", 16 * kPartSize);
     UploadStart start = startVersion(api, p.id, file);
-    auto sending = std::async(std::launch::async, [&] {
-        return api.uploadParts(file, versionPath(p.id, *start.versionId), start);
-    });
+    auto sending = std::async(std::launch::async,
+                              [&] { return api.uploadParts(file, versionPath(p.id, *start.versionId), start); });
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     link->setRate({});
     ASSERT_EQ(sending.wait_for(std::chrono::seconds(30)), std::future_status::ready);
@@ -188,12 +191,19 @@ TEST_F(ParallelParts, PauseClosesTheConnectionsAndContinueResendsNothingAcknowle
     std::vector<std::int64_t> acknowledged;
     std::atomic<double> sent{0};
     auto sending = std::async(std::launch::async, [&] {
-        return api.uploadParts(file, path, start, [&](double f) { sent = f; }, {}, {}, [&](const PartDone& d) {
-            std::lock_guard lock(m);
-            acknowledged.push_back(d.partNumber);
-        });
+        return api.uploadParts(
+            file, path, start, [&](double f) { sent = f; }, {}, {},
+            [&](const PartDone& d) {
+                std::lock_guard lock(m);
+                acknowledged.push_back(d.partNumber);
+            });
     });
-    for (int i = 0; i < 500 && [&] { std::lock_guard lock(m); return acknowledged.size() < 2; }(); ++i)
+    for (int i = 0; i < 500 &&
+                    [&] {
+                        std::lock_guard lock(m);
+                        return acknowledged.size() < 2;
+                    }();
+         ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     link->pause();
     std::this_thread::sleep_for(std::chrono::milliseconds(1000));
@@ -229,8 +239,8 @@ TEST_F(ParallelParts, AKillWithPartsInFlightResumesWithExactlyTheMissingParts)
     const fs::path film = filmOf(10);
     for (int n : {2, 5})
         faultPart(n, Json::array({{{"delayMs", 8000}, {"status", 503}, {"body", {{"error", "正忙"}}}}}));
-    const std::vector<std::string> args{"upload", film.string(), "--project", projectId, "--raw", "--quality",
-                                        "none", "--connections", "4"};
+    const std::vector<std::string> args{"upload",    film.string(), "--project",     projectId, "--raw",
+                                        "--quality", "none",        "--connections", "4"};
     pid_t pid = spawn(args);
     std::size_t total = 0;
     Json parts;
@@ -270,8 +280,8 @@ TEST_F(ParallelParts, OneConnectionSendsInOrder)
 {
     const std::string projectId = signInWithProject();
     const fs::path film = filmOf(6);
-    ProgramResult up = zelvo({"upload", film.string(), "--project", projectId, "--raw", "--quality", "none",
-                              "--connections", "1"});
+    ProgramResult up =
+        zelvo({"upload", film.string(), "--project", projectId, "--raw", "--quality", "none", "--connections", "1"});
     ASSERT_EQ(up.status, 0) << up.err;
     std::vector<std::int64_t> sent = partsSent();
     ASSERT_GE(sent.size(), 6u);
@@ -285,8 +295,8 @@ TEST_F(ParallelParts, StoppedAndContinuedTheUploadGoesOn)
 {
     const std::string projectId = signInWithProject();
     const fs::path film = filmOf(12);
-    pid_t pid = spawn({"upload", film.string(), "--project", projectId, "--raw", "--quality", "none", "--limit-rate",
-                       "128k"});
+    pid_t pid =
+        spawn({"upload", film.string(), "--project", projectId, "--raw", "--quality", "none", "--limit-rate", "128k"});
     for (int i = 0; i < 1500; ++i) {
         Json j = journal();
         if (j.is_object() && j.contains("upload") && j["upload"]["parts"].size() >= 2)

@@ -12,6 +12,7 @@
 
 #include "Command.h"
 #include "ExitCodes.h"
+#include "LinkOptions.h"
 #include "ProgressLine.h"
 #include "Site.h"
 #include "StopOnSignal.h"
@@ -23,7 +24,6 @@
 #include "Utf8Text.h"
 #include "job/Job.h"
 #include "media/Probe.h"
-#include "LinkOptions.h"
 #include "service/RequestPolicy.h"
 
 namespace zelvo::cli {
