@@ -105,6 +105,12 @@ void FolderWatcher::consider(const std::string& name)
     pending_[name] = Pending{*stamp, Clock::now() + settle_};
 }
 
+void FolderWatcher::again(const fs::path& film, Clock::duration after)
+{
+    if (std::optional<FileStamp> stamp = stampOf(film); stamp && film.parent_path() == folder_)
+        pending_[film.filename().string()] = Pending{*stamp, Clock::now() + after};
+}
+
 void FolderWatcher::readEvents()
 {
     alignas(inotify_event) char buffer[16 * (sizeof(inotify_event) + NAME_MAX + 1)];

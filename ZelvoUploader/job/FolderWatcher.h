@@ -36,6 +36,12 @@ public:
     // until there is one. Empty when `stop` fires.
     std::optional<std::filesystem::path> next(std::stop_token stop);
 
+    // Gives `film` (one `next` gave) again once `after` has passed: a film
+    // that failed for a temporary cause, or that another program was
+    // sending. Sooner when it changes; never when it goes, or when it is
+    // done by then.
+    void again(const std::filesystem::path& film, Clock::duration after);
+
     const std::filesystem::path& folder() const { return folder_; }
 
 private:

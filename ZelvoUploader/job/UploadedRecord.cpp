@@ -4,6 +4,7 @@
 #include <chrono>
 #include <fstream>
 #include <sstream>
+#include <string_view>
 #include <system_error>
 
 #include <fcntl.h>
@@ -22,6 +23,9 @@ namespace fs = std::filesystem;
 using Json = nlohmann::json;
 
 namespace {
+
+// Where a version's page is under the site: older entries are read by it.
+constexpr std::string_view kPage = "/zelvo/p/";
 
 [[noreturn]] void fail(const fs::path& file)
 {
@@ -64,10 +68,53 @@ Json readEntries(const fs::path& file)
     return all["films"];
 }
 
-bool matches(const Json& entry, const std::string& path, const FileStamp& stamp)
+// Where an entry's film went. Entries of older builds kept only the
+// address, which names the site and the project.
+UploadTarget targetOf(const Json& entry)
 {
-    return entry.is_object() && entry.value("path", "") == path &&
-           entry.value("size", std::int64_t(-1)) == stamp.size && entry.value("mtime", std::int64_t(-1)) == stamp.mtime;
+    UploadTarget to{entry.value("site", ""), entry.value("account", ""), entry.value("projectId", "")};
+    const std::string address = entry.value("address", "");
+    const auto page = address.find(kPage);
+    if (to.site.empty() && page != std::string::npos) {
+        to.site = address.substr(0, page);
+        const auto from = page + kPage.size();
+        to.projectId = address.substr(from, address.find('?', from) - from);
+    }
+    return to;
+}
+
+// A damaged entry (a field of the wrong type) matches nothing.
+bool matches(const Json& entry, const std::string& path, const FileStamp& stamp, const UploadTarget& to)
+try {
+    if (!entry.is_object() || entry.value("path", "") != path || entry.value("size", std::int64_t(-1)) != stamp.size ||
+        entry.value("mtime", std::int64_t(-1)) != stamp.mtime)
+        return false;
+    const UploadTarget was = targetOf(entry);
+    return was.site == to.site && was.projectId == to.projectId && (was.account.empty() || was.account == to.account);
+} catch (const Json::exception&) {
+    return false;
+}
+
+// What an entry made; damaged fields are left out.
+UploadedFilm madeOf(const Json& entry)
+{
+    UploadedFilm made;
+    try {
+        made.address = entry.value("address", "");
+        made.versionId = entry.value("versionId", "");
+        made.number = entry.value("number", std::int64_t(0));
+        made.renditions = entry.value("renditions", std::vector<int>{});
+        made.failures = entry.value("failures", std::vector<std::string>{});
+    } catch (const Json::exception&) {
+    }
+    if (const auto v = made.address.rfind("?v="); made.versionId.empty() && v != std::string::npos)
+        made.versionId = made.address.substr(v + 3);
+    return made;
+}
+
+std::string pathKey(const fs::path& film)
+{
+    return encodeFilePath(fs::absolute(film).lexically_normal().string());
 }
 
 } // namespace
@@ -80,38 +127,53 @@ UploadedRecord::UploadedRecord(fs::path file) : file_(std::move(file))
 {
 }
 
-bool UploadedRecord::contains(const fs::path& film) const
-{
-    std::optional<FileStamp> stamp = stampOf(film);
-    return stamp && contains(film, *stamp);
-}
-
-bool UploadedRecord::contains(const fs::path& film, const FileStamp& stamp) const
+std::optional<UploadedFilm> UploadedRecord::find(const fs::path& film, const FileStamp& stamp,
+                                                 const UploadTarget& to) const
 {
     if (!fs::exists(file_))
-        return false;
-    const std::string path = encodeFilePath(fs::absolute(film).lexically_normal().string());
+        return std::nullopt;
+    const std::string path = pathKey(film);
     RecordLock lock(file_, LOCK_SH);
-    for (const Json& entry : readEntries(file_))
-        if (matches(entry, path, stamp))
-            return true;
-    return false;
+    const Json entries = readEntries(file_);
+    for (auto it = entries.rbegin(); it != entries.rend(); ++it)
+        if (matches(*it, path, stamp, to))
+            return madeOf(*it);
+    return std::nullopt;
 }
 
-void UploadedRecord::add(const fs::path& film, const FileStamp& stamp, const std::string& address) const
+bool UploadedRecord::contains(const fs::path& film, const UploadTarget& to) const
+{
+    std::optional<FileStamp> stamp = stampOf(film);
+    return stamp && contains(film, *stamp, to);
+}
+
+bool UploadedRecord::contains(const fs::path& film, const FileStamp& stamp, const UploadTarget& to) const
+{
+    return find(film, stamp, to).has_value();
+}
+
+void UploadedRecord::add(const fs::path& film, const FileStamp& stamp, const UploadTarget& to,
+                         const UploadedFilm& made) const
 {
     makePrivateFolder(file_.parent_path());
-    const std::string path = encodeFilePath(fs::absolute(film).lexically_normal().string());
+    const std::string path = pathKey(film);
     RecordLock lock(file_, LOCK_EX);
     Json entries = readEntries(file_);
     for (const Json& entry : entries)
-        if (matches(entry, path, stamp))
+        if (matches(entry, path, stamp, to) && madeOf(entry).address == made.address)
             return;
     const auto now = std::chrono::system_clock::now().time_since_epoch();
     entries.push_back({{"path", path},
                        {"size", stamp.size},
                        {"mtime", stamp.mtime},
-                       {"address", address},
+                       {"site", to.site},
+                       {"account", to.account},
+                       {"projectId", to.projectId},
+                       {"address", made.address},
+                       {"versionId", made.versionId},
+                       {"number", made.number},
+                       {"renditions", made.renditions},
+                       {"failures", made.failures},
                        {"uploadedAt", std::chrono::duration_cast<std::chrono::seconds>(now).count()}});
     writeFileDurably(file_, Json{{"films", entries}}.dump(1, ' ', false, Json::error_handler_t::replace) + "\n");
 }

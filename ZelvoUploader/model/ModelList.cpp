@@ -9,6 +9,7 @@
 #include <QSettings>
 
 #include "job/FilmFiles.h"
+#include "job/FilmLock.h"
 #include "job/FolderWatcher.h"
 #include "job/UploadedRecord.h"
 #include "media/Ladder.h"
@@ -222,11 +223,33 @@ QCoro::Task<> Model::runList(std::shared_ptr<const ZelvoAPI> api, std::shared_pt
         JobHooks hooks = progressHooks(alive, keptFlag);
         std::exception_ptr failure;
         try {
-            auto job = offMain(alive_, [api, file = film.file, options, info, report, stop, hooks, store = store_,
-                                        run = runJob_, site = api->base(), who = account()] {
-                Journal journal = journalFor(store, site, who, file, options);
-                return run(*api, journal, store, info, report, stop.get_token(), hooks);
-            });
+            auto job = offMain(
+                alive_,
+                [api, file = film.file, options, info, report, stop, hooks, store = store_, run = runJob_,
+                 to = UploadTarget{api->base(), account(), options.projectId}, locks = stateFile("locks"), record,
+                 stamp]() -> JobResult {
+                    // One program at a time sends a film to a project; one that
+                    // waited finds it made, or its upload kept to continue.
+                    const FilmLock lock = FilmLock::take(locks, file, to, stop.get_token());
+                    if (stamp && lock.waited())
+                        if (std::optional<UploadedFilm> made = record.find(file, *stamp, to))
+                            return JobResult{VersionInfo{made->versionId, made->number}, made->failures,
+                                             made->renditions};
+                    Journal journal = journalFor(store, to.site, to.account, file, options);
+                    JobResult done = run(*api, journal, store, info, report, stop.get_token(), hooks);
+                    // Remembered while the lock is held, so that the next holder
+                    // finds it.
+                    if (stamp) {
+                        try {
+                            record.add(file, *stamp, to,
+                                       UploadedFilm{to.site + "/zelvo/p/" + to.projectId + "?v=" + done.version.id,
+                                                    done.version.id, done.version.number, done.renditions,
+                                                    done.failures});
+                        } catch (...) {
+                        }
+                    }
+                    return done;
+                });
             JobResult done = co_await job;
             const std::string address = api->base() + "/zelvo/p/" + options.projectId + "?v=" + done.version.id;
             QStringList failures;
@@ -238,12 +261,6 @@ QCoro::Task<> Model::runList(std::shared_ptr<const ZelvoAPI> api, std::shared_pt
                 f.number = done.version.number;
                 f.failures = failures;
             });
-            if (stamp) {
-                try {
-                    record.add(film.file, *stamp, address);
-                } catch (...) {
-                }
-            }
             emit filmFinished(row, failures.isEmpty()
                                        ? QStringLiteral("%1 上传完成，V%2").arg(fileName).arg(done.version.number)
                                        : QStringLiteral("%1 上传完成，V%2，%3 个清晰度没做成")
@@ -330,10 +347,12 @@ void Model::startWatching()
     auto alive = std::weak_ptr<void>(alive_);
     watcher_ =
         std::make_unique<std::jthread>([this, alive, folder = fs::path(folder.toStdString()), settle = watchSettle_,
-                                        record = UploadedRecord(stateFile("uploaded.json"))](std::stop_token stop) {
+                                        record = UploadedRecord(stateFile("uploaded.json")),
+                                        to = UploadTarget{api_ ? api_->base() : std::string(), account(),
+                                                          watchProject().toStdString()}](std::stop_token stop) {
             try {
                 FolderWatcher watcher(folder, settle,
-                                      [&](const fs::path& f, const FileStamp& s) { return record.contains(f, s); });
+                                      [&](const fs::path& f, const FileStamp& s) { return record.contains(f, s, to); });
                 while (std::optional<fs::path> film = watcher.next(stop))
                     postToMain(alive, [this, file = *film] { addWatchedAsync(file); });
             } catch (...) {

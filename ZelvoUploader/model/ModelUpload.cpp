@@ -8,6 +8,7 @@
 #include <QFileInfo>
 #include <QSettings>
 
+#include "job/FilmLock.h"
 #include "media/Ladder.h"
 #include "media/Poster.h"
 #include "media/Probe.h"
@@ -348,7 +349,12 @@ QCoro::Task<> Model::upload(std::shared_ptr<const ZelvoAPI> api, std::shared_ptr
     std::exception_ptr failure;
     try {
         // The journal is the job's alone until it returns.
-        auto job = offMain(alive_, [api, journal, info, report, stop, hooks, store = store_, run = runJob_] {
+        auto job = offMain(alive_, [api, journal, info, report, stop, hooks, store = store_, run = runJob_,
+                                    locks = stateFile("locks"), who = account()] {
+            // Never sent by two programs at once: waits for the other.
+            const FilmLock lock = FilmLock::take(
+                locks, journal->source, UploadTarget{api->base(), who, journal->projectId}, stop.get_token(),
+                [&] { hooks.notice("这部影片正在另一个窗口或终端里上传到这个项目，等它结束…"); });
             return run(*api, *journal, store, info, report, stop.get_token(), hooks);
         });
         JobResult done = co_await job;

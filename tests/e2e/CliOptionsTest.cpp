@@ -50,6 +50,12 @@ TEST(CliOptions, OptionsBeforeOrAfterOperands)
         {{"probe", "--", "--json"}, 1, ""},
         {{"probe", "--bogus", film}, 2, "usage: zelvo probe"},
         {{"probe", "--json=yes", film}, 2, "usage: zelvo probe"},
+        // The word not understood is named.
+        {{"probe", "--jsn", film}, 2, "不认识的选项：--jsn"},
+        {{"probe", "--json=yes", film}, 2, "--json 不带值"},
+        {{"upload", film, "--project"}, 2, "--project 后面缺少值"},
+        {{"bogus"}, 2, "不认识的命令：bogus"},
+        {{"--bogus", "projects"}, 2, "不认识的选项：--bogus"},
         {{"probe", film, "--help"}, 0, "usage: zelvo probe"},
         {{"projects", "--site", url, "--json"}, 0, R"("id":"p1")"},
         {{"projects", "--json", "--site=" + url}, 0, R"("id":"p1")"},

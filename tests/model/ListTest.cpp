@@ -52,6 +52,12 @@ void waitUntilEnded(Model& m)
     }
 }
 
+// Where the films of these tests go: the signed-in account's project p1.
+UploadTarget target(Site& site)
+{
+    return UploadTarget{site.server->base(), "lin@example.com", "p1"};
+}
+
 QString role(Model& m, int row, const char* name)
 {
     FilmList& films = m.films();
@@ -146,7 +152,7 @@ private slots:
         QCOMPARE(m->error(), QString());
         QVERIFY(m->resultValue().isNull());
         // The film made is remembered, so a watched folder does not send it again.
-        QVERIFY(UploadedRecord(site.dir / "state" / "uploaded.json").contains(a));
+        QVERIFY(UploadedRecord(site.dir / "state" / "uploaded.json").contains(a, target(site)));
         QVERIFY(!fs::exists(site.dir / "state" / "list.json"));
     }
 
@@ -190,7 +196,8 @@ private slots:
         m->setWatchSettle(std::chrono::milliseconds(200));
         const fs::path folder = site.dir / "camera";
         const fs::path old = filmAt(folder / "old.mov", 0.5);
-        UploadedRecord(site.dir / "state" / "uploaded.json").add(old, *stampOf(old), "https://example.com/old");
+        UploadedRecord(site.dir / "state" / "uploaded.json")
+            .add(old, *stampOf(old), target(site), UploadedFilm{.address = "https://example.com/old"});
 
         m->setWatch(QString::fromStdString(folder.string()), QStringLiteral("p1"));
         QCOMPARE(m->watchFolder(), QString::fromStdString(folder.string()));
@@ -211,7 +218,7 @@ private slots:
         QCOMPARE(jobs.begun, (std::vector<std::string>{"new.mov"}));
         QCOMPARE(m->films().count(), 1);
         QCOMPARE(role(*m, 0, "state"), QStringLiteral("done"));
-        QVERIFY(UploadedRecord(site.dir / "state" / "uploaded.json").contains(fresh));
+        QVERIFY(UploadedRecord(site.dir / "state" / "uploaded.json").contains(fresh, target(site)));
 
         // The window opened again watches the same folder: of the films
         // there only the one not in the record goes up.

@@ -38,7 +38,7 @@ bool isOption(std::string_view arg)
 
 } // namespace
 
-std::optional<Arguments> readArguments(std::span<char* const> args, std::string_view usage)
+Arguments readArguments(std::span<char* const> args, std::string_view usage)
 {
     const auto known = knownOptions(usage);
     Arguments out;
@@ -62,17 +62,23 @@ std::optional<Arguments> readArguments(std::span<char* const> args, std::string_
             arg.erase(eq);
         }
         const auto option = known.find(arg);
-        if (option == known.end())
-            return std::nullopt;
+        if (option == known.end()) {
+            out.wrong = "不认识的选项：" + arg;
+            return out;
+        }
         if (!option->second) {
-            if (value)
-                return std::nullopt; // a switch takes no value
+            if (value) {
+                out.wrong = arg + " 不带值：" + arg + "=" + *value;
+                return out;
+            }
             out.options.push_back(arg);
             continue;
         }
         if (!value) {
-            if (i + 1 >= args.size())
-                return std::nullopt;
+            if (i + 1 >= args.size()) {
+                out.wrong = arg + " 后面缺少值";
+                return out;
+            }
             value = args[++i];
         }
         if (arg == "--site") {

@@ -21,10 +21,14 @@ struct Arguments {
     std::vector<std::string> options;
     std::optional<std::string> site;
     bool help = false; // --help or -h among the options
+    // Why the arguments cannot be read, naming the word ("不认识的选项：
+    // --jsn"); empty when they can.
+    std::string wrong;
 };
 
-// None for an option the usage line does not name or one missing its value.
-std::optional<Arguments> readArguments(std::span<char* const> args, std::string_view usage);
+// An option the usage line does not name, one missing its value and a
+// switch given one are `wrong`.
+Arguments readArguments(std::span<char* const> args, std::string_view usage);
 
 // What a command is handed: its options as written, then, where there are
 // operands, "--" and the operands, so that a file named like an option is

@@ -21,4 +21,15 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// SIGHUP or SIGTERM before anything was sent: the program ends with
+// `status` (129 or 143), saying "已中断".
+class InterruptedBySignal : public std::runtime_error {
+public:
+    explicit InterruptedBySignal(int status) : std::runtime_error("已中断"), status_(status) {}
+    int status() const { return status_; }
+
+private:
+    int status_;
+};
+
 } // namespace zelvo::cli

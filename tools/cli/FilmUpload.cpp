@@ -6,84 +6,194 @@
 #include "ExitCodes.h"
 #include "JsonOut.h"
 #include "ProgressLine.h"
+#include "Site.h"
 #include "Unfinished.h"
 #include "UploadChecks.h"
 #include "UploadReport.h"
 #include "Utf8Text.h"
+#include "common/Errors.h"
+#include "job/FilmLock.h"
 #include "service/RequestPolicy.h"
 
 namespace zelvo::cli {
 
-void reportNotMade(const FilmSettings& run, const std::filesystem::path& file, const std::string& label,
-                   const std::string& error)
+namespace {
+
+ZelvoAPI::Options retriesOn(ProgressLine& line)
+{
+    ZelvoAPI::Options options;
+    options.onRetry = [&line](const RetryNotice& notice) { line.retry(notice); };
+    return options;
+}
+
+std::string leadOf(const FilmWay& way)
+{
+    return way.label.empty() ? std::string() : printable(way.label) + " ";
+}
+
+} // namespace
+
+FilmRunner::FilmRunner(const RunChoices& choices, StopOnSignal& stopper, ProgressLine& line)
+    : choices_(choices),
+      stopper_(stopper),
+      line_(line),
+      api_(siteClient(retriesOn(line)))
+{
+    tidyUnfinished(api_, store_);
+    target_ = UploadTarget{api_.base(), rememberedAccount(), choices_.projectId};
+}
+
+void FilmRunner::checkProject()
+{
+    if (projectChecked_)
+        return;
+    try {
+        requireProject(api_, choices_.projectId, stopper_.token());
+    } catch (const CancelledError&) {
+        if (stopper_.interrupted())
+            throw InterruptedBySignal(stopper_.exitStatus());
+        throw;
+    }
+    projectChecked_ = true;
+}
+
+void FilmRunner::notMade(const std::filesystem::path& file, const std::string& label, const std::string& error) const
 {
     std::fprintf(stderr, "%s 没有上传：%s\n", printable(label).c_str(), printable(error).c_str());
-    if (run.json)
+    if (choices_.json)
         printJson(nlohmann::ordered_json{{"file", file.string()}, {"error", error}});
     std::fflush(stdout);
 }
 
-FilmEnd uploadFilm(const FilmSettings& run, const std::filesystem::path& file, const MediaInfo& info,
-                   const JobOptions& opt, const std::string& label)
+FilmEnd FilmRunner::run(const std::filesystem::path& file, const MediaInfo& info, const JobOptions& opt,
+                        const FilmWay& way)
 {
-    const ZelvoAPI& api = *run.api;
-    StopOnSignal& stopper = *run.stopper;
-    ProgressLine& line = *run.line;
-    line.nextFilm();
+    const std::string lead = leadOf(way);
+    line_.nextFilm();
     std::optional<JobResult> made; // once the version exists
-    JobHooks hooks;
-    hooks.uploading = [&](std::int64_t bytes) { line.setUploadBytes(bytes); };
-    hooks.step = [&](const JobResult& sofar) { made = sofar; };
-    hooks.notice = [&](const std::string& text) {
-        line.finish();
-        std::fprintf(stderr, "%s %s\n", printable(label).c_str(), text.c_str());
-    };
-    hooks.interrupted = [&] { return stopper.interrupted(); };
     bool kept = false;
-    hooks.kept = [&] { kept = true; };
-    hooks.oneStepAtATime = run.oneStepAtATime;
-    auto end = [&](const JobResult& r, bool cancelled) {
-        line.finish();
-        FilmEnd out;
-        out.address = api.base() + "/zelvo/p/" + opt.projectId + "?v=" + r.version.id;
-        out.result = r;
-        const int status = reportUpload({out.address, r, opt.qualities, cancelled, file.string(), label}, run.json);
-        std::fflush(stdout);
-        out.kind = cancelled ? FilmEnd::Cancelled : FilmEnd::Made;
-        out.exitStatus = status;
-        return out;
-    };
     try {
-        Journal journal = journalForUpload(api, *run.store, file, opt, run.restart);
-        ReportFn report = [&](const std::string& stage, double f) { line.report(stage, f); };
-        JobResult result = runJob(api, journal, *run.store, info, report, stopper.token(), hooks);
-        return end(result, false);
+        // One program at a time sends a film to this project; the one that
+        // waited finds the film made, or its upload kept to continue.
+        auto busy = [&] {
+            line_.finish();
+            std::fprintf(stderr, "%s这部影片正在另一个窗口或终端里上传到这个项目，等它结束…\n", lead.c_str());
+        };
+        const std::optional<FilmLock> lock =
+            way.waitWhenBusy
+                ? std::optional<FilmLock>(FilmLock::take(filmLockFolder(), file, target_, stopper_.token(), busy))
+                : FilmLock::tryTake(filmLockFolder(), file, target_);
+        if (!lock)
+            return FilmEnd{.kind = FilmEnd::Busy};
+        const std::optional<FileStamp> stamp = stampOf(file);
+        if (stamp && (way.skipMade || lock->waited()))
+            if (std::optional<UploadedFilm> before = record_.find(file, *stamp, target_))
+                return madeBefore(file, way, *before);
+
+        // Other choices than the film's unfinished upload are refused before
+        // anything is sent, then the project is checked (once).
+        Journal journal = journalForUpload(api_, store_, file, opt, choices_.restart);
+        checkProject();
+        JobHooks hooks;
+        hooks.uploading = [&](std::int64_t bytes) { line_.setUploadBytes(bytes); };
+        hooks.step = [&](const JobResult& sofar) { made = sofar; };
+        hooks.notice = [&](const std::string& text) {
+            line_.finish();
+            std::fprintf(stderr, "%s%s\n", lead.c_str(), text.c_str());
+        };
+        hooks.interrupted = [&] { return stopper_.interrupted(); };
+        hooks.kept = [&] { kept = true; };
+        hooks.oneStepAtATime = choices_.oneStepAtATime;
+        ReportFn report = [&](const std::string& stage, double f) { line_.report(stage, f); };
+        JobResult result = runJob(api_, journal, store_, info, report, stopper_.token(), hooks);
+        FilmEnd end = ended(file, way, opt, result, false);
+        if (stamp)
+            remember(file, lead, *stamp, end);
+        return end;
     } catch (...) {
-        line.finish();
+        line_.finish();
         FilmEnd out;
-        if (stopper.interrupted()) {
-            std::fprintf(stderr, kept ? "%s 已中断，再次运行同一命令会接着上传\n" : "%s 已中断\n",
-                         printable(label).c_str());
+        if (stopper_.interrupted()) {
+            std::fprintf(stderr, kept ? "%s已中断，再次运行同一命令会接着上传\n" : "%s已中断\n", lead.c_str());
             out.kind = FilmEnd::Interrupted;
-            out.exitStatus = stopper.exitStatus();
+            out.exitStatus = stopper_.exitStatus();
             return out;
         }
-        if (stopper.signalled()) {
+        if (stopper_.signalled()) {
             if (made)
-                return end(*made, true);
-            std::fprintf(stderr, "%s 已取消\n", printable(label).c_str());
+                return ended(file, way, opt, *made, true);
+            std::fprintf(stderr, "%s已取消\n", lead.c_str());
             out.kind = FilmEnd::Cancelled;
             out.exitStatus = kExitCancelled;
             return out;
         }
-        out.error = userMessage(std::current_exception());
+        const std::exception_ptr failure = std::current_exception();
+        const FailureKind kind = classify(failure, false);
+        out.error = userMessage(failure);
+        out.temporary = kind == FailureKind::Temporary;
+        out.exitStatus = kExitFailed;
+        try {
+            std::rethrow_exception(failure);
+        } catch (const UsageError&) {
+            out.exitStatus = kExitUsage; // other choices than the kept upload's
+        } catch (...) {
+        }
         // The network went away past the last retry, or the session ended.
-        if (kept)
-            out.error += classify(std::current_exception(), false) == FailureKind::SignedOut
-                             ? "（这次上传已保留，用 zelvo login 登录后再次运行会接着上传）"
-                             : "（这次上传已保留，再次运行会接着上传）";
-        reportNotMade(run, file, label, out.error);
+        std::string keptLine;
+        if (way.afterKept == AfterKept::TriedLater && out.temporary)
+            keptLine = kept ? "这次上传已保留，稍后自动再试" : "稍后自动再试";
+        else if (kept)
+            keptLine = kind == FailureKind::SignedOut
+                           ? "这次上传已保留，用 zelvo login 登录后再次运行同一命令会接着上传"
+                           : "这次上传已保留，再次运行同一命令会接着上传";
+        if (way.sayFailure && way.label.empty())
+            std::fprintf(stderr, "%s\n%s%s", out.error.c_str(), keptLine.c_str(), keptLine.empty() ? "" : "\n");
+        else if (way.sayFailure)
+            notMade(file, way.label, keptLine.empty() ? out.error : out.error + "（" + keptLine + "）");
         return out;
+    }
+}
+
+FilmEnd FilmRunner::ended(const std::filesystem::path& file, const FilmWay& way, const JobOptions& opt,
+                          const JobResult& r, bool cancelled)
+{
+    line_.finish();
+    FilmEnd out;
+    out.address = api_.base() + "/zelvo/p/" + opt.projectId + "?v=" + r.version.id;
+    out.result = r;
+    out.exitStatus = reportUpload(
+        {out.address, r, opt.qualities, cancelled, way.label.empty() ? std::string() : file.string(), way.label},
+        choices_.json);
+    std::fflush(stdout);
+    out.kind = cancelled ? FilmEnd::Cancelled : FilmEnd::Made;
+    return out;
+}
+
+FilmEnd FilmRunner::madeBefore(const std::filesystem::path& file, const FilmWay& way, const UploadedFilm& made)
+{
+    line_.finish();
+    const std::string number = made.number > 0 ? "（V" + std::to_string(made.number) + "）" : "";
+    std::fprintf(stderr, "已上传过，跳过：%s%s\n", printable(file.filename().string()).c_str(), number.c_str());
+    FilmEnd out;
+    out.kind = FilmEnd::MadeBefore;
+    out.address = made.address;
+    out.result = JobResult{VersionInfo{made.versionId, made.number}, made.failures, made.renditions};
+    printVersion({out.address, out.result, {}, false, way.label.empty() ? std::string() : file.string(), way.label},
+                 choices_.json);
+    std::fflush(stdout);
+    out.exitStatus = made.failures.empty() ? kExitDone : kExitPartly;
+    return out;
+}
+
+void FilmRunner::remember(const std::filesystem::path& file, const std::string& lead, const FileStamp& stamp,
+                          const FilmEnd& end) const
+{
+    const JobResult& r = end.result;
+    try {
+        record_.add(file, stamp, target_,
+                    UploadedFilm{end.address, r.version.id, r.version.number, r.renditions, r.failures});
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "%s记不下已上传（%s），下次可能再传一次\n", lead.c_str(), userMessage(e).c_str());
     }
 }
 

@@ -1,5 +1,4 @@
 #include "UploadBatch.h"
-#include "Unfinished.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -9,7 +8,6 @@
 #include "ErrorText.h"
 #include "ExitCodes.h"
 #include "FilmUpload.h"
-#include "Site.h"
 #include "StopOnSignal.h"
 #include "Terminal.h"
 #include "UploadChecks.h"
@@ -89,16 +87,14 @@ int runUploadBatch(const UploadRequest& request)
     }
 
     ProgressLine line(stderrIsTerminal());
-    ZelvoAPI::Options options;
-    options.onRetry = [&](const RetryNotice& notice) { line.retry(notice); };
-    ZelvoAPI api = siteClient(options);
-    requireProject(api, request.projectId, stopper.token());
-    JournalStore store;
-    tidyUnfinished(api, store);
-    const FilmSettings run{&api, &store, &stopper, &line, request.json, request.restart, request.oneStepAtATime};
+    FilmRunner runner(RunChoices{request.projectId, request.json, request.restart, request.oneStepAtATime}, stopper,
+                      line);
+    runner.checkProject();
 
+    // A rerun of the same command skips the films it made before, so that
+    // an interrupted batch goes on where it stopped.
     const std::size_t total = films.size();
-    std::size_t made = 0, whole = 0;
+    std::size_t made = 0, whole = 0, before = 0;
     std::vector<std::string> notMade;
     for (std::size_t i = 0; i < total; ++i) {
         const fs::path& film = films[i];
@@ -107,7 +103,7 @@ int runUploadBatch(const UploadRequest& request)
         std::fprintf(stderr, "%s\n", printable(label).c_str());
         if (!measured[i].info) {
             const std::string why = userMessage(measured[i].error);
-            reportNotMade(run, film, label, why);
+            runner.notMade(film, label, why);
             notMade.push_back(label + "：" + why);
             continue;
         }
@@ -122,9 +118,10 @@ int runUploadBatch(const UploadRequest& request)
             if (!cannot.empty())
                 std::fprintf(stderr, "%s 做不了 %s，不做\n", printable(label).c_str(), qualityList(cannot).c_str());
         }
-        FilmEnd end = uploadFilm(run, film, info, opt, label);
-        if (end.kind == FilmEnd::Made) {
+        const FilmEnd end = runner.run(film, info, opt, FilmWay{.label = label, .skipMade = !request.again});
+        if (end.kind == FilmEnd::Made || end.kind == FilmEnd::MadeBefore) {
             ++made;
+            before += end.kind == FilmEnd::MadeBefore ? 1 : 0;
             whole += end.result.failures.empty() ? 1 : 0;
             continue;
         }
@@ -143,7 +140,9 @@ int runUploadBatch(const UploadRequest& request)
         for (const std::string& line : notMade)
             std::fprintf(stderr, "  %s\n", printable(line).c_str());
     }
-    std::fprintf(stderr, "共 %zu 部，%zu 部上传完成%s\n", total, made, made > whole ? "（有的清晰度没做成）" : "");
+    const std::string earlier = before > 0 ? "（其中 " + std::to_string(before) + " 部以前已上传）" : "";
+    std::fprintf(stderr, "共 %zu 部，%zu 部上传完成%s%s\n", total, made, earlier.c_str(),
+                 made > whole ? "（有的清晰度没做成）" : "");
     if (made == 0)
         return kExitFailed;
     return whole == total ? kExitDone : kExitPartly;

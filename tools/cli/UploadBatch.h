@@ -18,6 +18,7 @@ struct UploadRequest {
     bool raw = false;
     bool json = false;
     bool restart = false;
+    bool again = false; // send films already made there too
     bool oneStepAtATime = false;
 };
 

@@ -30,6 +30,30 @@ std::vector<int> notMade(const UploadEnd& end)
 
 } // namespace
 
+void printVersion(const UploadEnd& end, bool json)
+{
+    const JobResult& r = end.result;
+    if (!json) {
+        std::printf("%s\n", printable(end.address).c_str());
+        return;
+    }
+    nlohmann::ordered_json out{
+        {"versionId", r.version.id},
+        {"number", r.version.number},
+        {"address", end.address},
+        {"renditions", r.renditions},
+        {"failures", r.failures},
+        {"cancelled", end.cancelled},
+        {"notMade", end.cancelled ? notMade(end) : std::vector<int>{}},
+    };
+    if (!end.file.empty()) {
+        nlohmann::ordered_json named{{"file", end.file}};
+        named.update(out);
+        out = std::move(named);
+    }
+    printJson(out);
+}
+
 int reportUpload(const UploadEnd& end, bool json)
 {
     const JobResult& r = end.result;
@@ -48,21 +72,7 @@ int reportUpload(const UploadEnd& end, bool json)
     else
         std::fprintf(stderr, "%s 上传完成，%zu 个清晰度没做成\n", version.c_str(), r.failures.size());
 
-    if (json) {
-        nlohmann::ordered_json out{
-            {"versionId", r.version.id},  {"number", r.version.number}, {"address", end.address},
-            {"renditions", r.renditions}, {"failures", r.failures},     {"cancelled", end.cancelled},
-            {"notMade", skipped},
-        };
-        if (!end.file.empty()) {
-            nlohmann::ordered_json named{{"file", end.file}};
-            named.update(out);
-            out = std::move(named);
-        }
-        printJson(out);
-    } else {
-        std::printf("%s\n", printable(end.address).c_str());
-    }
+    printVersion(end, json);
     if (end.cancelled)
         return kExitCancelled;
     return r.failures.empty() ? kExitDone : kExitPartly;

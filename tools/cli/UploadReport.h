@@ -24,4 +24,7 @@ struct UploadEnd {
 // Prints and returns kExitDone, kExitPartly or kExitCancelled.
 int reportUpload(const UploadEnd& end, bool json);
 
+// Only what goes to stdout: the address, or the JSON object.
+void printVersion(const UploadEnd& end, bool json);
+
 } // namespace zelvo::cli

@@ -1,10 +1,16 @@
 // `zelvo watch FOLDER --project ID …`: uploads every film that appears in an
-// export folder once it is finished, each once, also across restarts (the
-// uploaded films are remembered with the window). SIGTERM, SIGHUP and Ctrl-C
+// export folder once it is finished, each once, also across restarts and
+// beside other watchers and windows (the uploaded films are remembered with
+// the window). A film that failed for a cause that may pass (the network,
+// the site for a while) is tried again by itself. SIGTERM, SIGHUP and Ctrl-C
 // end it; an upload under way is kept for the next run (Ctrl-C: cancelled).
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
+#include <set>
 
 #include "Command.h"
 #include "ErrorText.h"
@@ -12,15 +18,12 @@
 #include "FilmUpload.h"
 #include "LinkOptions.h"
 #include "ProgressLine.h"
-#include "Site.h"
 #include "StopOnSignal.h"
 #include "Terminal.h"
-#include "Unfinished.h"
 #include "UploadBatch.h"
 #include "UploadChecks.h"
 #include "Utf8Text.h"
 #include "job/FolderWatcher.h"
-#include "job/UploadedRecord.h"
 #include "media/Probe.h"
 
 namespace zelvo::cli {
@@ -32,6 +35,44 @@ namespace {
 constexpr const char* kUsage =
     "zelvo watch FOLDER --project ID [--settle SECONDS] [--quality 1080,720 | --quality none] [--raw] [--json] "
     "[--one-step-at-a-time] [--connections N] [--limit-rate RATE]";
+
+using Clock = FolderWatcher::Clock;
+
+// The waits before a film that failed for a temporary cause is tried again:
+// `first`, then twice as long each time up to ten times `first` (30 s to
+// 5 min); a film that keeps failing is named every 120 × `first` (an
+// hour). $ZELVO_WATCH_RETRY gives `first` in seconds, for tests.
+struct RetryWaits {
+    Clock::duration first = std::chrono::seconds(30);
+    Clock::duration nameEvery = first * 120;
+
+    Clock::duration after(int attempts) const
+    {
+        Clock::duration wait = first;
+        for (int i = 1; i < attempts && wait < first * 10; ++i)
+            wait *= 2;
+        return std::min(wait, first * 10);
+    }
+};
+
+RetryWaits retryWaits()
+{
+    RetryWaits waits;
+    if (const char* env = std::getenv("ZELVO_WATCH_RETRY"); env && *env) {
+        char* end = nullptr;
+        const double seconds = std::strtod(env, &end);
+        if (!*end && seconds > 0 && seconds <= 3600) {
+            waits.first = std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
+            waits.nameEvery = waits.first * 120;
+        }
+    }
+    return waits;
+}
+
+struct Failing {
+    int attempts = 0;
+    Clock::time_point named; // when it was last said
+};
 
 double parseSettle(const std::string& text)
 {
@@ -78,47 +119,81 @@ int runWatch(std::span<char* const> args)
         throw UsageError("找不到这个文件夹：" + printable(folder));
 
     ProgressLine line(stderrIsTerminal());
-    ZelvoAPI::Options options;
-    options.onRetry = [&](const RetryNotice& notice) { line.retry(notice); };
-    ZelvoAPI api = siteClient(options);
     StopOnSignal stopper;
-    requireProject(api, projectId, stopper.token());
-    JournalStore store;
-    tidyUnfinished(api, store);
-    const UploadedRecord record;
-    const FilmSettings run{&api, &store, &stopper, &line, json, false, oneStep};
+    FilmRunner runner(RunChoices{projectId, json, false, oneStep}, stopper, line);
+    runner.checkProject();
+    const RetryWaits waits = retryWaits();
     FolderWatcher watcher(
         folder, std::chrono::duration_cast<FolderWatcher::Clock::duration>(std::chrono::duration<double>(settle)),
-        [&](const fs::path& film, const FileStamp& stamp) { return record.contains(film, stamp); },
+        [&](const fs::path& film, const FileStamp& stamp) {
+            return runner.record().contains(film, stamp, runner.target());
+        },
         [](const std::string& note) { std::fprintf(stderr, "%s\n", printable(note).c_str()); });
     std::fprintf(stderr, "正在监视 %s（影片写完并 %g 秒不变后上传；Ctrl-C 结束）\n", printable(folder).c_str(), settle);
 
+    // Films that failed for a cause that may pass: tried again, never
+    // forgotten, named now and then.
+    std::map<fs::path, Failing> failing;
+    std::set<fs::path> busy; // said to be sent elsewhere
     while (std::optional<fs::path> film = watcher.next(stopper.token())) {
         const std::string label = film->filename().string();
-        const std::optional<FileStamp> stamp = stampOf(*film);
-        if (!stamp)
+        if (!stampOf(*film))
             continue; // gone again
-        std::fprintf(stderr, "%s 开始上传\n", printable(label).c_str());
+        const auto was = failing.find(*film);
+        if (was == failing.end() && !busy.contains(*film)) // a film looked at again is not announced again
+            std::fprintf(stderr, "%s 开始上传\n", printable(label).c_str());
         MediaInfo info;
         try {
             info = probe(*film, stopper.token());
         } catch (const std::exception& e) {
             if (stopper.signalled())
                 break;
-            reportNotMade(run, *film, label, userMessage(e));
+            runner.notMade(*film, label, userMessage(e));
+            failing.erase(*film);
             continue;
         }
         JobOptions opt{projectId, versionName(std::nullopt, *film), qualitiesOffered(wanted, info), raw};
-        FilmEnd end = uploadFilm(run, *film, info, opt, label);
-        if (end.kind == FilmEnd::Made) {
-            try {
-                record.add(*film, *stamp, end.address);
-            } catch (const std::exception& e) {
-                std::fprintf(stderr, "%s 记不下已上传（%s），下次可能再传一次\n", printable(label).c_str(),
-                             userMessage(e).c_str());
+        const bool first = was == failing.end();
+        const FilmEnd end = runner.run(*film, info, opt,
+                                       FilmWay{.label = label,
+                                               .skipMade = true,
+                                               .waitWhenBusy = false,
+                                               .sayFailure = first,
+                                               .afterKept = AfterKept::TriedLater});
+        if (end.kind != FilmEnd::Busy)
+            busy.erase(*film);
+        switch (end.kind) {
+        case FilmEnd::Made:
+        case FilmEnd::MadeBefore: failing.erase(*film); break;
+        case FilmEnd::Busy:
+            // Another watcher or window sends it: look again later; by then
+            // it is in the record and passed over.
+            if (busy.insert(*film).second)
+                std::fprintf(stderr, "%s 正在另一个窗口或终端里上传到这个项目，等它传完再看\n",
+                             printable(label).c_str());
+            watcher.again(*film, waits.first);
+            break;
+        case FilmEnd::Failed:
+            if (!end.temporary) {
+                failing.erase(*film); // again only once the film changes
+                break;
             }
-        } else if (end.kind != FilmEnd::Failed) {
-            return end.exitStatus;
+            {
+                Failing& f = failing[*film];
+                const auto now = Clock::now();
+                if (first)
+                    f = Failing{0, now};
+                ++f.attempts;
+                if (!first && now - f.named >= waits.nameEvery) {
+                    f.named = now;
+                    std::fprintf(stderr, "%s 还是没有上传（已试 %d 次）：%s，稍后自动再试\n", printable(label).c_str(),
+                                 f.attempts, end.error.c_str());
+                }
+                watcher.again(*film, waits.after(f.attempts));
+            }
+            break;
+        case FilmEnd::Cancelled:
+        case FilmEnd::Interrupted: return end.exitStatus;
         }
     }
     std::fputs("已停止监视\n", stderr);

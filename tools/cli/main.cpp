@@ -11,6 +11,7 @@
 #include "ErrorText.h"
 #include "ExitCodes.h"
 #include "Site.h"
+#include "Utf8Text.h"
 #include "service/Errors.h"
 
 namespace zelvo::cli {
@@ -25,7 +26,7 @@ std::span<const Command> commands()
         {"new-project", "zelvo [--site ADDRESS] new-project TITLE [--fps F]", &runNewProject},
         {"upload",
          "zelvo [--site ADDRESS] upload FILE|FOLDER... --project ID [--name N] [--quality 1080,720 | --quality none] "
-         "[--raw] [--json] [--restart] [--one-step-at-a-time] [--connections N] [--limit-rate RATE]",
+         "[--raw] [--json] [--restart] [--again] [--one-step-at-a-time] [--connections N] [--limit-rate RATE]",
          &runUpload},
         {"watch",
          "zelvo [--site ADDRESS] watch FOLDER --project ID [--settle SECONDS] [--quality 1080,720 | --quality none] "
@@ -91,7 +92,11 @@ int help()
 {
     std::fputs("zelvo: 栎映台上传的命令行工具。登录和网站地址与窗口程序共用。\n\n", stdout);
     printCommands(stdout);
-    std::fprintf(stdout, "\n选项可以写在文件等参数的前面或后面；-- 之后的都算参数。\n%s", kExitCodes);
+    std::fprintf(stdout,
+                 "\n选项可以写在文件等参数的前面或后面；-- 之后的都算参数。\n"
+                 "几部影片或文件夹时，已经上传到这个项目、之后没改过的影片跳过（stderr 上说，地址照样在 stdout），\n"
+                 "所以中断后再次运行同一命令只接着传没传完的；--again 照样再传一次。\n%s",
+                 kExitCodes);
     return zelvo::cli::kExitDone;
 }
 
@@ -99,6 +104,14 @@ int version()
 {
     std::puts("zelvo " ZELVO_VERSION " (build " ZELVO_BUILD_TEXT ")");
     return zelvo::cli::kExitDone;
+}
+
+// Names the word that was not understood, then the usage: the command's,
+// or all of them.
+int wrongWord(const std::string& wrong, std::string_view commandUsage)
+{
+    std::fprintf(stderr, "%s\n", zelvo::cli::printable(wrong).c_str());
+    return commandUsage.empty() ? usage() : zelvo::cli::usageError(commandUsage);
 }
 
 bool asksForHelp(std::string_view arg)
@@ -123,7 +136,7 @@ int main(int argc, char** argv)
         else if (arg.starts_with("--site="))
             zelvo::cli::siteOption() = std::string(arg.substr(7));
         else
-            return usage();
+            return wrongWord("不认识的选项：" + std::string(arg), {});
     }
     if (first >= argc)
         return usage();
@@ -137,16 +150,16 @@ int main(int argc, char** argv)
         // Commands kept out of the help text read their arguments as given.
         std::vector<std::string> arranged(given.begin(), given.end());
         if (!c.usage.empty()) {
-            const auto read = zelvo::cli::readArguments(given, c.usage);
-            if (!read)
-                return zelvo::cli::usageError(c.usage);
-            if (read->help) {
+            const zelvo::cli::Arguments read = zelvo::cli::readArguments(given, c.usage);
+            if (!read.wrong.empty())
+                return wrongWord(read.wrong, c.usage);
+            if (read.help) {
                 std::printf("usage: %.*s\n", int(c.usage.size()), c.usage.data());
                 return zelvo::cli::kExitDone;
             }
-            if (read->site)
-                zelvo::cli::siteOption() = *read->site;
-            arranged = zelvo::cli::handedToCommand(*read);
+            if (read.site)
+                zelvo::cli::siteOption() = *read.site;
+            arranged = zelvo::cli::handedToCommand(read);
         }
         std::vector<char*> args;
         for (std::string& a : arranged)
@@ -156,6 +169,9 @@ int main(int argc, char** argv)
         } catch (const zelvo::cli::UsageError& e) {
             std::fprintf(stderr, "%s\n", e.what());
             return zelvo::cli::kExitUsage;
+        } catch (const zelvo::cli::InterruptedBySignal& e) {
+            std::fprintf(stderr, "%s\n", e.what());
+            return e.status();
         } catch (const zelvo::CancelledError&) {
             std::fputs("已取消\n", stderr);
             return zelvo::cli::kExitCancelled;
@@ -167,5 +183,5 @@ int main(int argc, char** argv)
             return zelvo::cli::kExitFailed;
         }
     }
-    return usage();
+    return wrongWord("不认识的命令：" + std::string(name), {});
 }
