@@ -110,9 +110,9 @@ std::size_t LinkControl::take(std::size_t want, std::stop_token stop)
             return want;
         }
         const double perSecond = static_cast<double>(*rate);
-        // A bucket of a twentieth of a second: the average holds to the
-        // limit, and no connection runs ahead of the others for long.
-        const double depth = std::max(perSecond / 20, 1024.0);
+        // Half a second of tokens: a connection the busy machine let wait a
+        // moment loses none of its share, so the average holds to the limit.
+        const double depth = std::max(perSecond / 2, 16384.0);
         tokens_ = std::min(depth, tokens_ + perSecond * std::chrono::duration<double>(now - refilled_).count());
         refilled_ = now;
         if (tokens_ >= 1) {
