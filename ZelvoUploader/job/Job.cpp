@@ -76,6 +76,20 @@ int qualityOf(const std::string& fileName)
     return fileName.size() > 1 && fileName[0] == 'q' ? std::atoi(fileName.c_str() + 1) : kMainFile;
 }
 
+// A transcode holds at its next progress report while the uploads are
+// paused, and goes on when they continue.
+ZelvoAPI::ProgressFn heldWhilePaused(const ZelvoAPI& api, ZelvoAPI::ProgressFn progress, std::stop_token stop)
+{
+    LinkControl* link = api.options().link.get();
+    if (!link)
+        return progress;
+    return [link, progress = std::move(progress), stop](double fraction) {
+        link->waitWhilePaused(stop);
+        if (progress)
+            progress(fraction);
+    };
+}
+
 // A site that forgets what it was just given this often in one run is
 // refusing, not forgetting.
 constexpr int kMaxFreshStarts = 3;
@@ -416,7 +430,7 @@ private:
             }
         }
         (void)transcode(source_, main, info_, std::nullopt, mainBitrate(info_),
-                        forward(events_, JobStep::Transcode, kMainFile), stop_);
+                        heldWhilePaused(api_, forward(events_, JobStep::Transcode, kMainFile), stop_), stop_);
     }
 
     void sendPoster()
@@ -490,8 +504,8 @@ private:
     {
         return [this](int q, const fs::path& to, std::stop_token stop) {
             logStep("step transcode " + fileName(q) + ": " + to.filename().string());
-            return transcode(source_, to, info_, q, renditionBitrate(q, info_), forward(events_, JobStep::Transcode, q),
-                             stop);
+            return transcode(source_, to, info_, q, renditionBitrate(q, info_),
+                             heldWhilePaused(api_, forward(events_, JobStep::Transcode, q), stop), stop);
         };
     }
 

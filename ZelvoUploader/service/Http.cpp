@@ -9,6 +9,7 @@
 
 #include <curl/curl.h>
 
+#include "Congestion.h"
 #include "CookieStore.h"
 #include "Errors.h"
 #include "Proxy.h"
@@ -78,6 +79,11 @@ std::size_t onRead(char* buffer, std::size_t size, std::size_t count, void* user
     auto* x = static_cast<Exchange*>(userdata);
     std::string_view body = *x->request->body;
     std::size_t n = std::min(size * count, body.size() - x->bodyOffset);
+    if (n > 0 && x->request->pace) {
+        n = x->request->pace(n);
+        if (n == 0)
+            return CURL_READFUNC_ABORT;
+    }
     std::memcpy(buffer, body.data() + x->bodyOffset, n);
     x->bodyOffset += n;
     return n;
@@ -240,6 +246,8 @@ void setUp(CURL* e, const HttpRequest& request, const TransferSettings& settings
         curl_easy_setopt(e, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(settings.answerLimit));
     if (settings.cookies)
         settings.cookies->attach(e);
+    if (request.bulk)
+        curl_easy_setopt(e, CURLOPT_SOCKOPTFUNCTION, &preferBbr);
     setMethod(e, request, x);
 }
 

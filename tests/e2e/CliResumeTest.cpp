@@ -152,14 +152,9 @@ TEST_P(CliResume, ContinuesWhereItStopped)
     if (c.touchSource) {
         fs::last_write_time(film, fs::last_write_time(film) + std::chrono::hours(1));
     } else {
-        // Tripwires: one part more than those not yet acknowledged, a new
-        // version or a new rendition would each fail the run.
-        Json rest = Json::array();
-        for (std::size_t i = acknowledged; i < total; ++i)
-            rest.push_back(Json::object());
-        for (int i = 0; i < 6; ++i)
-            rest.push_back({{"status", 500}, {"body", {{"error", "part sent again"}}}});
-        fault({{"method", "PUT"}, {"path", "*" + versionPath + "/part"}, {"answers", rest}});
+        // Tripwires: an acknowledged part sent again, a new version or a new
+        // rendition would each fail the run.
+        tripwireForKeptUpload(before);
         fault({{"method", "POST"},
                {"path", "*/versions"},
                {"answers", {{{"status", 409}, {"body", {{"error", "new version"}}}}}}});
@@ -222,7 +217,9 @@ TEST_F(CliResumeBase, OverlapKeepsTheSitesRequestOrder)
     std::vector<std::string> seen[2];
     for (bool oneStep : {true, false}) {
         std::size_t before = requests().size();
-        std::vector<std::string> args{"upload", film.string(), "--project", projectId, "--quality", "720,540"};
+        // One connection: the parts' order is then the same in both runs.
+        std::vector<std::string> args{"upload",    film.string(), "--project",     projectId,
+                                      "--quality", "720,540",     "--connections", "1"};
         if (oneStep)
             args.push_back("--one-step-at-a-time");
         ProgramResult up = zelvo(args);

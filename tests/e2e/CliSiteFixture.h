@@ -102,14 +102,14 @@ protected:
     {
         if (!kept.contains("upload") || kept["upload"].is_null())
             return;
+        // Each acknowledged part by its number: parts go several at once,
+        // so their order says nothing.
         const nlohmann::json& upload = kept["upload"];
-        const std::int64_t size = upload["size"], partSize = upload["partSize"];
-        const std::size_t total = static_cast<std::size_t>((size + partSize - 1) / partSize);
-        nlohmann::json rest = nlohmann::json::array();
-        for (std::size_t i = upload["parts"].size(); i < total; ++i)
-            rest.push_back(nlohmann::json::object());
-        rest.push_back({{"status", 409}, {"body", {{"error", "part sent again"}}}});
-        fault({{"method", "PUT"}, {"path", "*" + upload["path"].get<std::string>() + "/part"}, {"answers", rest}});
+        for (const nlohmann::json& part : upload["parts"])
+            fault({{"method", "PUT"},
+                   {"path", "*" + upload["path"].get<std::string>() + "/part"},
+                   {"part", part["partNumber"]},
+                   {"answers", {{{"status", 409}, {"body", {{"error", "part sent again"}}}}}}});
     }
 };
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "LinkOptions.h"
 #include "SettingsFile.h"
 #include "common/Log.h"
 
@@ -36,6 +37,8 @@ std::string siteBase()
 
 ZelvoAPI siteClient(ZelvoAPI::Options options)
 {
+    if (!options.link)
+        options.link = programLink();
     std::string base = siteBase();
     logLine("site " + base);
     return ZelvoAPI(std::move(base), std::move(options));

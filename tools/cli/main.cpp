@@ -30,11 +30,11 @@ std::span<const Command> commands()
         {"new-project", "zelvo [--site ADDRESS] new-project TITLE [--fps F]", &runNewProject},
         {"upload",
          "zelvo [--site ADDRESS] upload FILE|FOLDER... --project ID [--name N] [--quality 1080,720 | --quality none] "
-         "[--raw] [--json] [--restart] [--again] [--one-step-at-a-time]",
+         "[--raw] [--json] [--restart] [--again] [--one-step-at-a-time] [--connections N] [--limit-rate RATE]",
          &runUpload},
         {"watch",
          "zelvo [--site ADDRESS] watch FOLDER --project ID [--settle SECONDS] [--quality 1080,720 | --quality none] "
-         "[--raw] [--json] [--one-step-at-a-time]",
+         "[--raw] [--json] [--one-step-at-a-time] [--connections N] [--limit-rate RATE]",
          &runWatch},
         {"unfinished", "zelvo [--site ADDRESS] unfinished [--drop]", &runUnfinished},
         {"diagnose", "zelvo [--site ADDRESS] diagnose", &runDiagnose},
@@ -59,6 +59,10 @@ int usageError(std::string_view usage)
 namespace {
 
 constexpr const char* kExitCodes =
+    "--connections N：upload 和 watch 一个文件最多同时用几个连接传分块（默认最多 16，先用 2 个，\n"
+    "        只在更快时加；1 就一块接一块地传）。\n"
+    "--limit-rate RATE：限速，所有连接合起来每秒多少字节，可带 k 或 M（同 curl，1024 进位），如 2M；\n"
+    "        也可按时间表，如 \"08:00,1M 19:00,off\"。\n"
     "--json：在 stdout 上输出一个 JSON 对象，给脚本用。upload 在版本做成时输出，含 versionId、number、\n"
     "        address、renditions（做成的清晰度）、failures、cancelled、notMade。几部影片时每部一行，另有 file\n"
     "        （没上传的那部只有 file 和 error）。\n"
