@@ -169,7 +169,8 @@ TEST_F(CliExit, ExitStatusAndMessagesTellWhatWasMade)
          }},
         {"part retried",
          tinyClip(),
-         {"--raw", "--quality", "none"},
+         // One connection: the scripted answers are for one part's attempts.
+         {"--raw", "--quality", "none", "--connections", "1"},
          [](TestServer& s) {
              s.queue("PUT", kVersion + "/part", Reply{503, "", ""});
              s.queue("PUT", kVersion + "/part", Reply::json(429, R"({"error":"慢一点"})"));

@@ -76,7 +76,7 @@ TEST_F(CliLogTest, WholeUploadLeavesNoSecret)
     // What the log holds: the start, every request, the job's steps and end.
     for (const char* event :
          {"start zelvo ", "command login", "request POST /api/zelvo/account/login 200",
-          "request POST /api/zelvo/projects/" /* the version's start */, " begins: ", "step 上传 原画: main.mp4 (",
+          "request POST /api/zelvo/projects/" /* the version's start */, " begins: ", "step send main file: main.mp4 (",
           "/complete 200", " done: V1", "end: exit 0", "request GET /api/zelvo/account/me 200"})
         EXPECT_NE(logText.find(event), std::string::npos) << event;
     // -vv shows the headers on stderr, their secrets blanked.

@@ -309,6 +309,10 @@ TEST_F(ParallelParts, StoppedAndContinuedTheUploadGoesOn)
     // orphaned process group); SIGSTOP stops it the same way.
     if (stateOf(pid) != 'T')
         ::kill(pid, SIGSTOP);
+    // A stop takes effect when the kernel next schedules the process: on a
+    // busy machine that is not at once.
+    for (int i = 0; i < 500 && stateOf(pid) != 'T'; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
     EXPECT_EQ(stateOf(pid), 'T');
     std::this_thread::sleep_for(std::chrono::milliseconds(1500));
     ::kill(pid, SIGCONT);
