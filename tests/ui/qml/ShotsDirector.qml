@@ -273,13 +273,13 @@ QtObject {
             signIn(); list("done")
             break
         case "progress-list-asking":
-            running("上传 原画", 0.3, 0, 0.15)
+            running("上传 原画", "上传", 0.3, 0, 0.15)
             m.file = "file:///home/lin/影片/冬天的河_第二场.mov"
             list("running"); m.listPosition = "第 2 部，共 2 部"; m.listRow = 1
             Qt.callLater(() => { const b = find(win.contentItem, "cancel"); if (b) b.clicked() })
             break
         case "dialog-cancel":
-            running("上传 原画", 0.3, 0, 0.15)
+            running("上传 原画", "上传", 0.3, 0, 0.15)
             Qt.callLater(() => { const b = find(win.contentItem, "cancel"); if (b) b.clicked() })
             break
         case "dialog-mismatch":

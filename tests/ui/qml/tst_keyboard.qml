@@ -134,8 +134,8 @@ TestCase {
         // buttons, at the top right, come last).
         for (let i = 1; i < forward.length; ++i) {
             const a = forward[i - 1], b = forward[i]
-            if (a.objectName === "minimize" || a.objectName === "close" || b.objectName === "minimize"
-                    || b.objectName === "close" || b === start)
+            const own = ["more", "minimize", "close"]
+            if (own.indexOf(a.objectName) >= 0 || own.indexOf(b.objectName) >= 0 || b === start)
                 continue
             const pa = a.mapToItem(win.contentItem, 0, 0), pb = b.mapToItem(win.contentItem, 0, 0)
             const sameColumn = pa.x < pb.x + b.width && pb.x < pa.x + a.width
