@@ -39,9 +39,10 @@ Model::Model(QSettings* settings, QObject* parent) : QObject(parent), settings_(
     email_ = settings_->value(emailKey).toString();
     overlap_ = settings_->value(overlapKey, true).toBool();
     activity_ = [] { return inhibitSleep(QStringLiteral("栎映台上传"), QStringLiteral("转码上传")); };
-    runJob_ = [](const ZelvoAPI& api, Journal& journal, const JournalStore& store, const MediaInfo& info,
-                 const ReportFn& report, std::stop_token stop,
-                 const JobHooks& hooks) { return runJob(api, journal, store, info, report, stop, hooks); };
+    loadHoldChoices();
+    runJob_ = heldRunner([](const ZelvoAPI& api, Journal& journal, const JournalStore& store, const MediaInfo& info,
+                            const ReportFn& report, std::stop_token stop,
+                            const JobHooks& hooks) { return runJob(api, journal, store, info, report, stop, hooks); });
 }
 
 Model::~Model() = default;

@@ -16,11 +16,14 @@ args)
             '--quality=[renditions]:quality:(1080,720 1080 720 540 none)' '--raw[send the file as it is]' \
             '--json[one JSON object per film]' '--restart[drop the unfinished upload first]' \
             '--again[send films already uploaded to the project too]' \
-            '--one-step-at-a-time[make each file only once the one before is sent]' '*:film or folder:_files' ;;
+            '--one-step-at-a-time[make each file only once the one before is sent]' \
+            '--not-on-metered[hold uploads on a metered connection]' \
+            '--not-on-battery[hold transcodes on battery]' '*:film or folder:_files' ;;
   watch) _arguments $common '--project=[project id]:id:' '--settle=[seconds a film stays unchanged]:seconds:(10 30 60)' \
             '--quality=[renditions]:quality:(1080,720 1080 720 540 none)' '--raw[send the files as they are]' \
             '--json[one JSON object per film]' '--one-step-at-a-time[make each file only once the one before is sent]' \
-            '1:folder:_files -/' ;;
+            '--not-on-metered[hold uploads on a metered connection]' \
+            '--not-on-battery[hold transcodes on battery]' '1:folder:_files -/' ;;
   unfinished) _arguments $common '--drop[drop them]' ;;
   probe) _arguments $common '--json[one JSON object]' '1:film:_files' ;;
   esac

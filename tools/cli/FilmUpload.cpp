@@ -5,6 +5,7 @@
 #include "ErrorText.h"
 #include "ExitCodes.h"
 #include "JsonOut.h"
+#include "NetworkPowerOptions.h"
 #include "ProgressLine.h"
 #include "Site.h"
 #include "Unfinished.h"
@@ -105,6 +106,10 @@ FilmEnd FilmRunner::run(const std::filesystem::path& file, const MediaInfo& info
         hooks.kept = [&] { kept = true; };
         hooks.oneStepAtATime = choices_.oneStepAtATime;
         ReportFn report = [&](const std::string& stage, double f) { line_.report(stage, f); };
+        if (std::shared_ptr<const HoldGate> holds = programHolds()) {
+            hooks = heldHooks(std::move(hooks), holds, stopper_.token());
+            report = heldReport(std::move(report), holds, stopper_.token());
+        }
         JobResult result = runJob(api_, journal, store_, info, report, stopper_.token(), hooks);
         FilmEnd end = ended(file, way, opt, result, false);
         if (stamp)

@@ -6,6 +6,7 @@
 
 #include "Command.h"
 #include "FilmUpload.h"
+#include "NetworkPowerOptions.h"
 #include "ProgressLine.h"
 #include "StopOnSignal.h"
 #include "Terminal.h"
@@ -21,7 +22,7 @@ namespace {
 
 constexpr const char* kUsage =
     "zelvo upload FILE|FOLDER... --project ID [--name N] [--quality 1080,720 | --quality none] [--raw] [--json] "
-    "[--restart] [--again] [--one-step-at-a-time]";
+    "[--restart] [--again] [--one-step-at-a-time] [--not-on-metered] [--not-on-battery]";
 
 } // namespace
 
@@ -50,6 +51,8 @@ int runUpload(std::span<char* const> args)
             again = true;
         else if (a == "--one-step-at-a-time")
             oneStep = true;
+        else if (applyNetworkPowerOption(a))
+            continue;
         else if (a == "--") {
             operands.assign(args.begin() + static_cast<std::ptrdiff_t>(i) + 1, args.end());
             break;

@@ -16,6 +16,7 @@
 #include "ErrorText.h"
 #include "ExitCodes.h"
 #include "FilmUpload.h"
+#include "NetworkPowerOptions.h"
 #include "ProgressLine.h"
 #include "StopOnSignal.h"
 #include "Terminal.h"
@@ -33,7 +34,7 @@ namespace {
 
 constexpr const char* kUsage =
     "zelvo watch FOLDER --project ID [--settle SECONDS] [--quality 1080,720 | --quality none] [--raw] [--json] "
-    "[--one-step-at-a-time]";
+    "[--one-step-at-a-time] [--not-on-metered] [--not-on-battery]";
 
 using Clock = FolderWatcher::Clock;
 
@@ -102,6 +103,8 @@ int runWatch(std::span<char* const> args)
             raw = true;
         else if (a == "--one-step-at-a-time")
             oneStep = true;
+        else if (applyNetworkPowerOption(a))
+            continue;
         else if (a == "--json")
             json = true;
         else if (a == "--" && i + 2 == args.size()) {
