@@ -52,27 +52,14 @@ void HoldGate::waitForTranscodes(std::stop_token stop) const
     waitWhile(transcodes_, std::move(stop));
 }
 
-JobHooks heldHooks(JobHooks hooks, std::shared_ptr<const HoldGate> gate, std::stop_token stop)
+JobEventFn heldEvents(JobEventFn events, std::shared_ptr<const HoldGate> gate, std::stop_token stop)
 {
-    auto wrap = [gate, stop](SizeFn inner) {
-        return SizeFn([gate, stop, inner = std::move(inner)](std::int64_t bytes) {
-            if (inner)
-                inner(bytes);
+    return [gate, stop, events = std::move(events)](const JobEvent& e) {
+        if (events)
+            events(e);
+        if (e.kind == JobEvent::Kind::Sending || e.kind == JobEvent::Kind::Acknowledged)
             gate->waitForUploads(stop);
-        });
-    };
-    hooks.uploading = wrap(std::move(hooks.uploading));
-    hooks.acknowledged = wrap(std::move(hooks.acknowledged));
-    return hooks;
-}
-
-ReportFn heldReport(ReportFn report, std::shared_ptr<const HoldGate> gate, std::stop_token stop)
-{
-    return [gate, stop, report = std::move(report)](const std::string& stage, double fraction) {
-        if (report)
-            report(stage, fraction);
-        // The job names every transcode's stage so ("转码 1080p").
-        if (stage.starts_with("转码"))
+        else if (e.kind == JobEvent::Kind::Step && e.step == JobStep::Transcode)
             gate->waitForTranscodes(stop);
     };
 }

@@ -9,7 +9,7 @@
 #include <mutex>
 #include <stop_token>
 
-#include "job/Job.h"
+#include "job/JobEvent.h"
 
 namespace zelvo {
 
@@ -32,10 +32,9 @@ private:
     bool transcodes_ = false;
 };
 
-// `hooks` that wait at `gate` before a file's first part and after each
-// acknowledged one, so the next part waits.
-JobHooks heldHooks(JobHooks hooks, std::shared_ptr<const HoldGate> gate, std::stop_token stop);
-// `report` that waits at `gate` on each transcode's report.
-ReportFn heldReport(ReportFn report, std::shared_ptr<const HoldGate> gate, std::stop_token stop);
+// `events` that wait at `gate` once told: an upload when it begins and after
+// each acknowledged part (so its next part waits), a transcode at each of
+// its progress reports.
+JobEventFn heldEvents(JobEventFn events, std::shared_ptr<const HoldGate> gate, std::stop_token stop);
 
 } // namespace zelvo

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 
 #include "RenditionMaker.h"
 #include "UserFolders.h"
@@ -43,18 +44,19 @@ void removeQuietly(const fs::path& file)
     fs::remove(file, ec);
 }
 
-ZelvoAPI::ProgressFn forward(const ReportFn& report, std::string stage)
+ZelvoAPI::ProgressFn forward(const JobEventFn& events, JobStep step, int file)
 {
-    return [&report, stage = std::move(stage)](double fraction) {
-        if (report)
-            report(stage, fraction);
+    return [&events, step, file](double fraction) {
+        if (events)
+            events(JobEvent::at(step, file, fraction));
     };
 }
 
-const char* const kSourceChanged = "影片在上次上传之后改动过，从头开始上传";
-const char* const kFileMissing = "上次转好的文件不在了，重新转码后上传";
-const char* const kSiteForgot = "栎映台已不认得没传完的文件，这个文件从头上传";
-const char* const kVersionForgot = "栎映台已不认得这个版本，从头上传";
+// The file of the job a work file name stands for ("q720.mp4": 720).
+int qualityOf(const std::string& fileName)
+{
+    return fileName.size() > 1 && fileName[0] == 'q' ? std::atoi(fileName.c_str() + 1) : kMainFile;
+}
 
 // A site that forgets what it was just given this often in one run is
 // refusing, not forgetting.
@@ -76,13 +78,13 @@ enum class Fate {
 class JobRun {
 public:
     JobRun(const ZelvoAPI& api, Journal& journal, const JournalStore& store, bool persist, const MediaInfo& info,
-           const ReportFn& report, std::stop_token stop, const JobHooks& hooks)
+           const JobEventFn& events, std::stop_token stop, const JobHooks& hooks)
         : api_(api),
           j_(journal),
           store_(store),
           persist_(persist),
           info_(info),
-          report_(report),
+          events_(events),
           stop_(stop),
           hooks_(hooks),
           source_(journal.source),
@@ -108,7 +110,7 @@ public:
                 const Fate fate = fateOf(std::current_exception());
                 if (fate == Fate::StartFresh) { // a rendition start: the version is gone
                     ++freshStarts_;
-                    startOver(kVersionForgot);
+                    startOver(JobNotice::VersionForgot);
                     continue;
                 }
                 if (fate == Fate::Keep)
@@ -143,10 +145,10 @@ private:
             store_.remove(j_);
     }
 
-    void notice(const std::string& line)
+    void tell(const JobEvent& event) const
     {
-        if (hooks_.notice)
-            hooks_.notice(line);
+        if (events_)
+            events_(event);
     }
 
     bool interrupted() const { return hooks_.interrupted && hooks_.interrupted(); }
@@ -174,8 +176,8 @@ private:
         } catch (...) {
             // The journal saved last still describes acknowledged parts.
         }
-        if (saved_ && hooks_.kept)
-            hooks_.kept();
+        if (saved_)
+            tell(JobEvent::kept());
     }
 
     void giveUp()
@@ -187,9 +189,9 @@ private:
 
     // The job begins again as new, under the same journal id: the upload
     // under way is aborted and the work files removed.
-    void startOver(const char* why)
+    void startOver(JobNotice why)
     {
-        notice(why);
+        tell(JobEvent::told(why));
         if (j_.upload)
             api_.abort(j_.upload->path, j_.upload->uploadId);
         Journal fresh = newJournal(j_.site, j_.account, source_, optionsOf(j_));
@@ -208,7 +210,7 @@ private:
             (void)fileSize(source_); // the file system's error
         FileStamp before{j_.sourceSize, j_.sourceMtime};
         if (j_.started() && now && *now != before)
-            startOver(kSourceChanged);
+            startOver(JobNotice::SourceChanged);
         if (now) {
             j_.sourceSize = now->size;
             j_.sourceMtime = now->mtime;
@@ -227,11 +229,11 @@ private:
     }
 
     // The upload under way cannot go on: the site drops it.
-    void dropUpload(const char* why)
+    void dropUpload(JobNotice why)
     {
         if (!j_.upload)
             return;
-        notice(why);
+        tell(JobEvent::told(why));
         api_.abort(j_.upload->path, j_.upload->uploadId);
         j_.upload.reset();
         save();
@@ -245,6 +247,7 @@ private:
         Json body{{"name", j_.name + "." + ext}, {"size", size},         {"type", mediaTypeFor(ext)},
                   {"duration", info_.duration},  {"width", info_.width}, {"height", info_.height}};
         step_ = Step::VersionStart;
+        tell(JobEvent::at(JobStep::Start, kMainFile, 0));
         UploadStart start = api_.startUpload(versions, body, stop_);
         if (!start.versionId)
             throw AppError("服务器返回不完整");
@@ -258,6 +261,7 @@ private:
         const std::int64_t size = fileSize(file);
         Json body{{"quality", q}, {"size", size}, {"width", width}, {"height", height}};
         step_ = Step::RenditionStart;
+        tell(JobEvent::at(JobStep::Start, q, 0));
         UploadStart start = api_.startUpload(versionPath() + "/renditions", body, stop_);
         return UploadInProgress{fileName,       versionPath() + "/renditions/" + std::to_string(q),
                                 start.uploadId, start.partSize,
@@ -272,37 +276,36 @@ private:
 
     void acknowledged(const UploadInProgress& u) const
     {
-        if (hooks_.acknowledged)
-            hooks_.acknowledged(u.acknowledgedBytes());
+        tell(JobEvent::of(JobEvent::Kind::Acknowledged, qualityOf(u.file), u.acknowledgedBytes()));
     }
 
     // Sends the parts not yet acknowledged and completes. An upload the site
     // has forgotten starts afresh through `restart`; every other failure goes
     // to the caller, which decides (see `fateOf`).
     template <class T>
-    T sendUpload(const std::string& stage, const std::function<UploadInProgress()>& restart)
+    T sendUpload(int file, const std::function<UploadInProgress()>& restart)
     {
-        if (hooks_.uploading)
-            hooks_.uploading(j_.upload->size);
+        tell(JobEvent::of(JobEvent::Kind::Sending, file, j_.upload->size));
         for (;;) {
             UploadInProgress& u = *j_.upload;
             acknowledged(u);
             try {
                 step_ = Step::Upload;
                 UploadStart start{std::nullopt, u.uploadId, u.partSize};
-                auto parts = api_.uploadParts(fileOf(u), u.path, start, forward(report_, stage), stop_, u.parts,
-                                              [&](const PartDone& p) {
+                auto parts = api_.uploadParts(fileOf(u), u.path, start, forward(events_, JobStep::Send, file), stop_,
+                                              u.parts, [&](const PartDone& p) {
                                                   u.parts.push_back(p);
                                                   save();
                                                   acknowledged(u);
                                               });
+                tell(JobEvent::at(JobStep::Complete, file, 1));
                 return api_.complete<T>(u.path, u.uploadId, parts, stop_);
             } catch (...) {
                 if (fateOf(std::current_exception()) != Fate::StartFresh)
                     throw;
             }
             ++freshStarts_;
-            dropUpload(kSiteForgot);
+            dropUpload(JobNotice::UploadForgot);
             j_.upload = restart();
             save();
         }
@@ -317,7 +320,8 @@ private:
         const std::string fileName = j_.rawOriginal ? "source" : "main.mp4";
         const fs::path file = j_.rawOriginal ? source_ : work_ / fileName;
         if (j_.upload && !intact(*j_.upload, fileName))
-            dropUpload(j_.upload->file == fileName && !j_.rawOriginal ? kFileMissing : kSourceChanged);
+            dropUpload(j_.upload->file == fileName && !j_.rawOriginal ? JobNotice::FileMissing
+                                                                      : JobNotice::SourceChanged);
         if (!j_.upload) {
             step_ = Step::Prepare;
             if (!j_.rawOriginal) {
@@ -328,7 +332,7 @@ private:
             save();
         }
         makeNextAhead(std::nullopt);
-        j_.version = sendUpload<VersionInfo>("上传 原画", [&] { return startVersion(fileName, file); });
+        j_.version = sendUpload<VersionInfo>(kMainFile, [&] { return startVersion(fileName, file); });
         j_.doneBytes += j_.upload->size;
         j_.upload.reset();
         save();
@@ -341,8 +345,7 @@ private:
     void prepareMain(const fs::path& main)
     {
         if (info_.canRemux) {
-            if (report_)
-                report_("整理原画", 0);
+            tell(JobEvent::at(JobStep::Rewrap, kMainFile, 0));
             try {
                 remux(source_, main, stop_);
                 throwIfStopped(stop_);
@@ -352,7 +355,8 @@ private:
                 // A file that will not rewrap is re-encoded instead.
             }
         }
-        (void)transcode(source_, main, info_, std::nullopt, mainBitrate(info_), forward(report_, "转码 原画"), stop_);
+        (void)transcode(source_, main, info_, std::nullopt, mainBitrate(info_),
+                        forward(events_, JobStep::Transcode, kMainFile), stop_);
     }
 
     void sendPoster()
@@ -360,6 +364,7 @@ private:
         if (j_.posterDone)
             return;
         step_ = Step::Poster;
+        tell(JobEvent::at(JobStep::Poster, kMainFile, 0));
         try {
             std::string jpeg = posterJPEG(source_, info_.duration, stop_);
             api_.putPoster(versionPath(), jpeg, stop_);
@@ -401,9 +406,8 @@ private:
 
     void sendRendition(int q, const std::string& fileName)
     {
-        const std::string label = std::to_string(q) + "p";
         if (j_.upload && !intact(*j_.upload, fileName))
-            dropUpload(kFileMissing);
+            dropUpload(JobNotice::FileMissing);
         if (!j_.upload) {
             step_ = Step::Prepare;
             FrameSize size = renditions_.get(q);
@@ -412,7 +416,7 @@ private:
         }
         makeNextAhead(q);
         const int width = j_.upload->width, height = j_.upload->height;
-        (void)sendUpload<QualityAnswer>("上传 " + label,
+        (void)sendUpload<QualityAnswer>(q,
                                         [&, q, width, height] { return startRendition(q, fileName, width, height); });
         j_.doneBytes += j_.upload->size;
     }
@@ -421,8 +425,8 @@ private:
     RenditionMaker::MakeFn makeRendition() const
     {
         return [this](int q, const fs::path& to, std::stop_token stop) {
-            return transcode(source_, to, info_, q, renditionBitrate(q, info_),
-                             forward(report_, "转码 " + std::to_string(q) + "p"), stop);
+            return transcode(source_, to, info_, q, renditionBitrate(q, info_), forward(events_, JobStep::Transcode, q),
+                             stop);
         };
     }
 
@@ -473,7 +477,7 @@ private:
     const JournalStore& store_;
     const bool persist_;
     const MediaInfo& info_;
-    const ReportFn& report_;
+    const JobEventFn& events_;
     std::stop_token stop_;
     const JobHooks& hooks_;
     const fs::path source_;
@@ -512,20 +516,19 @@ JobOptions optionsOf(const Journal& j)
 }
 
 JobResult runJob(const ZelvoAPI& api, Journal& journal, const JournalStore& store, const MediaInfo& info,
-                 const ReportFn& report, std::stop_token stop, const JobHooks& hooks)
+                 const JobEventFn& events, std::stop_token stop, const JobHooks& hooks)
 {
-    return JobRun(api, journal, store, true, info, report, stop, hooks).run();
+    return JobRun(api, journal, store, true, info, events, stop, hooks).run();
 }
 
 JobResult runJob(const ZelvoAPI& api, const fs::path& file, const MediaInfo& info, const JobOptions& opt,
-                 const ReportFn& report, std::stop_token stop, const SizeFn& uploading, const StepFn& step)
+                 const JobEventFn& events, std::stop_token stop, const StepFn& step)
 {
     Journal journal = newJournal(api.base(), "", file, opt);
     JournalStore store;
     JobHooks hooks;
-    hooks.uploading = uploading;
     hooks.step = step;
-    return JobRun(api, journal, store, false, info, report, stop, hooks).run();
+    return JobRun(api, journal, store, false, info, events, stop, hooks).run();
 }
 
 void dropJournal(const ZelvoAPI& api, const Journal& journal, const JournalStore& store) noexcept

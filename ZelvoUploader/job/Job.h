@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "job/JobEvent.h"
 #include "job/Journal.h"
 #include "media/MediaInfo.h"
 #include "service/Records.h"
@@ -30,13 +31,6 @@ struct JobResult {
     std::vector<int> renditions;       // the ones made, in processing order
 };
 
-// Stage text and fraction; called from whatever thread makes progress.
-using ReportFn = std::function<void(const std::string& stage, double fraction)>;
-
-// Told the size in bytes of each file just before its upload begins (for
-// transfer speeds); optional.
-using SizeFn = std::function<void(std::int64_t bytes)>;
-
 // Told the result so far once the main file is complete (the version now
 // exists) and after each rendition, so that a caller cancelled later can
 // still name the version; optional.
@@ -46,23 +40,17 @@ using StepFn = std::function<void(const JobResult& sofar)>;
 // file ends the job with that error (its upload aborted). Keeps no journal:
 // an interrupted job starts from the beginning next time.
 JobResult runJob(const ZelvoAPI& api, const std::filesystem::path& file, const MediaInfo& info, const JobOptions& opt,
-                 const ReportFn& report, std::stop_token stop = {}, const SizeFn& uploading = {},
-                 const StepFn& step = {});
+                 const JobEventFn& events, std::stop_token stop = {}, const StepFn& step = {});
 
+// What the job asks of its caller; what it tells goes through its events
+// (Sending and Acknowledged when an upload begins or begins again and after
+// each part, Notice when a part of the job starts afresh, Kept only when
+// something was kept).
 struct JobHooks {
-    SizeFn uploading;
-    // Told how many bytes of the file being sent the site has acknowledged:
-    // when its upload begins (or begins again) and after each part.
-    SizeFn acknowledged;
     StepFn step;
-    // One line for the user when a part of the job starts afresh.
-    std::function<void(const std::string& line)> notice;
     // Asked when `stop` fires: true when the program is being ended rather
     // than the upload cancelled (no abort then; journal and files stay).
     std::function<bool()> interrupted;
-    // Told when the job ends kept for later with its journal on disk, so
-    // that "kept" is said only when something was.
-    std::function<void()> kept;
     // Make each file only once the one before is sent, instead of making the
     // next rendition while a file uploads.
     bool oneStepAtATime = false;
@@ -83,14 +71,14 @@ JobOptions optionsOf(const Journal& journal);
 // rule (RequestPolicy.h):
 // - temporary failures past their last retry, and a session that ended
 //   (401), keep journal, work files and the site's upload for the next run
-//   (JobHooks::kept), as does an interruption (JobHooks::interrupted);
+//   (a Kept event), as does an interruption (JobHooks::interrupted);
 // - an upload or version the site has forgotten (404/410) starts afresh,
-//   said in one line (JobHooks::notice);
+//   told as a Notice event;
 // - any other refusal aborts the upload under way and fails the job (a
 //   rendition: noted, and the job goes on); a cancel aborts and ends it.
 // Success, failure and cancellation remove the journal and the work files.
 JobResult runJob(const ZelvoAPI& api, Journal& journal, const JournalStore& store, const MediaInfo& info,
-                 const ReportFn& report, std::stop_token stop, const JobHooks& hooks);
+                 const JobEventFn& events, std::stop_token stop, const JobHooks& hooks);
 
 // Drops an unfinished job: abort for the upload under way (any failure
 // ignored), journal and work folder removed.

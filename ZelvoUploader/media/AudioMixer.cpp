@@ -7,6 +7,7 @@
 #include "media/Decoder.h"
 #include "media/EncodeStep.h"
 #include "media/MediaError.h"
+#include "media/StopCheck.h"
 
 extern "C" {
 #include <libavfilter/buffersink.h>
@@ -93,7 +94,7 @@ void AudioMixer::buildMix()
     if (!graph_)
         throw AppError(cannotTranscode);
     graph_->nb_threads = 1;
-    AVFilterInOut* outputs = nullptr;
+    ff::FilterInOut outputs;
     std::ostringstream chain;
     int n = 0;
     for (auto& [index, input] : inputs_) {
@@ -104,11 +105,9 @@ void AudioMixer::buildMix()
         if (avfilter_graph_create_filter(&input.source, avfilter_get_by_name("abuffer"), name.c_str(),
                                          args.str().c_str(), nullptr, graph_.get()) < 0)
             throw AppError(cannotTranscode);
-        AVFilterInOut* link = avfilter_inout_alloc();
-        link->name = av_strdup(name.c_str());
-        link->filter_ctx = input.source;
-        link->next = outputs;
-        outputs = link;
+        ff::FilterInOut link = ff::makeFilterEnd(name.c_str(), input.source);
+        link->next = outputs.release();
+        outputs = std::move(link);
         chain << "[" << name << "]";
         ++n;
     }
@@ -118,17 +117,9 @@ void AudioMixer::buildMix()
     chain << "aformat=" << mixForm << "[out]";
 
     if (avfilter_graph_create_filter(&sink_, avfilter_get_by_name("abuffersink"), "out", nullptr, nullptr,
-                                     graph_.get()) < 0) {
-        avfilter_inout_free(&outputs);
+                                     graph_.get()) < 0)
         throw AppError(cannotTranscode);
-    }
-    AVFilterInOut* inputs = avfilter_inout_alloc();
-    inputs->name = av_strdup("out");
-    inputs->filter_ctx = sink_;
-    std::string text = chain.str();
-    int ret = avfilter_graph_parse_ptr(graph_.get(), text.c_str(), &inputs, &outputs, nullptr);
-    avfilter_inout_free(&outputs);
-    avfilter_inout_free(&inputs);
+    int ret = ff::parseGraph(graph_.get(), chain.str(), ff::makeFilterEnd("out", sink_), std::move(outputs));
     if (ret < 0 || avfilter_graph_config(graph_.get(), nullptr) < 0)
         throw AppError(cannotTranscode);
     // AAC takes 1024 samples per frame.
@@ -204,7 +195,7 @@ void AudioMixer::flushConverter(Input& input)
 
 void AudioMixer::onDecoded(Input& input, AVFrame* frame)
 {
-    throwIfStopped(stop_);
+    media::throwIfStopped(stop_);
     if (frame->sample_rate <= 0 || frame->nb_samples <= 0)
         return;
     if (!input.convert || frame->sample_rate != input.rate || frame->format != input.format ||

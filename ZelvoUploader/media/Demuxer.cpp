@@ -1,10 +1,11 @@
 #include "media/Demuxer.h"
 
-#include "common/Errors.h"
 #include "media/MediaError.h"
+#include "media/StopCheck.h"
 
 #include <algorithm>
 #include <mutex>
+#include <new>
 #include <string>
 #include <string_view>
 
@@ -68,49 +69,43 @@ void silenceFFmpeg()
 
 int Demuxer::interrupted(void* self)
 {
-    return static_cast<Demuxer*>(self)->stop_.stop_requested() ? 1 : 0;
+    return media::stopRequested(static_cast<Demuxer*>(self)->stop_) ? 1 : 0;
 }
 
 Demuxer::Demuxer(const std::filesystem::path& file, std::stop_token stop) : stop_(std::move(stop))
 {
-    throwIfStopped(stop_);
+    media::throwIfStopped(stop_);
     silenceFFmpeg();
     // FFmpeg takes an empty file for damaged data; say what it is.
     std::error_code error;
     if (std::filesystem::is_regular_file(file, error) && std::filesystem::file_size(file, error) == 0 && !error)
         throw MediaError(openFailed, AVERROR_EOF);
-    context_ = avformat_alloc_context();
-    if (!context_)
-        throw std::bad_alloc();
-    context_->interrupt_callback = {&Demuxer::interrupted, this};
     // The file itself and nothing else: no other protocol for whatever the
     // container names, only formats that stand alone, and the name is a
     // file, never a numbered pattern ("clip%03d.jpg") of picture files.
-    AVDictionary* options = nullptr;
-    av_dict_set(&options, "protocol_whitelist", "file", 0);
-    av_dict_set(&options, "format_whitelist", allowedFormats().c_str(), 0);
-    av_dict_set(&options, "pattern_type", "none", 0);
-    // On failure avformat_open_input frees the context itself.
-    int ret = avformat_open_input(&context_, ("file:" + file.string()).c_str(), nullptr, &options);
-    av_dict_free(&options);
-    if (ret < 0) {
-        context_ = nullptr;
-        throwIfStopped(stop_);
-        throw MediaError(openFailed, ret);
-    }
-    ret = avformat_find_stream_info(context_, nullptr);
-    if (ret < 0) {
-        throwIfStopped(stop_);
-        avformat_close_input(&context_);
-        throw MediaError(openFailed, ret);
-    }
-    throwIfStopped(stop_);
-}
+    ff::Options options;
+    options.set("protocol_whitelist", "file");
+    options.set("format_whitelist", allowedFormats().c_str());
+    options.set("pattern_type", "none");
+    const std::string url = "file:" + file.string();
 
-Demuxer::~Demuxer()
-{
-    if (context_)
-        avformat_close_input(&context_);
+    context_.reset(avformat_alloc_context());
+    if (!context_)
+        throw std::bad_alloc();
+    context_->interrupt_callback = {&Demuxer::interrupted, this};
+    // FFmpeg takes the context over for the call: it frees it and leaves
+    // null on failure.
+    AVFormatContext* opening = context_.release();
+    int ret = avformat_open_input(&opening, url.c_str(), nullptr, options.get());
+    context_.reset(opening);
+    if (ret < 0) {
+        media::throwIfStopped(stop_);
+        throw MediaError(openFailed, ret);
+    }
+    ret = avformat_find_stream_info(context_.get(), nullptr);
+    media::throwIfStopped(stop_);
+    if (ret < 0)
+        throw MediaError(openFailed, ret);
 }
 
 AVStream* Demuxer::videoStream() const
@@ -169,9 +164,9 @@ bool Demuxer::cutShort() const
 
 int Demuxer::read(AVPacket* packet)
 {
-    throwIfStopped(stop_);
-    int ret = av_read_frame(context_, packet);
-    throwIfStopped(stop_);
+    media::throwIfStopped(stop_);
+    int ret = av_read_frame(context_.get(), packet);
+    media::throwIfStopped(stop_);
     return ret;
 }
 

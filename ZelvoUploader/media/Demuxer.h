@@ -6,9 +6,7 @@
 #include <stop_token>
 #include <vector>
 
-extern "C" {
-#include <libavformat/avformat.h>
-}
+#include "media/FFmpegPtr.h"
 
 namespace zelvo {
 
@@ -17,11 +15,10 @@ public:
     // Opens and measures the file; MediaError when FFmpeg cannot read it,
     // CancelledError when stopped meanwhile.
     Demuxer(const std::filesystem::path& file, std::stop_token stop);
-    ~Demuxer();
     Demuxer(const Demuxer&) = delete;
     Demuxer& operator=(const Demuxer&) = delete;
 
-    AVFormatContext* context() const { return context_; }
+    AVFormatContext* context() const { return context_.get(); }
     // The first video stream that is a moving picture (cover art is not), or null.
     AVStream* videoStream() const;
     std::vector<AVStream*> audioStreams() const;
@@ -44,7 +41,7 @@ private:
     static int interrupted(void* self);
 
     std::stop_token stop_;
-    AVFormatContext* context_ = nullptr;
+    ff::InputFormat context_;
 };
 
 bool isCoverPicture(const AVStream* stream);

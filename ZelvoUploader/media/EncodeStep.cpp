@@ -1,8 +1,8 @@
 #include "media/EncodeStep.h"
 
-#include "common/Errors.h"
 #include "media/MediaError.h"
 #include "media/Muxer.h"
+#include "media/StopCheck.h"
 
 namespace zelvo {
 
@@ -19,7 +19,7 @@ void encodeAndWrite(AVCodecContext* encoder, AVFrame* frame, AVPacket* packet, M
     if (ret < 0 && ret != AVERROR_EOF)
         throw MediaError(failed, ret);
     for (;;) {
-        throwIfStopped(stop);
+        media::throwIfStopped(stop);
         ret = avcodec_receive_packet(encoder, packet);
         if (ret == AVERROR(EAGAIN) || ret == AVERROR_EOF)
             return;

@@ -10,20 +10,16 @@ namespace zelvo {
 
 Muxer::Muxer(const std::filesystem::path& file) : file_(file)
 {
-    if (avformat_alloc_output_context2(&context_, nullptr, "mp4", file.c_str()) < 0 || !context_)
+    AVFormatContext* made = nullptr;
+    int ret = avformat_alloc_output_context2(&made, nullptr, "mp4", file.c_str());
+    context_.reset(made);
+    if (ret < 0 || !context_)
         throw std::bad_alloc();
-}
-
-Muxer::~Muxer()
-{
-    if (context_->pb)
-        avio_closep(&context_->pb);
-    avformat_free_context(context_);
 }
 
 AVStream* Muxer::addStream(const AVCodecContext* encoder)
 {
-    AVStream* stream = avformat_new_stream(context_, nullptr);
+    AVStream* stream = avformat_new_stream(context_.get(), nullptr);
     if (!stream || avcodec_parameters_from_context(stream->codecpar, encoder) < 0)
         return nullptr;
     stream->time_base = encoder->time_base;
@@ -32,7 +28,7 @@ AVStream* Muxer::addStream(const AVCodecContext* encoder)
 
 AVStream* Muxer::addCopy(const AVStream* source)
 {
-    AVStream* stream = avformat_new_stream(context_, nullptr);
+    AVStream* stream = avformat_new_stream(context_.get(), nullptr);
     if (!stream || avcodec_parameters_copy(stream->codecpar, source->codecpar) < 0)
         return nullptr;
     // Let the MP4 muxer choose its own tag for the codec.
@@ -56,10 +52,9 @@ int Muxer::open()
 
 int Muxer::writeHeader()
 {
-    AVDictionary* options = nullptr;
-    av_dict_set(&options, "movflags", "+faststart", 0);
-    int ret = avformat_write_header(context_, &options);
-    av_dict_free(&options);
+    ff::Options options;
+    options.set("movflags", "+faststart");
+    int ret = avformat_write_header(context_.get(), options.get());
     headerWritten_ = ret >= 0;
     return ret;
 }
@@ -69,14 +64,14 @@ int Muxer::write(AVPacket* packet, AVStream* stream, AVRational from)
     packet->stream_index = stream->index;
     av_packet_rescale_ts(packet, from, stream->time_base);
     packet->pos = -1;
-    return av_interleaved_write_frame(context_, packet);
+    return av_interleaved_write_frame(context_.get(), packet);
 }
 
 int Muxer::finish()
 {
     if (!headerWritten_)
         return AVERROR(EINVAL);
-    int ret = av_write_trailer(context_);
+    int ret = av_write_trailer(context_.get());
     int closed = avio_closep(&context_->pb);
     return ret < 0 ? ret : closed;
 }

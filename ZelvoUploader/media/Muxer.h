@@ -4,17 +4,13 @@
 
 #include <filesystem>
 
-extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavformat/avformat.h>
-}
+#include "media/FFmpegPtr.h"
 
 namespace zelvo {
 
 class Muxer {
 public:
     explicit Muxer(const std::filesystem::path& file);
-    ~Muxer();
     Muxer(const Muxer&) = delete;
     Muxer& operator=(const Muxer&) = delete;
 
@@ -34,11 +30,11 @@ public:
     // Writes the index and closes the file; an AVERROR on failure.
     int finish();
 
-    AVFormatContext* context() const { return context_; }
+    AVFormatContext* context() const { return context_.get(); }
 
 private:
     std::filesystem::path file_;
-    AVFormatContext* context_ = nullptr;
+    ff::OutputFormat context_;
     bool headerWritten_ = false;
 };
 

@@ -12,6 +12,7 @@
 #include "media/DisplayMatrix.h"
 #include "media/FFmpegPtr.h"
 #include "media/MediaError.h"
+#include "media/StopCheck.h"
 #include "media/VideoFilter.h"
 
 namespace zelvo {
@@ -118,14 +119,14 @@ std::string encodeJPEG(AVFrame* picture)
     encoder->time_base = {1, 25};
     encoder->flags |= AV_CODEC_FLAG_QSCALE;
     encoder->global_quality = jpegQuantiser * FF_QP2LAMBDA;
-    encoder->intra_matrix = matrixCopy(luminanceTable);
-    encoder->chroma_intra_matrix = matrixCopy(chrominanceTable);
     // FFmpeg 5.1 frees the other matrices with the context, but not this one;
     // freed (and cleared, for versions that do) just before the context goes.
     struct ChromaMatrixFree {
         AVCodecContext* context;
         ~ChromaMatrixFree() { av_freep(&context->chroma_intra_matrix); }
     } chromaMatrixFree{encoder.get()};
+    encoder->intra_matrix = matrixCopy(luminanceTable);
+    encoder->chroma_intra_matrix = matrixCopy(chrominanceTable);
     if (avcodec_open2(encoder.get(), codec, nullptr) < 0)
         throw AppError(failed);
 
@@ -181,7 +182,7 @@ std::string posterJPEG(const std::filesystem::path& source, double duration, std
         if (!decoder)
             throw AppError(failed);
         Grab grab = frameAt(input, video, decoder.get(), at, seekTo);
-        throwIfStopped(stop);
+        media::throwIfStopped(stop);
         if (grab.frame && (!grab.late || !seekTo))
             return picture(grab.frame.get(), input, video);
         if (!seekTo)

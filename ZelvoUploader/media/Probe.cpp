@@ -16,7 +16,10 @@ namespace zelvo {
 
 namespace {
 
-const char* const noVideo = "这个文件里没有能读取的视频（MXF、MKV 等格式请先导出成 MOV 或 MP4）";
+// Files without a moving picture are refused by what they are.
+const char* const onlySound = "这个文件只有声音，没有画面";
+const char* const onePicture = "这个文件只是一张图片，不是视频";
+const char* const nothingShown = "这个文件里没有画面，也没有声音";
 const char* const noDuration = "读不到视频时长";
 
 double seconds(std::int64_t value, AVRational timeBase)
@@ -78,6 +81,19 @@ bool isSinglePicture(Demuxer& input, const AVStream* video)
     return false;
 }
 
+// What a file without a moving picture holds: sound (music, with or without
+// its cover), a picture alone (a cover without sound), or neither.
+const char* withoutVideo(const Demuxer& input)
+{
+    if (!input.audioStreams().empty())
+        return onlySound;
+    const AVFormatContext* c = input.context();
+    for (unsigned i = 0; i < c->nb_streams; ++i)
+        if (c->streams[i]->codecpar->codec_type == AVMEDIA_TYPE_VIDEO)
+            return onePicture;
+    return nothingShown;
+}
+
 // Browsers decode H.264 only as 8-bit 4:2:0; High 10 and High 4:2:2 load but
 // show nothing in most of them.
 bool isBrowserH264(const AVCodecParameters* par)
@@ -104,7 +120,7 @@ MediaInfo probe(const std::filesystem::path& file, std::stop_token stop)
     Demuxer input(file, stop);
     AVStream* video = input.videoStream();
     if (!video)
-        throw AppError(noVideo);
+        throw AppError(withoutVideo(input));
 
     const AVCodecParameters* par = video->codecpar;
     DisplayTransform transform = displayTransform(video);
@@ -119,7 +135,7 @@ MediaInfo probe(const std::filesystem::path& file, std::stop_token stop)
     info.fps = frameRateOf(video);
     info.bitrate = bitRateOf(video);
     if (isSinglePicture(input, video))
-        throw AppError(noVideo);
+        throw AppError(onePicture);
     if (!std::isfinite(info.duration) || info.duration <= 0)
         throw AppError(noDuration);
 

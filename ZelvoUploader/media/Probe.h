@@ -15,9 +15,11 @@ namespace zelvo {
 
 // The displayed size is the stored one with its pixel aspect applied (an
 // anamorphic 1440×1080 at 4:3 is 1920×1080), then turned by the display
-// matrix. AppError "这个文件里没有能读取的视频（…）" without a moving
-// picture (no video stream, or only one picture: an image file, a cover, a
-// film of one frame), "读不到视频时长" without a finite positive duration;
+// matrix. Without a moving picture an AppError says what the file is:
+// "这个文件只有声音，没有画面" (sound, with or without a cover),
+// "这个文件只是一张图片，不是视频" (an image file, a cover alone, a film of
+// one frame), "这个文件里没有画面，也没有声音" (neither). "读不到视频时长"
+// without a finite positive duration;
 // MediaError, naming the cause, when FFmpeg cannot read the file;
 // CancelledError when stopped.
 MediaInfo probe(const std::filesystem::path& file, std::stop_token stop = {});

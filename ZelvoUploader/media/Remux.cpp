@@ -8,6 +8,7 @@
 #include "media/FFmpegPtr.h"
 #include "media/MediaError.h"
 #include "media/Muxer.h"
+#include "media/StopCheck.h"
 
 namespace zelvo {
 
@@ -78,7 +79,7 @@ void remux(const std::filesystem::path& source, const std::filesystem::path& to,
         }
         av_packet_unref(packet.get());
     }
-    throwIfStopped(stop);
+    media::throwIfStopped(stop);
     int ret = output.finish();
     if (ret < 0)
         throw MediaError("封装失败", ret);

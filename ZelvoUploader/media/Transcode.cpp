@@ -10,6 +10,7 @@
 #include "media/DisplayMatrix.h"
 #include "media/MediaError.h"
 #include "media/Muxer.h"
+#include "media/StopCheck.h"
 #include "media/VideoPipeline.h"
 
 namespace zelvo {
@@ -67,7 +68,7 @@ FrameSize transcode(const std::filesystem::path& source, const std::filesystem::
     pictures.send(nullptr);
     if (sound)
         sound->finish();
-    throwIfStopped(stop);
+    media::throwIfStopped(stop);
     if (pictures.framesWritten() == 0)
         throw AppError("读取视频中途失败");
     if (muxer.finish() < 0)

@@ -159,20 +159,8 @@ int VideoFilter::build(const AVFrame* frame)
     if (ret < 0)
         return ret;
 
-    AVFilterInOut* outputs = avfilter_inout_alloc();
-    AVFilterInOut* inputs = avfilter_inout_alloc();
-    if (!outputs || !inputs) {
-        avfilter_inout_free(&outputs);
-        avfilter_inout_free(&inputs);
-        return AVERROR(ENOMEM);
-    }
-    outputs->name = av_strdup("in");
-    outputs->filter_ctx = source_;
-    inputs->name = av_strdup("out");
-    inputs->filter_ctx = sink_;
-    ret = avfilter_graph_parse_ptr(graph_.get(), describe(frame).c_str(), &inputs, &outputs, nullptr);
-    avfilter_inout_free(&outputs);
-    avfilter_inout_free(&inputs);
+    ret = ff::parseGraph(graph_.get(), describe(frame), ff::makeFilterEnd("out", sink_),
+                         ff::makeFilterEnd("in", source_));
     if (ret < 0)
         return ret;
     ret = avfilter_graph_config(graph_.get(), nullptr);

@@ -8,6 +8,7 @@
 #include "media/Decoder.h"
 #include "media/EncodeStep.h"
 #include "media/MediaError.h"
+#include "media/StopCheck.h"
 
 extern "C" {
 #include <libavutil/opt.h>
@@ -114,7 +115,7 @@ void VideoPipeline::send(const AVPacket* packet)
 
 void VideoPipeline::onDecoded(AVFrame* frame)
 {
-    throwIfStopped(stop_);
+    media::throwIfStopped(stop_);
     std::int64_t pts = frame->best_effort_timestamp;
     if (pts == AV_NOPTS_VALUE)
         pts = lastPts_ == AV_NOPTS_VALUE ? startPts_ : lastPts_ + 1;

@@ -41,8 +41,8 @@ Model::Model(QSettings* settings, QObject* parent) : QObject(parent), settings_(
     activity_ = [] { return inhibitSleep(QStringLiteral("栎映台上传"), QStringLiteral("转码上传")); };
     loadHoldChoices();
     runJob_ = heldRunner([](const ZelvoAPI& api, Journal& journal, const JournalStore& store, const MediaInfo& info,
-                            const ReportFn& report, std::stop_token stop,
-                            const JobHooks& hooks) { return runJob(api, journal, store, info, report, stop, hooks); });
+                            const JobEventFn& events, std::stop_token stop,
+                            const JobHooks& hooks) { return runJob(api, journal, store, info, events, stop, hooks); });
 }
 
 Model::~Model() = default;
@@ -171,14 +171,18 @@ QCoro::Task<> Model::work(Op op)
     } catch (...) {
         failure = std::current_exception();
     }
-    if (failure) {
-        if (unauthorized(failure)) {
-            setSignedIn(false);
-            setUser(std::nullopt);
-        }
+    if (failure && !signedOutBy(failure))
         setError(describe(failure));
-    }
     setBusy(false);
+}
+
+bool Model::signedOutBy(const std::exception_ptr& failure)
+{
+    if (!unauthorized(failure))
+        return false;
+    setError(describe(failure));
+    setSignedIn(false);
+    return true;
 }
 
 QCoro::Task<> Model::load(std::shared_ptr<const ZelvoAPI> api)
@@ -213,7 +217,15 @@ QCoro::Task<> Model::connectAsync()
     setApi(api);
     QCoro::Task<> wrapped = work([this, api]() -> QCoro::Task<> {
         auto call = offMain(alive_, [api] { return api->me(); });
-        std::optional<Account> account = co_await call;
+        std::optional<Account> account;
+        try {
+            account = co_await call;
+        } catch (...) {
+            // The session check answered 401: nobody is signed in here.
+            if (unauthorized(std::current_exception()))
+                setUser(std::nullopt);
+            throw;
+        }
         setUser(account);
         if (account && account->isCreator()) {
             QCoro::Task<> loading = load(api);

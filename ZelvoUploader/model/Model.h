@@ -13,11 +13,14 @@
 //   thumb     the poster as a QImage (null when none); QML shows `thumbUrl`,
 //             the same JPEG as a data: URL (empty when none)
 //   picked    [short side, …]
-//   result    null, or {version: {id, number}, failures: [text], projectId}
+//   result    null, or {version: {id, number}, failures: [text], projectId,
+//             address} (address: the version's page on the site)
 //   steps     the step names in upload order: "原画", then "1080p", …
 //   ahead     index of a second running step (the next rendition made
 //             while a file uploads), -1 when none; `aheadStage` and
 //             `aheadFraction` are its stage text and fraction
+//   stage     the running stage in words ("转码 720p"); `stageAction` and
+//             `aheadAction` what a stage does ("转码"), for its step's note
 //   offered   the renditions the opened file allows, in display order
 //   unfinishedUploads  [{id, file, fileName, projectId, project, name, onSite,
 //             opened}] every unfinished upload of the signed-in account on
@@ -61,6 +64,7 @@
 #include "job/NetworkPowerRules.h"
 #include "media/MediaInfo.h"
 #include "model/FilmList.h"
+#include "model/Progress.h"
 #include "model/ReportGate.h"
 #include "model/Transfer.h"
 #include "service/ZelvoAPI.h"
@@ -93,6 +97,7 @@ class Model : public QObject {
     Q_PROPERTY(bool overlap READ overlap WRITE setOverlap NOTIFY overlapChanged)
     Q_PROPERTY(bool running READ running NOTIFY runningChanged)
     Q_PROPERTY(QString stage READ stage NOTIFY stageChanged)
+    Q_PROPERTY(QString stageAction READ stageAction NOTIFY stageChanged)
     Q_PROPERTY(double fraction READ fraction NOTIFY fractionChanged)
     Q_PROPERTY(QVariant result READ resultValue NOTIFY resultChanged)
     // One line about the upload an earlier run left unfinished; empty when none.
@@ -109,6 +114,7 @@ class Model : public QObject {
     Q_PROPERTY(double overallSent READ overallSent NOTIFY figuresChanged)
     Q_PROPERTY(int ahead READ ahead NOTIFY figuresChanged)
     Q_PROPERTY(QString aheadStage READ aheadStage NOTIFY figuresChanged)
+    Q_PROPERTY(QString aheadAction READ aheadAction NOTIFY figuresChanged)
     Q_PROPERTY(double aheadFraction READ aheadFraction NOTIFY figuresChanged)
     Q_PROPERTY(QUrl studioURL READ studioURL NOTIFY serverChanged)
     Q_PROPERTY(QVariantList offered READ offered NOTIFY infoChanged)
@@ -180,16 +186,19 @@ public:
     bool overlap() const { return overlap_; }
     void setOverlap(bool on);
     int ahead() const;
-    QString aheadStage() const { return aheadStage_; }
+    QString aheadStage() const;
+    QString aheadAction() const;
     double aheadFraction() const { return aheadFraction_; }
     void setRawOriginal(bool on);
     bool running() const { return running_; }
     QString stage() const { return stage_; }
+    QString stageAction() const;
     double fraction() const;
     struct Result {
         VersionInfo version;
         std::vector<std::string> failures;
         std::string projectId;
+        std::string address; // the version's page
     };
     const std::optional<Result>& result() const { return result_; }
     QVariant resultValue() const;
@@ -288,7 +297,7 @@ public:
     // --- Set-up for tests and the shell ---------------------------------------
     // The upload job itself: `runJob` unless a test puts a scripted one in.
     using JobRunner = std::function<JobResult(const ZelvoAPI&, Journal&, const JournalStore&, const MediaInfo&,
-                                              const ReportFn&, std::stop_token, const JobHooks&)>;
+                                              const JobEventFn&, std::stop_token, const JobHooks&)>;
     // Either way it waits where the metered connection or the battery holds.
     void setJobRunner(JobRunner run) { runJob_ = heldRunner(std::move(run)); }
     // Client settings for every client that `connect` creates.
@@ -360,15 +369,20 @@ private:
     void forgetUnfinished(const std::string& id);
     void setMismatch(const QString& text);
     void setUnfinished(const QString& line);
-    void applyReport(const QString& stage, double fraction);
+    void applyStep(const Stage& stage, double fraction);
+    // The one rule for a session the site says is gone (401), wherever it
+    // shows: the user is asked to sign in again and the account stays, so
+    // that what was kept of it is offered after. True when it applied.
+    bool signedOutBy(const std::exception_ptr& failure);
     void storeSetting(const QString& key, const QString& value);
     void setSending(std::int64_t bytes);
     void setAcknowledged(std::int64_t bytes);
     // What a job tells the window, from its own threads, applied on the main
     // thread while the model lives: the stages, the bytes sent and
-    // acknowledged, and (in `kept`) whether it was kept for later.
-    ReportFn progressReport(std::weak_ptr<void> alive);
-    JobHooks progressHooks(std::weak_ptr<void> alive, std::shared_ptr<std::atomic<bool>> kept);
+    // acknowledged, its notices (when `notices`), and (in `kept`) whether it
+    // was kept for later.
+    JobEventFn progressEvents(std::weak_ptr<void> alive, std::shared_ptr<std::atomic<bool>> kept, bool notices);
+    JobHooks progressHooks() const;
     void clearAhead();
 
     // Stores `value` and emits each of `changed`, in order, unless `field`
@@ -393,10 +407,11 @@ private:
     void setThumb(const QImage& image, const QByteArray& jpeg);
     void setChecked(bool on);
     void setRunning(bool on);
-    void setStage(const QString& stage);
+    void setStage(const Stage& stage);
     void setFraction(double fraction);
     void setResult(std::optional<Result> result);
     std::vector<int> offeredQualities() const;
+    std::vector<int> files() const; // of the steps, in order
     QCoro::Task<> runList(std::shared_ptr<const ZelvoAPI> api, std::shared_ptr<void> activity);
     void startList();
     void saveList() const;
@@ -435,11 +450,12 @@ private:
     std::set<int> picked_{1080, 720};
     bool rawOriginal_ = false;
     bool running_ = false;
-    QString stage_;
+    Stage stageNow_;
+    QString stage_;                 // stageNow_ in words
     double fraction_ = 0;           // as reported: bytes sent
     std::int64_t sendingBytes_ = 0; // size of the file being sent; 0 when not told
     std::int64_t ackedBytes_ = 0;   // of it, acknowledged by the site
-    QString aheadStage_;
+    std::optional<Stage> ahead_;
     double aheadFraction_ = 0;
     bool overlap_ = true;
     std::optional<Result> result_;

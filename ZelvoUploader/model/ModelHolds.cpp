@@ -29,8 +29,8 @@ Model::JobRunner Model::heldRunner(JobRunner run) const
 {
     return [holds = std::shared_ptr<const HoldGate>(holds_), run = std::move(run)](
                const ZelvoAPI& api, Journal& journal, const JournalStore& store, const MediaInfo& info,
-               const ReportFn& report, std::stop_token stop, const JobHooks& hooks) {
-        return run(api, journal, store, info, heldReport(report, holds, stop), stop, heldHooks(hooks, holds, stop));
+               const JobEventFn& events, std::stop_token stop, const JobHooks& hooks) {
+        return run(api, journal, store, info, heldEvents(events, holds, stop), stop, hooks);
     };
 }
 

@@ -221,7 +221,7 @@ QCoro::Task<> Model::runList(std::shared_ptr<const ZelvoAPI> api, std::shared_pt
         setFile(QUrl::fromLocalFile(QString::fromStdString(film.file.string())));
         setInfo(info);
         setName(QString::fromStdString(nameWithoutExtension(fileName.toStdString())));
-        setStage(QStringLiteral("准备"));
+        setStage(Stage{});
         setFraction(0);
         JobOptions options;
         options.projectId = film.projectId.empty() ? projectId_.toStdString() : film.projectId;
@@ -240,40 +240,39 @@ QCoro::Task<> Model::runList(std::shared_ptr<const ZelvoAPI> api, std::shared_pt
         gate_.reset();
         transfer_.start();
         emit transferChanged();
-        ReportFn report = progressReport(alive);
         auto keptFlag = std::make_shared<std::atomic<bool>>(false);
-        JobHooks hooks = progressHooks(alive, keptFlag);
+        JobEventFn report = progressEvents(alive, keptFlag, false);
+        JobHooks hooks = progressHooks();
         std::exception_ptr failure;
         try {
-            auto job = offMain(
-                alive_,
-                [api, file = film.file, options, info, report, stop, hooks, store = store_, run = runJob_,
-                 to = UploadTarget{api->base(), account(), options.projectId}, locks = stateFile("locks"), record,
-                 stamp]() -> JobResult {
-                    // One program at a time sends a film to a project; one that
-                    // waited finds it made, or its upload kept to continue.
-                    const FilmLock lock = FilmLock::take(locks, file, to, stop.get_token());
-                    if (stamp && lock.waited())
-                        if (std::optional<UploadedFilm> made = record.find(file, *stamp, to))
-                            return JobResult{VersionInfo{made->versionId, made->number}, made->failures,
-                                             made->renditions};
-                    Journal journal = journalFor(store, to.site, to.account, file, options);
-                    JobResult done = run(*api, journal, store, info, report, stop.get_token(), hooks);
-                    // Remembered while the lock is held, so that the next holder
-                    // finds it.
-                    if (stamp) {
-                        try {
-                            record.add(file, *stamp, to,
-                                       UploadedFilm{to.site + "/zelvo/p/" + to.projectId + "?v=" + done.version.id,
-                                                    done.version.id, done.version.number, done.renditions,
-                                                    done.failures});
-                        } catch (...) {
-                        }
-                    }
-                    return done;
-                });
+            auto job = offMain(alive_,
+                               [api, file = film.file, options, info, report, stop, hooks, store = store_,
+                                run = runJob_, to = UploadTarget{api->base(), account(), options.projectId},
+                                locks = stateFile("locks"), record, stamp]() -> JobResult {
+                                   // One program at a time sends a film to a project; one that
+                                   // waited finds it made, or its upload kept to continue.
+                                   const FilmLock lock = FilmLock::take(locks, file, to, stop.get_token());
+                                   if (stamp && lock.waited())
+                                       if (std::optional<UploadedFilm> made = record.find(file, *stamp, to))
+                                           return JobResult{VersionInfo{made->versionId, made->number}, made->failures,
+                                                            made->renditions};
+                                   Journal journal = journalFor(store, to.site, to.account, file, options);
+                                   JobResult done = run(*api, journal, store, info, report, stop.get_token(), hooks);
+                                   // Remembered while the lock is held, so that the next holder
+                                   // finds it.
+                                   if (stamp) {
+                                       try {
+                                           record.add(file, *stamp, to,
+                                                      UploadedFilm{api->versionAddress(to.projectId, done.version.id),
+                                                                   done.version.id, done.version.number,
+                                                                   done.renditions, done.failures});
+                                       } catch (...) {
+                                       }
+                                   }
+                                   return done;
+                               });
             JobResult done = co_await job;
-            const std::string address = api->base() + "/zelvo/p/" + options.projectId + "?v=" + done.version.id;
+            const std::string address = api->versionAddress(options.projectId, done.version.id);
             QStringList failures;
             for (const std::string& f : done.failures)
                 failures << QString::fromStdString(f);
@@ -304,11 +303,8 @@ QCoro::Task<> Model::runList(std::shared_ptr<const ZelvoAPI> api, std::shared_pt
                 f.kept = kept;
             });
             emit filmFinished(row, QStringLiteral("%1 没有上传：%2").arg(fileName, why));
-            if (unauthorized(failure)) {
-                setError(describe(failure));
-                setSignedIn(false);
+            if (signedOutBy(failure))
                 stopList_ = true;
-            }
         }
         saveList();
     }

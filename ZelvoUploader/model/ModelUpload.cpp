@@ -18,6 +18,7 @@
 #include "model/Failure.h"
 #include "model/OffMain.h"
 #include "model/Progress.h"
+#include "model/StageText.h"
 
 namespace zelvo {
 
@@ -116,9 +117,25 @@ void Model::setRunning(bool on)
     assign(running_, on, &Model::runningChanged);
 }
 
-void Model::setStage(const QString& stage)
+void Model::setStage(const Stage& stage)
 {
-    assign(stage_, stage, &Model::stageChanged, &Model::figuresChanged);
+    stageNow_ = stage;
+    assign(stage_, stageText(stage), &Model::stageChanged, &Model::figuresChanged);
+}
+
+QString Model::stageAction() const
+{
+    return zelvo::stageAction(stageNow_);
+}
+
+QString Model::aheadStage() const
+{
+    return ahead_ ? stageText(*ahead_) : QString();
+}
+
+QString Model::aheadAction() const
+{
+    return ahead_ ? zelvo::stageAction(*ahead_) : QString();
 }
 
 void Model::setFraction(double fraction)
@@ -145,6 +162,7 @@ QVariant Model::resultValue() const
         {"version", toVariant(result_->version)},
         {"failures", failures},
         {"projectId", QString::fromStdString(result_->projectId)},
+        {"address", QString::fromStdString(result_->address)},
     };
 }
 
@@ -168,14 +186,19 @@ QStringList Model::steps() const
     return stepLabels(offeredQualities(), picked_);
 }
 
+std::vector<int> Model::files() const
+{
+    return stepFiles(offeredQualities(), picked_);
+}
+
 int Model::current() const
 {
-    return currentStep(steps(), stage_);
+    return currentStep(files(), stageNow_);
 }
 
 double Model::fraction() const
 {
-    if (sendingBytes_ <= 0 || !stage_.startsWith(QStringLiteral("上传")))
+    if (sendingBytes_ <= 0 || !stageNow_.sending())
         return fraction_;
     const double acked = std::clamp(static_cast<double>(ackedBytes_) / static_cast<double>(sendingBytes_), 0.0, 1.0);
     return std::min(fraction_, acked);
@@ -195,12 +218,12 @@ double withAhead(double running, int ahead, double aheadFraction, qsizetype step
 
 double Model::overall() const
 {
-    return withAhead(overallProgress(steps(), stage_, fraction()), ahead(), aheadFraction_, steps().size());
+    return withAhead(overallProgress(files(), stageNow_, fraction()), ahead(), aheadFraction_, files().size());
 }
 
 double Model::overallSent() const
 {
-    return withAhead(overallProgress(steps(), stage_, fraction_), ahead(), aheadFraction_, steps().size());
+    return withAhead(overallProgress(files(), stageNow_, fraction_), ahead(), aheadFraction_, files().size());
 }
 
 void Model::setSending(std::int64_t bytes)
@@ -220,16 +243,16 @@ void Model::setAcknowledged(std::int64_t bytes)
 void Model::clearAhead()
 {
     aheadGate_.reset();
-    if (aheadStage_.isEmpty())
+    if (!ahead_)
         return;
-    aheadStage_.clear();
+    ahead_.reset();
     aheadFraction_ = 0;
     emit figuresChanged();
 }
 
 int Model::ahead() const
 {
-    return aheadStage_.isEmpty() ? -1 : currentStep(steps(), aheadStage_);
+    return ahead_ ? currentStep(files(), *ahead_) : -1;
 }
 
 // --- Opening a file -----------------------------------------------------------------
@@ -298,7 +321,7 @@ void Model::start()
     setRunning(true);
     setResult(std::nullopt);
     setError({});
-    setStage(QStringLiteral("准备"));
+    setStage(Stage{});
     setFraction(0);
     std::shared_ptr<void> activity = activity_ ? activity_() : nullptr;
 
@@ -307,23 +330,33 @@ void Model::start()
     upload(api_, std::move(journal), *info_, stop, std::move(activity));
 }
 
-ReportFn Model::progressReport(std::weak_ptr<void> alive)
+JobEventFn Model::progressEvents(std::weak_ptr<void> alive, std::shared_ptr<std::atomic<bool>> kept, bool notices)
 {
-    return [this, alive](const std::string& stage, double fraction) {
-        QString label = QString::fromStdString(stage);
-        postToMain(alive, [this, label, fraction] { applyReport(label, fraction); });
+    return [this, alive, kept, notices](const JobEvent& e) {
+        switch (e.kind) {
+        case JobEvent::Kind::Step:
+            // The poster is made after the main file is sent: its row stays.
+            if (e.step != JobStep::Poster)
+                postToMain(alive, [this, stage = Stage{e.step, e.file}, f = e.fraction] { applyStep(stage, f); });
+            break;
+        case JobEvent::Kind::Sending: postToMain(alive, [this, bytes = e.bytes] { setSending(bytes); }); break;
+        case JobEvent::Kind::Acknowledged:
+            postToMain(alive, [this, bytes = e.bytes] { setAcknowledged(bytes); });
+            break;
+        case JobEvent::Kind::Notice:
+            if (notices)
+                postToMain(alive, [this, text = noticeText(e.notice)] { setUnfinished(text); });
+            break;
+        case JobEvent::Kind::Kept: *kept = true; break;
+        case JobEvent::Kind::Retry: break; // the window shows no retries
+        }
     };
 }
 
-JobHooks Model::progressHooks(std::weak_ptr<void> alive, std::shared_ptr<std::atomic<bool>> kept)
+JobHooks Model::progressHooks() const
 {
     JobHooks hooks;
     hooks.oneStepAtATime = !overlap_;
-    hooks.uploading = [this, alive](std::int64_t bytes) { postToMain(alive, [this, bytes] { setSending(bytes); }); };
-    hooks.acknowledged = [this, alive](std::int64_t bytes) {
-        postToMain(alive, [this, bytes] { setAcknowledged(bytes); });
-    };
-    hooks.kept = [kept] { *kept = true; };
     return hooks;
 }
 
@@ -339,30 +372,30 @@ QCoro::Task<> Model::upload(std::shared_ptr<const ZelvoAPI> api, std::shared_ptr
     auto alive = std::weak_ptr<void>(alive_);
     // The job reports from its own threads; each report is applied on the main
     // thread, in the order posted, through the 0.1-second gate.
-    ReportFn report = progressReport(alive);
     auto kept = std::make_shared<std::atomic<bool>>(false);
-    JobHooks hooks = progressHooks(alive, kept);
-    hooks.notice = [this, alive](const std::string& line) {
-        QString text = QString::fromStdString(line);
-        postToMain(alive, [this, text] { setUnfinished(text); });
+    JobEventFn report = progressEvents(alive, kept, true);
+    JobHooks hooks = progressHooks();
+    auto waiting = [this, alive] {
+        postToMain(alive, [this] {
+            setUnfinished(QStringLiteral("这部影片正在另一个窗口或终端里上传到这个项目，等它结束…"));
+        });
     };
     const std::string projectId = journal->projectId;
     std::exception_ptr failure;
     try {
         // The journal is the job's alone until it returns.
-        auto job = offMain(alive_, [api, journal, info, report, stop, hooks, store = store_, run = runJob_,
+        auto job = offMain(alive_, [api, journal, info, report, stop, hooks, waiting, store = store_, run = runJob_,
                                     locks = stateFile("locks"), who = account()] {
             // Never sent by two programs at once: waits for the other.
             const FilmLock lock = FilmLock::take(
-                locks, journal->source, UploadTarget{api->base(), who, journal->projectId}, stop.get_token(),
-                [&] { hooks.notice("这部影片正在另一个窗口或终端里上传到这个项目，等它结束…"); });
+                locks, journal->source, UploadTarget{api->base(), who, journal->projectId}, stop.get_token(), waiting);
             return run(*api, *journal, store, info, report, stop.get_token(), hooks);
         });
         JobResult done = co_await job;
         if (resume_ && resume_->id == journal->id)
             setResumable(std::nullopt);
         forgetUnfinished(journal->id);
-        setResult(Result{done.version, done.failures, projectId});
+        setResult(Result{done.version, done.failures, projectId, api->versionAddress(projectId, done.version.id)});
     } catch (...) {
         failure = std::current_exception();
     }
@@ -376,11 +409,8 @@ QCoro::Task<> Model::upload(std::shared_ptr<const ZelvoAPI> api, std::shared_ptr
             forgetUnfinished(journal->id);
         }
         // Whatever a cancelled job ends with, the user asked for it: no message.
-        if (!cancellation(failure) && !stop.stop_requested()) {
+        if (!cancellation(failure) && !stop.stop_requested() && !signedOutBy(failure))
             setError(describe(failure));
-            if (unauthorized(failure))
-                setSignedIn(false);
-        }
     }
     clearAhead();
     transfer_.start();
@@ -393,24 +423,27 @@ QCoro::Task<> Model::upload(std::shared_ptr<const ZelvoAPI> api, std::shared_ptr
         addFiles(std::exchange(queued_, {}));
 }
 
-void Model::applyReport(const QString& stage, double fraction)
+void Model::applyStep(const Stage& stage, double fraction)
 {
     // A rendition transcoded while an earlier file is still being sent
     // runs in a row of its own; the row of the file being sent stays.
-    const QStringList all = steps();
-    const bool sending = !stage_.startsWith(QStringLiteral("上传")) || fraction_ < 1.0;
-    if (stage.startsWith(QStringLiteral("转码")) && sending && currentStep(all, stage) > currentStep(all, stage_) &&
-        !stage_.isEmpty()) {
-        if (!aheadGate_.admit(aheadStage_, stage, fraction))
+    // Until the site answers the start of an upload, its size is not told:
+    // no byte figures of the file before.
+    if (stage.step == JobStep::Start)
+        setSending(0);
+    const std::vector<int> all = files();
+    const bool sending = !stageNow_.sending() || fraction_ < 1.0;
+    if (stage.step == JobStep::Transcode && sending && currentStep(all, stage) > currentStep(all, stageNow_)) {
+        if (!aheadGate_.admit(ahead_.value_or(Stage{}), stage, fraction))
             return;
-        aheadStage_ = stage;
+        ahead_ = stage;
         aheadFraction_ = fraction;
         emit figuresChanged();
         return;
     }
-    if (!aheadStage_.isEmpty() && currentStep(all, stage) >= currentStep(all, aheadStage_))
+    if (ahead_ && currentStep(all, stage) >= currentStep(all, *ahead_))
         clearAhead();
-    if (!gate_.admit(stage_, stage, fraction))
+    if (!gate_.admit(stageNow_, stage, fraction))
         return;
     setStage(stage);
     setFraction(fraction);

@@ -3,30 +3,37 @@
 #include <algorithm>
 
 #include "media/UploadChoices.h"
+#include "model/StageText.h"
 
 namespace zelvo {
 
+std::vector<int> stepFiles(const std::vector<int>& offered, const std::set<int>& picked)
+{
+    std::vector<int> files{kMainFile};
+    for (int q : chosenQualities(offered, picked))
+        files.push_back(q);
+    return files;
+}
+
 QStringList stepLabels(const std::vector<int>& offered, const std::set<int>& picked)
 {
-    QStringList steps{QStringLiteral("原画")};
-    for (int q : chosenQualities(offered, picked))
-        steps << QString::number(q) + QLatin1Char('p');
+    QStringList steps;
+    for (int file : stepFiles(offered, picked))
+        steps << fileLabel(file);
     return steps;
 }
 
-int currentStep(const QStringList& steps, const QString& stage)
+int currentStep(const std::vector<int>& files, const Stage& stage)
 {
-    for (int i = 0; i < steps.size(); ++i)
-        if (stage.endsWith(steps[i]))
-            return i;
-    return 0;
+    auto at = std::find(files.begin(), files.end(), stage.file);
+    return at == files.end() ? 0 : static_cast<int>(at - files.begin());
 }
 
-double overallProgress(const QStringList& steps, const QString& stage, double fraction)
+double overallProgress(const std::vector<int>& files, const Stage& stage, double fraction)
 {
-    double x = fraction * 0.5 + (stage.startsWith(QStringLiteral("上传")) ? 0.5 : 0.0);
-    double count = std::max<qsizetype>(steps.size(), 1);
-    return std::min((x + currentStep(steps, stage)) / count, 1.0);
+    double x = fraction * 0.5 + (stage.sending() ? 0.5 : 0.0);
+    double count = std::max<std::size_t>(files.size(), 1);
+    return std::min((x + currentStep(files, stage)) / count, 1.0);
 }
 
 } // namespace zelvo

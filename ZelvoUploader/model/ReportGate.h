@@ -7,7 +7,7 @@
 #include <functional>
 #include <optional>
 
-#include <QString>
+#include "model/Progress.h"
 
 namespace zelvo {
 
@@ -23,7 +23,7 @@ public:
     void reset() { last_.reset(); }
 
     // True when the report should be applied; remembers its time then.
-    bool admit(const QString& shownStage, const QString& stage, double fraction);
+    bool admit(const Stage& shown, const Stage& stage, double fraction);
 
 private:
     Now now_;

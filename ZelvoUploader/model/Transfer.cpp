@@ -8,7 +8,7 @@ namespace zelvo {
 void Transfer::start()
 {
     fileBytes_ = 0;
-    stage_.clear();
+    stage_.reset();
     samples_.clear();
     started_ = now_();
     stageStarted_.reset();
@@ -20,12 +20,12 @@ void Transfer::setFileBytes(std::int64_t bytes)
     fileBytes_ = std::max<std::int64_t>(0, bytes);
 }
 
-void Transfer::report(const QString& stage, double fraction, double overall)
+void Transfer::report(const Stage& stage, double fraction, double overall)
 {
     const Clock::time_point now = now_();
     if (!started_)
         started_ = now;
-    if (stage != stage_) {
+    if (stage_ != stage) {
         stage_ = stage;
         samples_.clear();
         stageStarted_ = now;
@@ -33,7 +33,7 @@ void Transfer::report(const QString& stage, double fraction, double overall)
     const double f = std::isfinite(fraction) ? std::clamp(fraction, 0.0, 1.0) : 0.0;
 
     Figures out;
-    out.sending = stage.startsWith(QStringLiteral("上传")) && fileBytes_ > 0;
+    out.sending = stage.sending() && fileBytes_ > 0;
     if (out.sending) {
         out.total = fileBytes_;
         out.sent = static_cast<std::int64_t>(std::llround(f * static_cast<double>(fileBytes_)));

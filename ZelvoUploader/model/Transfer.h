@@ -9,7 +9,7 @@
 #include <functional>
 #include <optional>
 
-#include <QString>
+#include "model/Progress.h"
 
 namespace zelvo {
 
@@ -32,7 +32,7 @@ public:
     // The size of the file whose upload begins next.
     void setFileBytes(std::int64_t bytes);
     // An applied report: `stage` and `fraction` as shown, `overall` the job's.
-    void report(const QString& stage, double fraction, double overall);
+    void report(const Stage& stage, double fraction, double overall);
 
     struct Figures {
         bool sending = false; // an upload stage with a known size
@@ -52,7 +52,7 @@ private:
 
     Now now_;
     std::int64_t fileBytes_ = 0;
-    QString stage_;
+    std::optional<Stage> stage_;
     std::deque<Sample> samples_;
     std::optional<Clock::time_point> started_;
     std::optional<Clock::time_point> stageStarted_;

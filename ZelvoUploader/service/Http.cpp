@@ -11,6 +11,7 @@
 
 #include "CookieStore.h"
 #include "Errors.h"
+#include "Proxy.h"
 #include "common/AsciiText.h"
 
 namespace zelvo {
@@ -305,6 +306,12 @@ HttpResponse answer(CURL* e, Exchange& x, const LoopEnd& end, const TransferSett
         proxyStatus >= 300)
         throw TransportError(end.result,
                              "代理服务器拒绝了连接（代理返回 " + std::to_string(proxyStatus) + "），检查一下代理设置");
+    // Through a proxy the connection is made to the proxy, whatever the
+    // site: one that cannot be reached is the proxy's failure.
+    if (end.result == CURLE_COULDNT_CONNECT && x.response.proxy)
+        throw TransportError(end.result, "连不上代理服务器" +
+                                             (x.response.proxy->empty() ? "" : "（" + *x.response.proxy + "）") +
+                                             "，检查一下代理设置");
     if (end.result != CURLE_OK)
         throw TransportError(end.result, transportText(end.result));
 
@@ -331,6 +338,7 @@ HttpResponse perform(const HttpRequest& request, const TransferSettings& setting
     x.sink = &sink;
     x.stop = stop;
     x.answerLimit = settings.answerLimit;
+    x.response.proxy = proxyFor(request.url);
 
     std::unique_ptr<CURLM, MultiDeleter> multi(curl_multi_init());
     std::unique_ptr<curl_slist, ListDeleter> headers = headerList(request);

@@ -29,6 +29,9 @@ struct HttpResponse {
     std::string contentType; // as sent, parameters included
     std::string body;
     std::optional<double> retryAfter; // Retry-After in seconds, when sent as a number
+    // The proxy the request went through ("host:port", "" unnamed); none
+    // when it went direct.
+    std::optional<std::string> proxy;
 };
 
 // The largest answer kept in memory. An API answer is a few kilobytes; a

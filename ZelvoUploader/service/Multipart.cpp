@@ -123,7 +123,9 @@ PartDone ZelvoAPI::putPart(std::string_view bytes, const std::string& path, cons
 
 UploadStart ZelvoAPI::startUpload(const std::string& path, const Json& body, std::stop_token stop) const
 {
-    return policy_.run({"开始上传请求"}, stop, [&] { return json<UploadStart>("POST", path, body, stop); });
+    return smallCall({"开始上传请求"}, stop, options_.smallCallTimeout, [&](const TransferSettings& settings) {
+        return decode<UploadStart>(jsonCall("POST", path, body, stop, settings, WebPage::Unreadable));
+    });
 }
 
 ZelvoAPI::Json ZelvoAPI::completeBody(const std::string& uploadId, const std::vector<PartDone>& parts)
@@ -137,31 +139,27 @@ ZelvoAPI::Json ZelvoAPI::completeBody(const std::string& uploadId, const std::ve
 void ZelvoAPI::abort(const std::string& path, const std::string& uploadId) const noexcept
 {
     // No stop token on purpose: the abort goes out even after the caller was
-    // told to stop. Each try gets what is left of the abort time-out.
+    // told to stop, within the abort time-out.
     try {
-        const auto deadline = std::chrono::steady_clock::now() + options_.abortTimeout;
         const Json body{{"uploadId", uploadId}};
-        policy_.run(
-            {"取消上传请求"}, {},
-            [&] {
-                TransferSettings settings = small_;
-                settings.totalTimeout = std::max(
-                    std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()),
-                    std::chrono::milliseconds(1));
-                (void)decode<std::optional<OK>>(jsonCall("POST", path + "/abort", body, {}, settings));
-            },
-            deadline);
+        smallCall({"取消上传请求"}, {}, options_.abortTimeout, [&](const TransferSettings& settings) {
+            (void)decode<std::optional<OK>>(jsonCall("POST", path + "/abort", body, {}, settings, WebPage::Unreadable));
+        });
     } catch (...) {
     }
 }
 
 void ZelvoAPI::putPoster(const std::string& path, std::string_view jpeg, std::stop_token stop) const
 {
-    policy_.run({"上传封面请求"}, stop, [&] {
+    smallCall({"上传封面请求"}, stop, options_.smallCallTimeout, [&](const TransferSettings& settings) {
         HttpRequest r = request("PUT", path + "/poster");
         r.headers.emplace_back("content-type", "image/jpeg");
         r.body = jpeg;
-        check(perform(r, small_, stop));
+        const HttpResponse answer = perform(r, settings, stop);
+        check(answer);
+        // Its body is not read, but a web page is no answer of the site's.
+        if (mediaType(answer.contentType) == "text/html")
+            throw DecodeError("a poster answer of type \"" + answer.contentType + "\"");
     });
 }
 

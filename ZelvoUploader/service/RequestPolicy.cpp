@@ -4,6 +4,8 @@
 #include <condition_variable>
 #include <mutex>
 
+#include <curl/curl.h>
+
 #include "Errors.h"
 
 namespace zelvo {
@@ -31,6 +33,23 @@ FailureKind classify(const std::exception_ptr& failure, bool aboutKnownUpload)
         return FailureKind::Permanent;
     }
 }
+
+namespace {
+
+// Under a deadline an attempt that ran out of time had all that was left;
+// libcurl's clock may end it a moment early, too little for another.
+bool timedOut(const std::exception_ptr& failure)
+{
+    try {
+        std::rethrow_exception(failure);
+    } catch (const TransportError& e) {
+        return e.curlCode() == CURLE_OPERATION_TIMEDOUT;
+    } catch (...) {
+        return false;
+    }
+}
+
+} // namespace
 
 void waitOrCancel(std::chrono::duration<double> d, std::stop_token stop)
 {
@@ -62,7 +81,7 @@ void RequestPolicy::afterFailure(const std::exception_ptr& failure, const Reques
     if (stop.stop_requested() || attempt >= kAttempts || classify(failure, false) != FailureKind::Temporary)
         std::rethrow_exception(failure);
     const auto wait = waitAfter(attempt, failure);
-    if (deadline && std::chrono::steady_clock::now() + wait >= *deadline)
+    if (deadline && (std::chrono::steady_clock::now() + wait >= *deadline || timedOut(failure)))
         std::rethrow_exception(failure);
     if (onRetry_) {
         RetryNotice notice = retryNotice(failure, label.part, attempt, kAttempts, wait);

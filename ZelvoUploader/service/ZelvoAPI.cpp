@@ -3,6 +3,8 @@
 #include <cstdlib>
 #include <string>
 
+#include <curl/curl.h>
+
 namespace zelvo {
 
 namespace {
@@ -59,6 +61,26 @@ std::chrono::duration<double> ZelvoAPI::defaultRetryBase()
     return std::chrono::duration<double>(1.5);
 }
 
+std::chrono::milliseconds ZelvoAPI::defaultSmallCallTimeout()
+{
+    if (const char* env = std::getenv("ZELVO_SMALL_CALL_LIMIT"); env && *env) {
+        char* end = nullptr;
+        double seconds = std::strtod(env, &end);
+        if (end && *end == '\0' && seconds > 0 && seconds <= 3600)
+            return std::chrono::milliseconds(static_cast<std::int64_t>(seconds * 1000));
+    }
+    return std::chrono::minutes(2);
+}
+
+TransferSettings ZelvoAPI::smallUntil(std::chrono::steady_clock::time_point deadline) const
+{
+    TransferSettings settings = small_;
+    settings.totalTimeout =
+        std::max(std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()),
+                 std::chrono::milliseconds(1));
+    return settings;
+}
+
 HttpRequest ZelvoAPI::request(std::string_view method, std::string_view path) const
 {
     for (unsigned char c : path)
@@ -80,6 +102,15 @@ const std::string& ZelvoAPI::check(const HttpResponse& response)
         std::string message = json::text(json::object(json::parse(response.body), "error answer"), "error");
         throw APIError(status, message, response.retryAfter);
     } catch (const DecodeError&) {
+        // Through a proxy, a refusal without the site's JSON is the proxy's
+        // own page: every answer of the site carries its JSON error, and
+        // proxies refuse with 403 (access denied) or 407 (sign in to the
+        // proxy). Other statuses stay the site's, as they may equally come
+        // from a gateway in front of it, and no text blames the proxy
+        // wrongly.
+        if (response.proxy && (status == 403 || status == 407))
+            throw TransportError(CURLE_PROXY,
+                                 "代理服务器拒绝了连接（代理返回 " + std::to_string(status) + "），检查一下代理设置");
         if (status == 404)
             throw APIError(status, std::string(kNoSiteHere));
         throw APIError(status, "服务器返回 " + std::to_string(status), response.retryAfter);
@@ -92,7 +123,7 @@ HttpResponse ZelvoAPI::send(const HttpRequest& request, std::stop_token stop, co
 }
 
 ZelvoAPI::Json ZelvoAPI::jsonCall(std::string_view method, std::string_view path, const std::optional<Json>& body,
-                                  std::stop_token stop, const TransferSettings& settings) const
+                                  std::stop_token stop, const TransferSettings& settings, WebPage webPage) const
 {
     HttpRequest r = request(method, path);
     std::string text;
@@ -102,8 +133,11 @@ ZelvoAPI::Json ZelvoAPI::jsonCall(std::string_view method, std::string_view path
         r.body = text;
     }
     HttpResponse answer = perform(r, settings, stop);
-    if (answer.status == 200 && mediaType(answer.contentType) != "application/json")
+    if (answer.status == 200 && mediaType(answer.contentType) != "application/json") {
+        if (webPage == WebPage::Unreadable)
+            throw DecodeError("a 200 answer of type \"" + answer.contentType + "\"");
         throw AppError(std::string(kNoSiteHere));
+    }
     return json::parse(check(answer));
 }
 

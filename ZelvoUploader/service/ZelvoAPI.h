@@ -38,8 +38,8 @@ public:
         // upload; optional.
         RetryFn onRetry;
         // Every call but a part ends within this, however slowly the peer
-        // answers.
-        std::chrono::milliseconds smallCallTimeout{std::chrono::minutes(2)};
+        // answers: all its attempts and the waits between them together.
+        std::chrono::milliseconds smallCallTimeout = defaultSmallCallTimeout();
         // An abort, retries included, gives up after this: it often follows a
         // cancel, and the user is waiting.
         std::chrono::milliseconds abortTimeout{std::chrono::seconds(10)};
@@ -52,8 +52,15 @@ public:
     static std::optional<std::string> parseBase(std::string_view text);
     // 1.5 s, or $ZELVO_RETRY_BASE seconds when set to a number ≥ 0.
     static std::chrono::duration<double> defaultRetryBase();
+    // 2 minutes, or $ZELVO_SMALL_CALL_LIMIT seconds when set to a number > 0.
+    static std::chrono::milliseconds defaultSmallCallTimeout();
 
     const std::string& base() const { return base_; }
+    // The address of a version's page on the site, as people open and share it.
+    std::string versionAddress(const std::string& projectId, const std::string& versionId) const
+    {
+        return base_ + "/zelvo/p/" + projectId + "?v=" + versionId;
+    }
     const Options& options() const { return options_; }
 
     // One JSON call: request, media-type test for 200, status check, decode.
@@ -95,7 +102,9 @@ public:
                std::stop_token stop = {}) const
     {
         const Json body = completeBody(uploadId, parts);
-        return policy_.run({"完成上传请求"}, stop, [&] { return json<T>("POST", path + "/complete", body, stop); });
+        return smallCall({"完成上传请求"}, stop, options_.smallCallTimeout, [&](const TransferSettings& settings) {
+            return decode<T>(jsonCall("POST", path + "/complete", body, stop, settings, WebPage::Unreadable));
+        });
     }
     // Goes out even when the caller has been cancelled, and ends within the
     // abort time-out; never fails.
@@ -113,8 +122,25 @@ public:
     static constexpr std::int64_t kMaxPartSize = std::int64_t{1} << 30;
 
 private:
+    // What a 200 that is not JSON means. Met by the account calls, which a
+    // typed address meets first, it is an address without the site; met by a
+    // request of an upload, made after the session was checked, it is an
+    // answer that could not be read (a captive portal's or a proxy's page)
+    // and is tried again.
+    enum class WebPage { NoSiteHere, Unreadable };
+
     Json jsonCall(std::string_view method, std::string_view path, const std::optional<Json>& body, std::stop_token stop,
-                  const TransferSettings& settings) const;
+                  const TransferSettings& settings, WebPage webPage = WebPage::NoSiteHere) const;
+    // Runs `once` under the upload policy with the small calls' settings:
+    // its attempts and the waits between them all end within `limit`.
+    template <class F>
+    auto smallCall(const RequestLabel& label, std::stop_token stop, std::chrono::milliseconds limit, F&& once) const
+    {
+        const auto deadline = std::chrono::steady_clock::now() + limit;
+        return policy_.run(
+            label, stop, [&] { return once(smallUntil(deadline)); }, deadline);
+    }
+    TransferSettings smallUntil(std::chrono::steady_clock::time_point deadline) const;
     HttpResponse send(const HttpRequest& request, std::stop_token stop, const SentFn& sent = {}) const;
     PartDone putPart(std::string_view bytes, const std::string& path, const std::string& uploadId, std::int64_t n,
                      const SentFn& sent, std::stop_token stop) const;

@@ -4,6 +4,9 @@
 // run without sending an acknowledged part again; a forgotten upload starts
 // afresh; a refusal fails with the site's message. Never an abort of a kept
 // upload, never a second version.
+#include <algorithm>
+#include <cstdlib>
+
 #include "CliSiteFixture.h"
 #include "support/MovieFixtures.h"
 
@@ -27,18 +30,23 @@ struct FaultStep {
     const char* path;   // pattern of the request's path
     bool rendition;     // the film is sent with a 540p rendition
     std::size_t before; // requests that pass before the fault (a later part)
+    const char* retry;  // how a retry of it begins: the step it belongs to, the request
 };
 
-const FaultStep kVersionStart{"VersionStart", "POST", "*/versions", false, 0};
-const FaultStep kPart{"Part", "PUT", "*/part", false, 1};
-const FaultStep kComplete{"Complete", "POST", "*/complete", false, 0};
-const FaultStep kRenditionStart{"RenditionStart", "POST", "*/renditions", true, 0};
+const FaultStep kVersionStart{"VersionStart", "POST", "*/versions", false, 0, "上传 原画：开始上传请求第 1 次没成功"};
+const FaultStep kPart{"Part", "PUT", "*/part", false, 1, "上传 原画：第 2 块第 1 次没成功"};
+const FaultStep kComplete{"Complete", "POST", "*/complete", false, 0, "上传 原画：完成上传请求第 1 次没成功"};
+const FaultStep kRenditionStart{
+    "RenditionStart", "POST", "*/renditions", true, 0, "上传 540p：开始上传请求第 1 次没成功"};
 
 struct Fault {
     const char* name;
     Json answer;      // one scripted answer
     int times;        // in a row
     const char* says; // in the first run's error output
+    // The small calls' limit for the first run (ZELVO_SMALL_CALL_LIMIT,
+    // seconds); 0 keeps the 2 minutes.
+    int smallCallLimit = 0;
 };
 
 const Fault kDropped{"Dropped", {{"drop", true}}, 6, "网络连接中断了"};
@@ -48,6 +56,17 @@ const Fault k429{"TooMany", {{"status", 429}, {"body", {{"error", "慢一点"}}}
 const Fault k408{"Timeout", {{"status", 408}, {"body", {{"error", "等太久了"}}}}, 1, "等太久了"};
 const Fault k401{"SignedOut", {{"status", 401}, {"body", {{"error", "请先登录"}}}}, 1, "请先登录"};
 const Fault k404{"Gone", {{"status", 404}, {"body", {{"error", "没有这个东西"}}}}, 1, "没有这个东西"};
+// A captive portal's or a proxy's page in a 200: unreadable, so temporary.
+const Json kPortalPage{{"status", 200}, {"text", "<html><body>请先登录无线网络</body></html>"}};
+const Fault kWebPage{"WebPage", kPortalPage, 1, "服务器返回的数据读不懂"};
+const Fault kWebPageStays{"WebPageStays", kPortalPage, 6, "服务器返回的数据读不懂"};
+// A byte every 100 ms for 40 s: every attempt would last the whole limit.
+const Fault kTrickle{
+    "Trickle",
+    {{"status", 200}, {"text", std::string(400, ' ') + "{}"}, {"contentType", "application/json"}, {"trickleMs", 100}},
+    1,
+    "连接超时了",
+    4};
 
 struct Row {
     Fault fault;
@@ -71,7 +90,12 @@ std::vector<Row> rows()
         out.push_back({k408, s, Outcome::Retried});
         out.push_back({k401, s, Outcome::Kept});
         out.push_back({k404, s, s.name == kVersionStart.name ? Outcome::Failed : Outcome::Fresh});
+        out.push_back({kWebPage, s, Outcome::Retried});
+        out.push_back({kWebPageStays, s, Outcome::Kept});
     }
+    // The attempts of a small call and the waits between them end within
+    // its limit together: one attempt here, then the upload is kept.
+    out.push_back({kTrickle, kVersionStart, Outcome::Kept});
     return out;
 }
 
@@ -122,13 +146,28 @@ TEST_P(CliFaults, OneRuleForEveryRequest)
         answers.push_back(row.fault.answer);
     fault({{"method", row.step.method}, {"path", row.step.path}, {"answers", answers}});
 
+    if (row.fault.smallCallLimit)
+        ::setenv("ZELVO_SMALL_CALL_LIMIT", std::to_string(row.fault.smallCallLimit).c_str(), 1);
     ProgramResult first = zelvo(args);
+    ::unsetenv("ZELVO_SMALL_CALL_LIMIT");
     SCOPED_TRACE(first.err);
+    if (row.fault.smallCallLimit) {
+        const Json seen = Json::parse(fetch("GET", "/__test/requests").body);
+        EXPECT_EQ(std::count_if(seen.begin(), seen.end(),
+                                [&](const Json& r) {
+                                    const std::string line = r.get<std::string>();
+                                    return line.starts_with(std::string(row.step.method) + " ") &&
+                                           line.ends_with(std::string(row.step.path).substr(1));
+                                }),
+                  1)
+            << "tried again past the limit";
+    }
     std::string version = versionOf(first.out);
     switch (row.outcome) {
     case Outcome::Retried:
         EXPECT_EQ(first.status, 0);
         EXPECT_TRUE(has(first.err, "第 1 次没成功（" + std::string(row.fault.says)));
+        EXPECT_TRUE(has(first.err, row.step.retry)) << "the retry names another step";
         EXPECT_TRUE(has(first.err, "上传完成"));
         break;
     case Outcome::Fresh:

@@ -92,11 +92,24 @@ public:
     TestServer server;
 };
 
+// The job's progress steps, named as the command line names them.
 struct Reports {
-    void operator()(const std::string& stage, double f)
+    void operator()(const JobEvent& e)
     {
+        if (e.kind != JobEvent::Kind::Step)
+            return;
+        const std::string file = e.file == kMainFile ? "原画" : std::to_string(e.file) + "p";
+        std::string stage;
+        if (e.step == JobStep::Rewrap)
+            stage = "整理" + file;
+        else if (e.step == JobStep::Transcode)
+            stage = "转码 " + file;
+        else if (e.step == JobStep::Send)
+            stage = "上传 " + file;
+        else
+            return; // starts, completions and the poster carry no fraction
         std::lock_guard lock(m);
-        seen.emplace_back(stage, f);
+        seen.emplace_back(stage, e.fraction);
     }
     std::vector<std::string> stages()
     {
@@ -204,6 +217,35 @@ TEST_F(Job, RewrapsFirstWhenTheSourceAllowsIt)
     Json start = Json::parse(site.bodyOf("POST", kVersions));
     EXPECT_EQ(start["name"], "第一版.mp4");
     EXPECT_EQ(start["type"], "video/mp4");
+}
+
+// A request tried again belongs to the step told last: the start of the
+// version right after the rewrap, the start of a rendition after the poster.
+TEST_F(Job, EachUploadStartIsToldBeforeItsRequest)
+{
+    site.server.queue("POST", kVersions, Reply{503, "", ""});
+    site.server.queue("POST", kVersion + "/renditions", Reply{503, "", ""});
+    std::mutex m;
+    std::pair<JobStep, int> last{JobStep::Prepare, kMainFile};
+    std::vector<std::pair<JobStep, int>> retried;
+    ZelvoAPI::Options o;
+    o.cookies = std::make_shared<CookieStore>((jar / "cookies.txt").string());
+    o.retryBase = 1ms;
+    o.onRetry = [&](const RetryNotice&) {
+        std::lock_guard lock(m);
+        retried.push_back(last);
+    };
+    // The rendition made ahead reports from its own thread meanwhile.
+    JobEventFn events = [&](const JobEvent& e) {
+        if (e.kind == JobEvent::Kind::Step && e.step != JobStep::Transcode) {
+            std::lock_guard lock(m);
+            last = {e.step, e.file};
+        }
+    };
+    const fs::path film = h264Mov();
+    JobResult r = runJob(ZelvoAPI(site.server.base(), o), film, probe(film), options({540}), events);
+    EXPECT_EQ(r.renditions, std::vector<int>{540});
+    EXPECT_EQ(retried, (std::vector<std::pair<JobStep, int>>{{JobStep::Start, kMainFile}, {JobStep::Start, 540}}));
 }
 
 TEST_F(Job, ReencodesWhenTheRewrapFails)
@@ -341,11 +383,14 @@ TEST_F(Job, AcknowledgedBytesFollowTheAnsweredParts)
     std::vector<std::int64_t> acked, sentThen;
     std::int64_t sent = 0;
     JobHooks hooks;
-    hooks.acknowledged = [&](std::int64_t bytes) {
-        acked.push_back(bytes);
-        sentThen.push_back(sent);
+    JobEventFn report = [&](const JobEvent& e) {
+        if (e.kind == JobEvent::Kind::Acknowledged) {
+            acked.push_back(e.bytes);
+            sentThen.push_back(sent);
+        } else if (e.kind == JobEvent::Kind::Step && e.step == JobStep::Send) {
+            sent = std::llround(e.fraction * static_cast<double>(size));
+        }
     };
-    ReportFn report = [&](const std::string&, double f) { sent = std::llround(f * static_cast<double>(size)); };
     runJob(api(), j, store, probe(film), report, {}, hooks);
 
     std::vector<std::int64_t> expected{0};
@@ -364,11 +409,11 @@ TEST_F(Job, UnfinishedUploadThatCannotGoOnStartsAfresh)
         bool raw;
         bool siteForgot;    // the site answers the first part 404
         bool sourceTouched; // the film changed since
-        const char* notice;
+        JobNotice notice;
     } cases[] = {
-        {"site forgot", true, true, false, "栎映台已不认得没传完的文件，这个文件从头上传"},
-        {"produced file missing", false, false, false, "上次转好的文件不在了，重新转码后上传"},
-        {"source changed", true, false, true, "影片在上次上传之后改动过，从头开始上传"},
+        {"site forgot", true, true, false, JobNotice::UploadForgot},
+        {"produced file missing", false, false, false, JobNotice::FileMissing},
+        {"source changed", true, false, true, JobNotice::SourceChanged},
     };
     TempDir state, cache;
     JournalStore store(state.path(), cache.path());
@@ -397,14 +442,16 @@ TEST_F(Job, UnfinishedUploadThatCannotGoOnStartsAfresh)
         if (c.siteForgot)
             fresh.server.queue("PUT", kVersion + "/part", Reply::json(404, R"({"error":"没有这个上传"})"));
 
-        std::vector<std::string> notices;
-        JobHooks hooks;
-        hooks.notice = [&](const std::string& line) { notices.push_back(line); };
-        JobResult r = runJob(api, j, store, probe(film), {}, {}, hooks);
+        std::vector<JobNotice> notices;
+        JobEventFn events = [&](const JobEvent& e) {
+            if (e.kind == JobEvent::Kind::Notice)
+                notices.push_back(e.notice);
+        };
+        JobResult r = runJob(api, j, store, probe(film), events, {}, JobHooks{});
         fs::remove(film);
 
         EXPECT_EQ(r.version, (VersionInfo{"v1", 7}));
-        EXPECT_EQ(notices, std::vector<std::string>{c.notice});
+        EXPECT_EQ(notices, std::vector<JobNotice>{c.notice});
         auto aborts = fresh.server.requests("POST", kVersion + "/abort");
         ASSERT_EQ(aborts.size(), 1u);
         EXPECT_EQ(Json::parse(aborts[0].body)["uploadId"], "up-old");
@@ -446,8 +493,9 @@ TEST_F(Job, NextRenditionIsMadeWhileAFileUploadsWhenThereIsRoomForIt)
         ZelvoAPI api(fresh.server.base(), o);
 
         std::atomic<bool> madeDuringMain = false;
-        ReportFn report = [&](const std::string& stage, double) {
-            if (stage == "转码 720p" && fresh.server.requests("POST", kVersion + "/complete").empty())
+        JobEventFn report = [&](const JobEvent& e) {
+            if (e.kind == JobEvent::Kind::Step && e.step == JobStep::Transcode && e.file == 720 &&
+                fresh.server.requests("POST", kVersion + "/complete").empty())
                 madeDuringMain = true;
         };
         JobHooks hooks;

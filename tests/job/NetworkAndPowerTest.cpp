@@ -135,21 +135,19 @@ TEST(HoldGate, TheNextPartWaitsAndAStopEndsTheWait)
     auto gate = std::make_shared<HoldGate>();
     gate->holdUploads(true);
     std::stop_source stop;
-    std::atomic<int> acknowledged{0};
-    JobHooks hooks;
-    hooks.acknowledged = [&](std::int64_t) { ++acknowledged; };
-    JobHooks held = heldHooks(hooks, gate, stop.get_token());
-    auto part = std::async(std::launch::async, [&] { held.acknowledged(10); });
+    std::atomic<int> told{0};
+    JobEventFn events = heldEvents([&](const JobEvent&) { ++told; }, gate, stop.get_token());
+    auto part =
+        std::async(std::launch::async, [&] { events(JobEvent::of(JobEvent::Kind::Acknowledged, kMainFile, 10)); });
     EXPECT_EQ(part.wait_for(std::chrono::milliseconds(200)), std::future_status::timeout);
-    EXPECT_EQ(acknowledged, 1); // told at once; only the next part waits
+    EXPECT_EQ(told, 1); // told at once; only the next part waits
     gate->holdUploads(false);
     part.get();
 
-    // Transcodes wait at their reports; other stages never do.
+    // Transcodes wait at their reports; an upload's progress does not.
     gate->holdTranscodes(true);
-    ReportFn report = heldReport({}, gate, stop.get_token());
-    report("上传 原画", 0.5);
-    auto transcode = std::async(std::launch::async, [&] { report("转码 720p", 0.1); });
+    events(JobEvent::at(JobStep::Send, kMainFile, 0.5));
+    auto transcode = std::async(std::launch::async, [&] { events(JobEvent::at(JobStep::Transcode, 720, 0.1)); });
     EXPECT_EQ(transcode.wait_for(std::chrono::milliseconds(200)), std::future_status::timeout);
     stop.request_stop();
     EXPECT_THROW(transcode.get(), CancelledError);

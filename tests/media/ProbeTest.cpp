@@ -113,16 +113,50 @@ TEST(Probe, ReportsTheContainersVideoBitRateAndTheAverageFrameRate)
     EXPECT_NEAR(info.fps, 29.97, 1e-4);
 }
 
-TEST(Probe, AFileWithoutPictureIsRefusedWithTheMessageNamingMXFAndMKV)
+TEST(Probe, AFileWithoutAMovingPictureIsRefusedByWhatItIs)
 {
-    MovieSpec audioOnly;
-    audioOnly.codec = "";
-    audioOnly.container = "m4a";
-    try {
-        probe(makeMovie(audioOnly));
-        FAIL() << "probe accepted an audio-only file";
-    } catch (const AppError& e) {
-        EXPECT_STREQ(e.what(), "这个文件里没有能读取的视频（MXF、MKV 等格式请先导出成 MOV 或 MP4）");
+    test::TempDir dir;
+    // Subtitles alone, in a container that also carries films.
+    std::ofstream(dir / "notes.srt") << "1\n00:00:00,000 --> 00:00:01,000\n你好\n";
+    auto made = test::runProgram({"ffmpeg", "-v", "error", "-nostdin", "-i", (dir / "notes.srt").string(), "-c:s",
+                                  "srt", (dir / "notes.mkv").string()});
+    ASSERT_EQ(made.status, 0) << made.err;
+
+    struct Case {
+        const char* name;
+        std::filesystem::path file;
+        const char* refusal;
+    };
+    const Case cases[] = {
+        {"music", makeMovie(with([](auto& s) {
+             s.codec = "";
+             s.container = "m4a";
+         })),
+         "这个文件只有声音，没有画面"},
+        // Matroska converts when it holds a film; this one holds sound alone.
+        {"sound_in_mkv", makeMovie(with([](auto& s) {
+             s.codec = "";
+             s.container = "mkv";
+             s.pcmAudio = true;
+         })),
+         "这个文件只有声音，没有画面"},
+        {"still_picture", makeMovie(with([](auto& s) {
+             s.codec = "png";
+             s.container = "png";
+             s.audioTracks = 0;
+             s.singlePicture = true;
+         })),
+         "这个文件只是一张图片，不是视频"},
+        {"subtitles_only", dir / "notes.mkv", "这个文件里没有画面，也没有声音"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        try {
+            probe(c.file);
+            ADD_FAILURE() << "accepted as a film";
+        } catch (const AppError& e) {
+            EXPECT_STREQ(e.what(), c.refusal);
+        }
     }
 }
 

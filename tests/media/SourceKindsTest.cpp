@@ -22,7 +22,8 @@ namespace {
 
 using namespace zelvo::test;
 
-const char* const noVideo = "这个文件里没有能读取的视频（MXF、MKV 等格式请先导出成 MOV 或 MP4）";
+const char* const onlySound = "这个文件只有声音，没有画面";
+const char* const onePicture = "这个文件只是一张图片，不是视频";
 
 struct SourceKind {
     const char* name;
@@ -173,26 +174,26 @@ const SourceKind kinds[] = {
          s.audioTracks = 0;
          s.singlePicture = true;
      }),
-     noVideo},
+     onePicture},
     {"still_png", with([](auto& s) {
          s.codec = "png";
          s.container = "png";
          s.audioTracks = 0;
          s.singlePicture = true;
      }),
-     noVideo},
+     onePicture},
     {"music_with_cover", with([](auto& s) {
          s.codec = "";
          s.container = "m4a";
          s.coverPicture = true;
      }),
-     noVideo},
+     onlySound},
     {"one_frame_film", with([](auto& s) {
          s.container = "mp4";
          s.audioTracks = 0;
          s.singlePicture = true;
      }),
-     noVideo},
+     onePicture},
 };
 
 class SourceKinds : public testing::TestWithParam<SourceKind> {};

@@ -74,7 +74,7 @@ struct ScriptedJobs {
 
     Model::JobRunner runner()
     {
-        return [this](const ZelvoAPI&, Journal& journal, const JournalStore&, const MediaInfo&, const ReportFn&,
+        return [this](const ZelvoAPI&, Journal& journal, const JournalStore&, const MediaInfo&, const JobEventFn&,
                       std::stop_token stop, const JobHooks&) {
             const std::string name = fs::path(journal.source).filename().string();
             std::unique_lock lock(mutex);

@@ -12,7 +12,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include "EventText.h"
 #include "ModelFixture.h"
+#include "ProgressLine.h"
 #include "model/Progress.h"
 #include "service/Errors.h"
 #include "support/MovieFixtures.h"
@@ -80,6 +82,14 @@ struct ManualClock {
     void advance(int ms) { now += std::chrono::milliseconds(ms); }
 };
 
+// The events the model gave a job, told a step at a time.
+struct Report {
+    JobEventFn events;
+    explicit operator bool() const { return bool(events); }
+    void operator()(JobStep step, int file, double fraction) const { events(JobEvent::at(step, file, fraction)); }
+    void tell(const JobEvent& e) const { events(e); }
+};
+
 // Stands in for the upload job: keeps the report callback the model hands
 // every job and holds until released or cancelled, so that a test sends
 // stages down the same path as a real upload, at its own pace.
@@ -92,25 +102,27 @@ public:
 
     Model::JobRunner runner() const
     {
-        return [held = held_](const ZelvoAPI&, Journal&, const JournalStore&, const MediaInfo&, const ReportFn& report,
-                              std::stop_token stop, const JobHooks& hooks) {
+        return [held = held_](const ZelvoAPI&, Journal&, const JournalStore&, const MediaInfo&,
+                              const JobEventFn& report, std::stop_token stop, const JobHooks& hooks) {
             std::unique_lock lock(held->mutex);
             held->hooks = hooks;
             held->report = report;
             held->changed.notify_all();
             if (!held->changed.wait(lock, stop, [&] { return held->released; }))
                 throw CancelledError();
+            if (held->failure)
+                std::rethrow_exception(held->failure);
             return JobResult{VersionInfo{"v7", 3}, {}, {}};
         };
     }
 
     // The model's report callback, once the job has begun; empty when it
     // does not begin within a few seconds.
-    ReportFn report() const
+    Report report() const
     {
         std::unique_lock lock(held_->mutex);
         held_->changed.wait_for(lock, std::chrono::seconds(10), [&] { return bool(held_->report); });
-        return held_->report;
+        return Report{held_->report};
     }
     // The hooks the model gave the job; valid once report() has returned one.
     JobHooks hooks() const
@@ -125,25 +137,32 @@ public:
         held_->released = true;
         held_->changed.notify_all();
     }
+    // Once released, the job ends with `failure` instead of a version.
+    void failWith(std::exception_ptr failure) const
+    {
+        std::lock_guard lock(held_->mutex);
+        held_->failure = std::move(failure);
+    }
 
 private:
     struct Held {
         std::mutex mutex;
         std::condition_variable_any changed;
-        ReportFn report;
+        JobEventFn report;
         JobHooks hooks;
         bool released = false;
+        std::exception_ptr failure;
     };
     std::shared_ptr<Held> held_ = std::make_shared<Held>();
 };
 
 // Starts the upload of `m` with `job` in place of the real one; returns the
 // report callback the model gave it.
-ReportFn startHeld(Model& m, const HeldJob& job)
+Report startHeld(Model& m, const HeldJob& job)
 {
     m.setJobRunner(job.runner());
     m.start();
-    return m.running() ? job.report() : ReportFn();
+    return m.running() ? job.report() : Report{};
 }
 
 // Lets the held job succeed and the model see it end, so that nothing of the
@@ -270,13 +289,13 @@ private slots:
         QCOMPARE(m->steps(), QStringList{"原画"});
         {
             HeldJob job;
-            ReportFn report = startHeld(*m, job);
+            Report report = startHeld(*m, job);
             QVERIFY(report);
-            report("转码 原画", 0.4);
+            report(JobStep::Transcode, kMainFile, 0.4);
             QTRY_COMPARE(m->stage(), QStringLiteral("转码 原画"));
             QCOMPARE(m->current(), 0);
             QCOMPARE(m->overall(), 0.2);
-            report("上传 原画", 0.4);
+            report(JobStep::Send, kMainFile, 0.4);
             QTRY_COMPARE(m->overall(), 0.7);
             endUpload(*m, job);
         }
@@ -285,37 +304,37 @@ private slots:
         QCoro::waitFor(m->openAsync(tallMovie(site)));
         m->setPicked({1080, 720});
         HeldJob job;
-        ReportFn report = startHeld(*m, job);
+        Report report = startHeld(*m, job);
         QVERIFY(report);
         QSignalSpy figures(m.get(), &Model::figuresChanged);
-        report("上传 720p", 0.4);
+        report(JobStep::Send, 720, 0.4);
         QTRY_COMPARE(m->current(), 2);
         QVERIFY(!figures.isEmpty());
         QCOMPARE(m->overall(), (0.7 + 2) / 3);
         QCOMPARE(m->steps(), (QStringList{"原画", "1080p", "720p"}));
 
         clock.advance(200);
-        report("转码 1080p", 1.0);
+        report(JobStep::Transcode, 1080, 1.0);
         QTRY_COMPARE(m->current(), 1);
         QCOMPARE(m->overall(), 1.5 / 3);
 
         // The next rendition, made while a file uploads, runs in a row of its
         // own with its own fraction, until its upload takes over.
         clock.advance(200);
-        report("上传 原画", 0.5);
+        report(JobStep::Send, kMainFile, 0.5);
         QTRY_COMPARE(m->current(), 0);
-        report("转码 1080p", 0.3);
+        report(JobStep::Transcode, 1080, 0.3);
         QTRY_COMPARE(m->ahead(), 1);
         QCOMPARE(m->current(), 0);
         QCOMPARE(m->aheadFraction(), 0.3);
         QCOMPARE(m->overall(), (0.75 + 0.15) / 3);
-        report("上传 1080p", 0.1);
+        report(JobStep::Send, 1080, 0.1);
         QTRY_COMPARE(m->current(), 1);
         QCOMPARE(m->ahead(), -1);
 
         // A stage that matches no step counts as the first.
-        QCOMPARE(currentStep({"原画", "1080p"}, "准备"), 0);
-        QCOMPARE(overallProgress({"原画"}, "上传 原画", 3.0), 1.0);
+        QCOMPARE(currentStep({kMainFile, 1080}, Stage{JobStep::Transcode, 540}), 0);
+        QCOMPARE(overallProgress({kMainFile}, Stage{JobStep::Send, kMainFile}, 3.0), 1.0);
         endUpload(*m, job);
     }
 
@@ -326,23 +345,25 @@ private slots:
         Site site;
         auto m = readyToUpload(site, smallMovie(site));
         HeldJob job;
-        ReportFn report = startHeld(*m, job);
+        Report report = startHeld(*m, job);
         QVERIFY(report);
-        JobHooks hooks = job.hooks();
-        hooks.uploading(1000);
-        hooks.acknowledged(0);
-        report("上传 原画", 0.8);
+        auto acknowledged = [&](std::int64_t bytes) {
+            report.tell(JobEvent::of(JobEvent::Kind::Acknowledged, 0, bytes));
+        };
+        report.tell(JobEvent::of(JobEvent::Kind::Sending, 0, 1000));
+        acknowledged(0);
+        report(JobStep::Send, kMainFile, 0.8);
         QTRY_COMPARE(m->overallSent(), 0.9);
         QCOMPARE(m->fraction(), 0.0);
         QCOMPARE(m->overall(), 0.5);
 
-        hooks.acknowledged(500);
+        acknowledged(500);
         QTRY_COMPARE(m->fraction(), 0.5);
         QCOMPARE(m->overall(), 0.75);
         QCOMPARE(m->overallSent(), 0.9);
 
         // Never ahead of the bytes sent either.
-        hooks.acknowledged(1000);
+        acknowledged(1000);
         QTRY_COMPARE(m->fraction(), 0.8);
         endUpload(*m, job);
     }
@@ -355,30 +376,30 @@ private slots:
         m->setClock([&] { return clock.now; });
         auto settle = [] { QCoreApplication::processEvents(); };
         HeldJob job;
-        ReportFn report = startHeld(*m, job);
+        Report report = startHeld(*m, job);
         QVERIFY(report);
 
-        report("上传 原画", 0.1);
+        report(JobStep::Send, kMainFile, 0.1);
         settle();
         QCOMPARE(m->fraction(), 0.1);
 
         clock.advance(100); // exactly 0.1 s: still too soon
-        report("上传 原画", 0.2);
+        report(JobStep::Send, kMainFile, 0.2);
         settle();
         QCOMPARE(m->fraction(), 0.1);
 
         clock.advance(1);
-        report("上传 原画", 0.3);
+        report(JobStep::Send, kMainFile, 0.3);
         settle();
         QCOMPARE(m->fraction(), 0.3);
 
-        report("上传 原画", 1.0); // the end of a stage always shows
+        report(JobStep::Send, kMainFile, 1.0); // the end of a stage always shows
         settle();
         QCOMPARE(m->fraction(), 1.0);
 
-        report("转码 1080p", 0.0); // so does a new stage
-        report("转码 1080p", 0.5); // …but not a quick second report of it
-        report("转码 1080p", std::nan(""));
+        report(JobStep::Transcode, 1080, 0.0); // so does a new stage
+        report(JobStep::Transcode, 1080, 0.5); // …but not a quick second report of it
+        report(JobStep::Transcode, 1080, std::nan(""));
         settle();
         QCOMPARE(m->stage(), QStringLiteral("转码 1080p"));
         QCOMPARE(m->fraction(), 0.0);
@@ -390,15 +411,154 @@ private slots:
         Site site;
         auto m = readyToUpload(site, smallMovie(site));
         HeldJob job;
-        ReportFn report = startHeld(*m, job);
+        Report report = startHeld(*m, job);
         QVERIFY(report);
         std::thread worker([&] {
             for (int i = 1; i <= 5; ++i)
-                report("转码 " + std::to_string(i) + "p", 0.5);
+                report(JobStep::Transcode, i, 0.5);
         });
         worker.join();
         QTRY_COMPARE(m->stage(), QStringLiteral("转码 5p"));
         endUpload(*m, job);
+    }
+
+    // The same events, fed to the window's model and to the command line's
+    // progress line, each showing them in its own words: a row per step kind,
+    // the next rendition made ahead, a retry and a kept ending.
+    void sameEventsInBothFrontEnds()
+    {
+        Site site;
+        auto m = readyToUpload(site, tallMovie(site));
+        m->setPicked({720, 540});
+        ManualClock clock;
+        m->setClock([&] { return clock.now; });
+        HeldJob job;
+        Report report = startHeld(*m, job);
+        QVERIFY(report);
+
+        std::FILE* out = std::tmpfile();
+        QVERIFY(out);
+        cli::ProgressLine line(false, out);
+        auto printed = [&, at = 0L]() mutable {
+            std::fflush(out);
+            std::string text(static_cast<std::size_t>(std::ftell(out) - at), '\0');
+            std::fseek(out, at, SEEK_SET);
+            text.resize(std::fread(text.data(), 1, text.size(), out));
+            at = std::ftell(out);
+            return text;
+        };
+
+        RetryNotice startRetried;
+        startRetried.attempt = 1;
+        startRetried.attempts = 6;
+        startRetried.status = 503;
+        startRetried.reason = "服务器返回 503";
+        startRetried.wait = std::chrono::milliseconds(1500);
+        startRetried.request = "开始上传请求";
+        using K = JobEvent::Kind;
+        struct Row {
+            const char* what;
+            JobEvent event;
+            QString stage; // the model's stage, its note's word, its step and the row made ahead
+            QString action;
+            int current;
+            int ahead;
+            double fraction;
+            std::string line; // what the progress line printed
+        } rows[] = {
+            {"rewrap", JobEvent::at(JobStep::Rewrap, kMainFile, 0), "整理原画", "整理", 0, -1, 0, "整理原画 0%\n"},
+            {"transcode", JobEvent::at(JobStep::Transcode, kMainFile, 0.5), "转码 原画", "转码", 0, -1, 0.5,
+             "转码 原画 50%\n"},
+            {"version start", JobEvent::at(JobStep::Start, kMainFile, 0), "上传 原画", "上传", 0, -1, 0,
+             "上传 原画 0%\n"},
+            {"sending", JobEvent::of(K::Sending, kMainFile, 1000), "上传 原画", "上传", 0, -1, 0, ""},
+            {"send", JobEvent::at(JobStep::Send, kMainFile, 0.5), "上传 原画", "上传", 0, -1, 0, "上传 原画 50%\n"},
+            {"acknowledged", JobEvent::of(K::Acknowledged, kMainFile, 400), "上传 原画", "上传", 0, -1, 0.4, ""},
+            {"transcode ahead", JobEvent::at(JobStep::Transcode, 720, 0.25), "上传 原画", "上传", 0, 1, 0.4,
+             "转码 720p 25%\n"},
+            {"all acknowledged", JobEvent::of(K::Acknowledged, kMainFile, 1000), "上传 原画", "上传", 0, 1, 0.5, ""},
+            {"complete", JobEvent::at(JobStep::Complete, kMainFile, 1), "上传 原画", "上传", 0, 1, 1,
+             "上传 原画 100%\n"},
+            {"poster", JobEvent::at(JobStep::Poster, kMainFile, 0), "上传 原画", "上传", 0, 1, 1, ""},
+            {"rendition start", JobEvent::at(JobStep::Start, 720, 0), "上传 720p", "上传", 1, -1, 0, "上传 720p 0%\n"},
+            {"retry", JobEvent::retried(startRetried), "上传 720p", "上传", 1, -1, 0,
+             "上传 720p：开始上传请求第 1 次没成功（服务器返回 503），1.5 秒后第 2 次尝试（最多 6 次）\n"},
+            {"kept", JobEvent::kept(), "上传 720p", "上传", 1, -1, 0, ""},
+        };
+        for (const Row& row : rows) {
+            clock.advance(200);
+            report.tell(row.event);
+            line.show(row.event);
+            QCoreApplication::processEvents();
+            const QByteArray where = QByteArray("after ") + row.what;
+            QVERIFY2(m->stage() == row.stage, where + ": " + m->stage().toUtf8());
+            QVERIFY2(m->stageAction() == row.action, where);
+            QVERIFY2(m->current() == row.current, where);
+            QVERIFY2(m->ahead() == row.ahead, where);
+            QVERIFY2(qAbs(m->fraction() - row.fraction) < 1e-9, where + ": " + QByteArray::number(m->fraction()));
+            QVERIFY2(printed() == row.line, where);
+        }
+        std::fclose(out);
+
+        // The network stayed away past the last retry: the upload is offered
+        // again, its failure said.
+        job.failWith(std::make_exception_ptr(TransportError(7, "连不上服务器")));
+        endUpload(*m, job);
+        QCOMPARE(m->error(), QStringLiteral("连不上服务器"));
+        QVERIFY(m->resumable().has_value());
+        QVERIFY(m->signedIn());
+    }
+
+    // A retry names the step under way, the start of an upload included: a
+    // rendition's start while the main file's row is still up, a version's
+    // start right after the main file was rewrapped.
+    void retryNamesTheStepUnderWay_data()
+    {
+        QTest::addColumn<QList<int>>("steps"); // (step, file) pairs before the retry
+        QTest::addColumn<QString>("named");
+        auto pairs = [](std::initializer_list<std::pair<JobStep, int>> list) {
+            QList<int> out;
+            for (auto [step, file] : list)
+                out << int(step) << file;
+            return out;
+        };
+        QTest::newRow("rendition start") << pairs({{JobStep::Send, kMainFile},
+                                                   {JobStep::Transcode, 540},
+                                                   {JobStep::Complete, kMainFile},
+                                                   {JobStep::Start, 540}})
+                                         << "上传 540p";
+        QTest::newRow("version start after a rewrap")
+            << pairs({{JobStep::Rewrap, kMainFile}, {JobStep::Start, kMainFile}}) << "上传 原画";
+        QTest::newRow("a part") << pairs({{JobStep::Start, 720}, {JobStep::Send, 720}}) << "上传 720p";
+    }
+
+    void retryNamesTheStepUnderWay()
+    {
+        QFETCH(QList<int>, steps);
+        QFETCH(QString, named);
+        std::FILE* out = std::tmpfile();
+        QVERIFY(out);
+        {
+            cli::ProgressLine line(false, out);
+            for (qsizetype i = 0; i + 1 < steps.size(); i += 2)
+                line.show(JobEvent::at(JobStep(steps[i]), steps[i + 1], 0));
+            RetryNotice notice;
+            notice.attempt = 1;
+            notice.attempts = 6;
+            notice.reason = "连不上服务器";
+            notice.wait = std::chrono::seconds(2);
+            notice.request = "开始上传请求";
+            line.show(JobEvent::retried(notice));
+        }
+        std::rewind(out);
+        std::string text;
+        char buffer[4096];
+        for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, out)) > 0;)
+            text.append(buffer, n);
+        std::fclose(out);
+        const std::string last = text.substr(text.rfind('\n', text.size() - 2) + 1);
+        QCOMPARE(QString::fromStdString(last),
+                 named + "：开始上传请求第 1 次没成功（连不上服务器），2 秒后第 2 次尝试（最多 6 次）\n");
     }
 
     void successfulUploadShowsTheResult()

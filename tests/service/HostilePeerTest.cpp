@@ -5,6 +5,8 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
+#include <functional>
 #include <optional>
 #include <string>
 #include <thread>
@@ -16,6 +18,7 @@
 #include <unistd.h>
 
 #include "ApiFixture.h"
+#include "service/Proxy.h"
 
 using namespace zelvo;
 using namespace zelvo::test;
@@ -189,58 +192,184 @@ TEST(TransportText, EveryLibcurlFailureReadsInChinese)
     }
 }
 
-// A peer that answers a byte at a time keeps no small call for ever: it ends
-// at the small-call time-out, named as a time-out.
+// A peer that answers a byte at a time keeps no small call for ever: the
+// call, its attempts and the waits between them together, ends at the
+// small-call time-out, named as a time-out.
 TEST_F(HostilePeer, TrickleEndsAtTheSmallCallTimeOut)
 {
-    RawPeer peer(jsonHead + "\r\n{\"user\":", " ", 100, 50ms); // 5 s of blanks
-    ZelvoAPI::Options o = client(peer.base()).options();
-    o.smallCallTimeout = 1s;
-    auto begin = std::chrono::steady_clock::now();
-    try {
-        (void)ZelvoAPI(peer.base(), o).me();
-        ADD_FAILURE() << "no error";
-    } catch (const TransportError& e) {
-        EXPECT_STREQ(e.what(), "连接超时了");
-    }
-    EXPECT_LT(std::chrono::steady_clock::now() - begin, 3s);
-}
-
-// A proxy that refuses, or cannot be found, is named as the proxy.
-TEST_F(HostilePeer, ProxyFailureIsNamedAsTheProxys)
-{
-    struct Env {
-        const char* name;
-        std::optional<std::string> saved;
-    } env[] = {{"https_proxy", {}}, {"HTTPS_PROXY", {}}, {"no_proxy", {}},
-               {"NO_PROXY", {}},    {"all_proxy", {}},   {"ALL_PROXY", {}}};
-    for (Env& e : env) {
-        if (const char* v = std::getenv(e.name))
-            e.saved = v;
-        ::unsetenv(e.name);
-    }
-    RawPeer refusing("HTTP/1.1 403 Forbidden\r\nContent-Length: 0\r\n\r\n");
     struct Case {
-        std::string proxy;
-        std::string says;
+        const char* name;
+        std::function<void(const ZelvoAPI&)> call;
     } cases[] = {
-        {refusing.base(), "代理服务器拒绝了连接（代理返回 403）"},
-        {"http://proxy.invalid:3128", "找不到代理服务器"},
+        {"account", [](const ZelvoAPI& a) { (void)a.me(); }},
+        {"version start",
+         [](const ZelvoAPI& a) {
+             (void)a.startUpload("/projects/p1/versions", {{"name", "x"}});
+         }},
+        {"complete", [](const ZelvoAPI& a) { (void)a.complete<VersionInfo>("/projects/p1/versions/v1", "u", {}); }},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.proxy);
-        ::setenv("https_proxy", c.proxy.c_str(), 1);
+        SCOPED_TRACE(c.name);
+        // One connection only: a second attempt would wait unanswered.
+        RawPeer peer(jsonHead + "\r\n{\"user\":", " ", 100, 50ms); // 5 s of blanks
+        ZelvoAPI::Options o = client(peer.base()).options();
+        o.smallCallTimeout = 1s;
+        auto begin = std::chrono::steady_clock::now();
         try {
-            (void)client("https://zelvo.invalid").me();
+            c.call(ZelvoAPI(peer.base(), o));
             ADD_FAILURE() << "no error";
         } catch (const TransportError& e) {
-            EXPECT_EQ(std::string(e.what()).rfind(c.says, 0), 0u) << e.what();
+            EXPECT_STREQ(e.what(), "连接超时了");
+        }
+        EXPECT_LT(std::chrono::steady_clock::now() - begin, 3s);
+    }
+}
+
+namespace {
+
+// The proxy variables libcurl reads, cleared for a test and put back after.
+class ProxyEnv {
+public:
+    ProxyEnv()
+    {
+        for (Saved& e : saved_) {
+            if (const char* v = std::getenv(e.name))
+                e.value = v;
+            ::unsetenv(e.name);
         }
     }
-    for (Env& e : env) {
-        if (e.saved)
-            ::setenv(e.name, e.saved->c_str(), 1);
-        else
+    ~ProxyEnv()
+    {
+        for (Saved& e : saved_)
+            if (e.value)
+                ::setenv(e.name, e.value->c_str(), 1);
+            else
+                ::unsetenv(e.name);
+    }
+    void clear()
+    {
+        for (Saved& e : saved_)
             ::unsetenv(e.name);
     }
+    // This one variable alone.
+    void set(const char* name, const std::string& value)
+    {
+        clear();
+        ::setenv(name, value.c_str(), 1);
+    }
+
+private:
+    struct Saved {
+        const char* name;
+        std::optional<std::string> value;
+    };
+    Saved saved_[10] = {{"http_proxy", {}},  {"HTTP_PROXY", {}}, {"https_proxy", {}}, {"HTTPS_PROXY", {}},
+                        {"all_proxy", {}},   {"ALL_PROXY", {}},  {"no_proxy", {}},    {"NO_PROXY", {}},
+                        {"socks_proxy", {}}, {"SOCKS_PROXY", {}}};
+};
+
+std::string htmlAnswer(int status, const std::string& reason)
+{
+    const std::string page = "<html><body>" + reason + "</body></html>";
+    return "HTTP/1.1 " + std::to_string(status) + " " + reason +
+           "\r\nContent-Type: text/html\r\nConnection: close\r\nContent-Length: " + std::to_string(page.size()) +
+           "\r\n\r\n" + page;
+}
+
+} // namespace
+
+// A proxy that refuses, cannot be found or does not listen is named as the
+// proxy, on plain HTTP as through a tunnel; the site's own refusal passed on
+// by a proxy stays the site's.
+TEST_F(HostilePeer, ProxyFailureIsNamedAsTheProxys)
+{
+    ProxyEnv env;
+    const std::string closed = "http://127.0.0.1:" + std::to_string(closedPort());
+    const std::string siteRefusal = R"({"error":"只有创作者客户端能调用这个接口"})";
+    struct Case {
+        const char* name;
+        const char* variable;
+        std::string answer;  // the proxy's, on 127.0.0.1; "" for `address`
+        std::string address; // the proxy's address without a peer
+        std::string site;
+        std::string says; // the message begins so
+    } cases[] = {
+        {"tunnel refused", "https_proxy", "HTTP/1.1 403 Forbidden\r\nContent-Length: 0\r\n\r\n", "",
+         "https://zelvo.invalid", "代理服务器拒绝了连接（代理返回 403）"},
+        {"tunnel proxy unknown", "https_proxy", "", "http://proxy.invalid:3128", "https://zelvo.invalid",
+         "找不到代理服务器"},
+        {"tunnel proxy absent", "https_proxy", "", closed, "https://zelvo.invalid", "连不上代理服务器（127.0.0.1:"},
+        {"refused", "http_proxy", htmlAnswer(403, "Forbidden"), "", "http://zelvo.invalid",
+         "代理服务器拒绝了连接（代理返回 403）"},
+        {"proxy sign-in", "http_proxy", htmlAnswer(407, "Proxy Authentication Required"), "", "http://zelvo.invalid",
+         "代理服务器拒绝了连接（代理返回 407）"},
+        {"absent", "http_proxy", "", closed, "http://zelvo.invalid", "连不上代理服务器（127.0.0.1:"},
+        {"absent, from ALL_PROXY", "ALL_PROXY", "", closed, "http://zelvo.invalid", "连不上代理服务器（127.0.0.1:"},
+        {"its password unsaid", "http_proxy", "", "http://someone:hunter2@127.0.0.1:" + std::to_string(closedPort()),
+         "http://zelvo.invalid", "连不上代理服务器（127.0.0.1:"},
+        {"the site's refusal passed on", "http_proxy",
+         "HTTP/1.1 403 Forbidden\r\nContent-Type: application/json\r\nConnection: close\r\nContent-Length: " +
+             std::to_string(siteRefusal.size()) + "\r\n\r\n" + siteRefusal,
+         "", "http://zelvo.invalid", "只有创作者客户端能调用这个接口"},
+        {"the site's gateway passed on", "http_proxy", htmlAnswer(502, "Bad Gateway"), "", "http://zelvo.invalid",
+         "服务器返回 502"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::optional<RawPeer> proxy;
+        if (!c.answer.empty())
+            proxy.emplace(c.answer);
+        env.set(c.variable, proxy ? proxy->base() : c.address);
+        try {
+            (void)client(c.site).me();
+            ADD_FAILURE() << "no error";
+        } catch (const std::exception& e) {
+            const std::string what = e.what();
+            EXPECT_EQ(what.rfind(c.says, 0), 0u) << what;
+            EXPECT_EQ(what.find("hunter2"), std::string::npos);
+        }
+    }
+}
+
+// The proxy of a request is the one libcurl takes from the environment:
+// which variable, which hosts no_proxy exempts, and nothing of its password.
+TEST_F(HostilePeer, ProxyIsTheOneLibcurlTakes)
+{
+    ProxyEnv env;
+    struct Case {
+        std::vector<std::pair<const char*, const char*>> variables;
+        const char* url;
+        std::optional<std::string> proxy;
+    } cases[] = {
+        {{{"http_proxy", "http://p:3128"}}, "http://zelvo.example/x", "p:3128"},
+        {{{"HTTP_PROXY", "http://p:3128"}}, "http://zelvo.example/x", std::nullopt}, // never read (CGI)
+        {{{"HTTPS_PROXY", "p:8080"}}, "https://zelvo.example/x", "p:8080"},
+        {{{"https_proxy", ""}, {"ALL_PROXY", "socks5h://u:secret@s:1080"}}, "https://zelvo.example/x", "s:1080"},
+        {{{"http_proxy", "http://p"}, {"no_proxy", "example"}}, "http://zelvo.example/x", std::nullopt},
+        {{{"http_proxy", "http://p"}, {"no_proxy", ".zelvo.example."}}, "http://zelvo.example/x", std::nullopt},
+        {{{"http_proxy", "http://p"}, {"NO_PROXY", "ample"}}, "http://zelvo.example/x", "p"},
+        {{{"http_proxy", "http://p"}, {"no_proxy", "x.org, 10.0.0.0/8"}}, "http://10.1.2.3/x", std::nullopt},
+        {{{"http_proxy", "http://p"}, {"no_proxy", "10.0.0.0/16"}}, "http://10.1.2.3/x", "p"},
+        {{{"http_proxy", "http://p"}, {"no_proxy", "::1"}}, "http://[::1]:8080/x", std::nullopt},
+        {{{"http_proxy", "http://p"}, {"no_proxy", "*"}}, "http://zelvo.example/x", std::nullopt},
+        {{}, "http://zelvo.example/x", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.url + std::string(" ") + (c.variables.empty() ? "" : c.variables.back().second));
+        env.clear();
+        for (const auto& [name, value] : c.variables)
+            ::setenv(name, value, 1);
+        EXPECT_EQ(proxyFor(c.url), c.proxy);
+    }
+}
+
+// Addresses the no_proxy list exempts go direct, as libcurl sends them.
+TEST_F(HostilePeer, NoProxyGoesDirect)
+{
+    ProxyEnv env;
+    server.on("GET", "/api/zelvo/account/me", Reply::json(200, R"({"user":null})"));
+    env.set("http_proxy", "http://127.0.0.1:" + std::to_string(closedPort()));
+    ::setenv("no_proxy", "localhost, 127.0.0.0/8", 1);
+    EXPECT_FALSE(proxyFor(server.base()));
+    EXPECT_NO_THROW((void)api.me());
 }

@@ -235,8 +235,8 @@ TEST_F(Multipart, PartSizeOutOfBoundsIsRefused)
     EXPECT_TRUE(server.requests().empty());
 }
 
-// Every request of an upload follows the part's rule: a temporary failure is
-// tried again, a refusal is not.
+// Every request of an upload follows the part's rule: a temporary failure
+// (a web page in a 200 among them) is tried again, a refusal is not.
 TEST_F(Multipart, EveryRequestOfAnUploadIsRetriedLikeAPart)
 {
     const std::string api0 = "/api/zelvo";
@@ -262,6 +262,8 @@ TEST_F(Multipart, EveryRequestOfAnUploadIsRetriedLikeAPart)
         {
             TestServer s;
             s.queue(r.method, api0 + r.path, Reply{503, "", ""});
+            // A captive portal's page: unreadable, so tried again.
+            s.queue(r.method, api0 + r.path, Reply::text(200, "<html>请先登录无线网络</html>"));
             s.queue(r.method, api0 + r.path, Reply{200, "", "", {}, 0ms, true}); // dropped
             s.on(r.method, api0 + r.path, Reply::json(200, r.okBody));
             // A cookie jar of its own: it holds the connections, which must
@@ -271,9 +273,10 @@ TEST_F(Multipart, EveryRequestOfAnUploadIsRetriedLikeAPart)
             o.onRetry = [&](const RetryNotice& n) { notices.push_back(n); };
             ZelvoAPI a(s.base(), o);
             EXPECT_NO_THROW(r.call(a));
-            EXPECT_EQ(s.requests().size(), 3u);
-            ASSERT_EQ(notices.size(), 2u);
+            EXPECT_EQ(s.requests().size(), 4u);
+            ASSERT_EQ(notices.size(), 3u);
             EXPECT_EQ(notices[0].status, 503);
+            EXPECT_EQ(notices[1].reason, "服务器返回的数据读不懂");
             EXPECT_EQ(notices[0].part, 0);
             EXPECT_FALSE(notices[0].request.empty());
         }

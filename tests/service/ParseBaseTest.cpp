@@ -35,3 +35,11 @@ TEST(ParseBase, RefusedAddresses)
           "https://", "://example.com", "https://exa mple.com", "https://example.com:99999"})
         EXPECT_EQ(ZelvoAPI::parseBase(typed), std::nullopt) << '"' << typed << '"';
 }
+
+// The one place the version's page address is made, for the window and the
+// command line alike.
+TEST(ParseBase, VersionAddressOnTheAcceptedBase)
+{
+    EXPECT_EQ(ZelvoAPI("https://tobrin.com").versionAddress("proj1", "ver7"),
+              "https://tobrin.com/zelvo/p/proj1?v=ver7");
+}

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "ErrorText.h"
+#include "EventText.h"
 #include "ExitCodes.h"
 #include "JsonOut.h"
 #include "NetworkPowerOptions.h"
@@ -23,7 +24,7 @@ namespace {
 ZelvoAPI::Options retriesOn(ProgressLine& line)
 {
     ZelvoAPI::Options options;
-    options.onRetry = [&line](const RetryNotice& notice) { line.retry(notice); };
+    options.onRetry = [&line](const RetryNotice& notice) { line.show(JobEvent::retried(notice)); };
     return options;
 }
 
@@ -96,21 +97,22 @@ FilmEnd FilmRunner::run(const std::filesystem::path& file, const MediaInfo& info
         Journal journal = journalForUpload(api_, store_, file, opt, choices_.restart);
         checkProject();
         JobHooks hooks;
-        hooks.uploading = [&](std::int64_t bytes) { line_.setUploadBytes(bytes); };
         hooks.step = [&](const JobResult& sofar) { made = sofar; };
-        hooks.notice = [&](const std::string& text) {
-            line_.finish();
-            std::fprintf(stderr, "%s%s\n", lead.c_str(), text.c_str());
-        };
         hooks.interrupted = [&] { return stopper_.interrupted(); };
-        hooks.kept = [&] { kept = true; };
         hooks.oneStepAtATime = choices_.oneStepAtATime;
-        ReportFn report = [&](const std::string& stage, double f) { line_.report(stage, f); };
-        if (std::shared_ptr<const HoldGate> holds = programHolds()) {
-            hooks = heldHooks(std::move(hooks), holds, stopper_.token());
-            report = heldReport(std::move(report), holds, stopper_.token());
-        }
-        JobResult result = runJob(api_, journal, store_, info, report, stopper_.token(), hooks);
+        JobEventFn events = [&](const JobEvent& e) {
+            if (e.kind == JobEvent::Kind::Kept) {
+                kept = true;
+            } else if (e.kind == JobEvent::Kind::Notice) {
+                line_.finish();
+                std::fprintf(stderr, "%s%s\n", lead.c_str(), noticeText(e.notice).c_str());
+            } else {
+                line_.show(e);
+            }
+        };
+        if (std::shared_ptr<const HoldGate> holds = programHolds())
+            events = heldEvents(std::move(events), holds, stopper_.token());
+        JobResult result = runJob(api_, journal, store_, info, events, stopper_.token(), hooks);
         FilmEnd end = ended(file, way, opt, result, false);
         if (stamp)
             remember(file, lead, *stamp, end);
@@ -164,7 +166,7 @@ FilmEnd FilmRunner::ended(const std::filesystem::path& file, const FilmWay& way,
 {
     line_.finish();
     FilmEnd out;
-    out.address = api_.base() + "/zelvo/p/" + opt.projectId + "?v=" + r.version.id;
+    out.address = api_.versionAddress(opt.projectId, r.version.id);
     out.result = r;
     out.exitStatus = reportUpload(
         {out.address, r, opt.qualities, cancelled, way.label.empty() ? std::string() : file.string(), way.label},

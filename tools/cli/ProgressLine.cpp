@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "EventText.h"
 #include "RetryText.h"
 
 namespace zelvo::cli {
@@ -34,59 +35,49 @@ std::string speed(double bytesPerSecond)
 
 } // namespace
 
-ProgressLine::ProgressLine(bool terminal, std::int64_t uploadBytes) : terminal_(terminal), uploadBytes_(uploadBytes)
+ProgressLine::ProgressLine(bool terminal, std::FILE* out) : terminal_(terminal), out_(out), uploadBytes_(0)
 {
 }
 
-void ProgressLine::setUploadBytes(std::int64_t bytes)
+void ProgressLine::show(const JobEvent& event)
 {
-    std::lock_guard lock(mutex_);
-    uploadBytes_ = bytes;
+    switch (event.kind) {
+    case JobEvent::Kind::Step: report(event.step, event.file, event.fraction); break;
+    case JobEvent::Kind::Sending: {
+        std::lock_guard lock(mutex_);
+        uploadBytes_ = event.bytes;
+        break;
+    }
+    case JobEvent::Kind::Retry: retry(event.retry); break;
+    default: break; // acknowledged bytes, notices and the end are not the line's
+    }
 }
 
-namespace {
-
-// "上传 720p" → kind "上传", file "720p".
-std::string kindOf(const std::string& stage)
-{
-    return stage.substr(0, stage.find(' '));
-}
-
-std::string fileOf(const std::string& stage)
-{
-    auto blank = stage.find(' ');
-    return blank == std::string::npos ? std::string() : stage.substr(blank + 1);
-}
-
-bool isUpload(const std::string& stage)
-{
-    return stage.rfind("上传", 0) == 0;
-}
-
-} // namespace
-
-ProgressLine::Stage& ProgressLine::stageFor(const std::string& name, Clock::time_point now)
+ProgressLine::Stage& ProgressLine::stageFor(Kind kind, int file, Clock::time_point now)
 {
     for (Stage& s : stages_)
-        if (s.name == name)
+        if (s.kind == kind && s.file == file)
             return s;
     // A new stage ends the one of the same kind (the next upload) and the
-    // one of the same file (its upload after its transcode).
+    // one of the same file (its upload after its transcode; a rewrap stays).
     std::erase_if(stages_, [&](const Stage& s) {
-        return kindOf(s.name) == kindOf(name) || (!fileOf(name).empty() && fileOf(s.name) == fileOf(name));
+        return s.kind == kind || (kind != Kind::Rewrap && s.kind != Kind::Rewrap && s.file == file);
     });
     if (stages_.size() >= 2)
         stages_.erase(stages_.begin());
-    if (isUpload(name))
+    if (kind == Kind::Upload)
         retry_.reset();
-    stages_.push_back(Stage{name, now, 0, -1});
+    const JobStep step = kind == Kind::Upload   ? JobStep::Send
+                         : kind == Kind::Rewrap ? JobStep::Rewrap
+                                                : JobStep::Transcode;
+    stages_.push_back(Stage{kind, file, stepText(step, file), now, 0, -1});
     return stages_.back();
 }
 
 const ProgressLine::Stage* ProgressLine::sending() const
 {
     for (const Stage& s : stages_)
-        if (isUpload(s.name))
+        if (s.kind == Kind::Upload)
             return &s;
     return stages_.empty() ? nullptr : &stages_.back();
 }
@@ -99,11 +90,14 @@ void ProgressLine::nextFilm()
     retry_.reset();
 }
 
-void ProgressLine::report(const std::string& stage, double fraction)
+void ProgressLine::report(JobStep step, int file, double fraction)
 {
+    if (step == JobStep::Prepare || step == JobStep::Poster)
+        return;
+    const Kind kind = isUpload(step) ? Kind::Upload : step == JobStep::Rewrap ? Kind::Rewrap : Kind::Transcode;
     std::lock_guard lock(mutex_);
     const auto now = Clock::now();
-    Stage& s = stageFor(stage, now);
+    Stage& s = stageFor(kind, file, now);
     s.fraction = std::clamp(fraction, 0.0, 1.0);
     int percent = static_cast<int>(std::floor(s.fraction * 100));
     if (!terminal_) {
@@ -113,10 +107,10 @@ void ProgressLine::report(const std::string& stage, double fraction)
         if (s.lastPercent >= 0 && percent / 10 <= s.lastPercent / 10)
             return;
         s.lastPercent = percent;
-        std::fprintf(stderr, "%s %d%%\n", stage.c_str(), percent);
+        std::fprintf(out_, "%s %d%%\n", s.name.c_str(), percent);
         return;
     }
-    bool retryOver = retry_ && isUpload(stage) && s.fraction > retryFrom_;
+    bool retryOver = retry_ && kind == Kind::Upload && s.fraction > retryFrom_;
     if (retryOver)
         retry_.reset();
     if (!retryOver && percent == s.lastPercent && now - lastDraw_ < std::chrono::milliseconds(500))
@@ -131,9 +125,9 @@ void ProgressLine::retry(const RetryNotice& notice)
     const Stage* s = sending();
     if (!terminal_) {
         if (!s || s->name.empty()) // a start before any stage was reported
-            std::fprintf(stderr, "%s\n", retryText(notice).c_str());
+            std::fprintf(out_, "%s\n", retryText(notice).c_str());
         else
-            std::fprintf(stderr, "%s：%s\n", s->name.c_str(), retryText(notice).c_str());
+            std::fprintf(out_, "%s：%s\n", s->name.c_str(), retryText(notice).c_str());
         return;
     }
     const auto now = Clock::now();
@@ -147,11 +141,11 @@ std::string ProgressLine::figures(const Stage& s, Clock::time_point now) const
 {
     const int percent = static_cast<int>(std::floor(s.fraction * 100));
     std::string text = s.name + "  " + std::to_string(percent) + "%";
-    if (retry_ && isUpload(s.name))
+    if (retry_ && s.kind == Kind::Upload)
         return text + "  " + retryBrief(*retry_, now < retryUntil_);
     double elapsed = std::chrono::duration<double>(now - s.start).count();
     if (elapsed > 1 && s.fraction > 0.01 && s.fraction < 1) {
-        if (isUpload(s.name) && uploadBytes_ > 0)
+        if (s.kind == Kind::Upload && uploadBytes_ > 0)
             text += "  " + speed(s.fraction * static_cast<double>(uploadBytes_) / elapsed);
         text += "  还要 " + duration(elapsed / s.fraction - elapsed);
     }
@@ -169,8 +163,8 @@ void ProgressLine::redraw(Clock::time_point now)
 
 void ProgressLine::draw(const std::string& text)
 {
-    std::fprintf(stderr, "\r\033[K%s", text.c_str());
-    std::fflush(stderr);
+    std::fprintf(out_, "\r\033[K%s", text.c_str());
+    std::fflush(out_);
     open_ = true;
 }
 
@@ -178,7 +172,7 @@ void ProgressLine::finish()
 {
     std::lock_guard lock(mutex_);
     if (open_)
-        std::fputs("\r\033[K", stderr);
+        std::fputs("\r\033[K", out_);
     open_ = false;
 }
 

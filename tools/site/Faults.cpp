@@ -51,6 +51,11 @@ FaultAnswer answerFrom(const json& a)
         if (a.contains("status") || a.value("drop", false))
             throw std::invalid_argument("a stall goes with no status or drop");
     }
+    if (a.contains("trickleMs")) {
+        if (!a["trickleMs"].is_number_integer() || a["trickleMs"].get<long long>() < 1 || !a.contains("status"))
+            throw std::invalid_argument("trickleMs must be a whole number ≥ 1, with a status");
+        f.trickle = std::chrono::milliseconds(a["trickleMs"].get<long long>());
+    }
     f.drop = a.value("drop", false);
     f.omitEtag = a.value("omitEtag", false);
     if (a.contains("status")) {

@@ -20,6 +20,9 @@ struct FaultAnswer {
     std::optional<int> status;          // answer this instead of the real thing
     std::string body;                   // with status: the body as sent
     std::string contentType = "application/json";
+    // With status: the body goes out a byte at a time, one per `trickle`, as
+    // from a peer that answers but never finishes.
+    std::chrono::milliseconds trickle{0};
     bool omitEtag = false; // real answer with its "etag" key removed
     // Stop reading the body after `afterBytes` bytes for `pause`, as a cut
     // network would; then the real answer, or 408 when the pause outlasted
@@ -37,7 +40,7 @@ public:
     // Body: {"method": "PUT" or "*", "path": pattern with "*" for any run of
     // characters, "answers": [ {"status": n, "body": json | "text": s,
     // "contentType": s, "drop": true, "delayMs": n, "omitEtag": true,
-    // "stallAfterBytes": n, "stallMs": m}, … ]}. A stall plays a network cut
+    // "stallAfterBytes": n, "stallMs": m, "trickleMs": n}, … ]}. A stall plays a network cut
     // of m milliseconds after n bytes of the request's body; it goes with no
     // status or drop. Throws std::invalid_argument for a malformed script.
     void add(const nlohmann::json& script);

@@ -127,6 +127,15 @@ void answerFault(httplib::Response& res, const FaultAnswer& f)
         return;
     }
     res.status = *f.status;
+    if (f.trickle.count() > 0 && !f.body.empty()) {
+        res.set_content_provider(
+            f.body.size(), f.contentType.c_str(),
+            [body = f.body, gap = f.trickle](std::size_t offset, std::size_t, httplib::DataSink& sink) {
+                std::this_thread::sleep_for(gap);
+                return sink.write(body.data() + offset, 1);
+            });
+        return;
+    }
     res.set_content(f.body, f.contentType.c_str());
 }
 

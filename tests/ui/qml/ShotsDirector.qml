@@ -69,7 +69,7 @@ QtObject {
         m.signedIn = false; m.checked = false; m.user = null; m.busy = false; m.error = ""
         m.email = ""; m.projects = []; m.projectId = ""; m.file = ""; m.info = null; m.name = ""
         m.thumbUrl = ""; m.picked = [1080, 720]; m.rawOriginal = false; m.running = false
-        m.stage = ""; m.fraction = 0; m.result = null; m.steps = ["原画"]; m.current = 0; m.overall = 0; m.overallSent = 0
+        m.stage = ""; m.stageAction = ""; m.fraction = 0; m.result = null; m.steps = ["原画"]; m.current = 0; m.overall = 0; m.overallSent = 0
         m.transfer = { sending: false, sent: 0, total: 0, speed: -1, left: -1, jobLeft: -1 }
         m.api = { base: "https://tobrin.com", host: "tobrin.com" }
         m.server = "https://tobrin.com"; m.studioURL = "https://tobrin.com/zelvo/studio"
@@ -103,11 +103,11 @@ QtObject {
         m.info = info
         m.thumbUrl = thumb
     }
-    function running(stage, fraction, current, overall) {
+    function running(stage, action, fraction, current, overall) {
         withFile(info2160, "冬天的河_定剪_v7.mov")
         m.running = true
         m.steps = ["原画", "1080p", "720p"]
-        m.stage = stage; m.fraction = fraction; m.current = current; m.overall = overall
+        m.stage = stage; m.stageAction = action; m.fraction = fraction; m.current = current; m.overall = overall
     }
 
     // Returns false when the state needs nothing after the model is set.
@@ -144,20 +144,21 @@ QtObject {
             withFile(info2160, "冬天的河_定剪_v7.mov")
             Qt.callLater(() => { const p = find(win.contentItem, "projectPicker"); if (p) p.clicked() })
             break
-        case "progress-start": running("准备", 0, 0, 0); break
-        case "progress-transcode-1080": running("转码 1080p", 0.42, 1, (0.21 + 1) / 3); break
-        case "progress-upload-720": running("上传 720p", 0.4, 2, 0.9); m.overallSent = 0.95; break
+        case "progress-start": running("准备", "准备", 0, 0, 0); break
+        case "progress-transcode-1080": running("转码 1080p", "转码", 0.42, 1, (0.21 + 1) / 3); break
+        case "progress-upload-720": running("上传 720p", "上传", 0.4, 2, 0.9); m.overallSent = 0.95; break
         case "upload-list":
             signIn(); list("waiting"); m.listNote = "跳过了 1 个不是影片的文件"
             break
         case "progress-list":
-            running("上传 原画", 0.3, 0, 0.15)
+            running("上传 原画", "上传", 0.3, 0, 0.15)
             m.file = "file:///home/lin/影片/冬天的河_第二场.mov"
             list("running"); m.listPosition = "第 2 部，共 2 部"
             break
         case "done-two-notes":
             withFile(info2160, "冬天的河_定剪_v7.mov")
-            m.result = { version: { id: "ver7", number: 3 }, failures: ["720p：转码失败", "540p：上传被中断"], projectId: "p1" }
+            m.result = { version: { id: "ver7", number: 3 }, failures: ["720p：转码失败", "540p：上传被中断"], projectId: "p1",
+                         address: "https://tobrin.com/zelvo/p/p1?v=ver7" }
             break
         case "banner-offered":
             signIn(); u.available = { version: "1.4.0", build: 14, notes: "更快的转码" }
@@ -200,24 +201,24 @@ QtObject {
             u.available = { version: "1.4.0", build: 14 }
             break
         case "progress-upload-figures":
-            running("上传 1080p", 0.37, 1, (0.685 + 1) / 3)
+            running("上传 1080p", "上传", 0.37, 1, (0.685 + 1) / 3)
             m.transfer = { sending: true, sent: 331350016, total: 895544320, speed: 8808038, left: 64.1, jobLeft: 402 }
             break
         case "progress-4-steps-figures":
             withFile(info2160, "冬天的河_定剪_v7.mov")
             m.running = true
             m.steps = ["原画", "1080p", "720p", "540p"]
-            m.stage = "上传 原画"; m.fraction = 0.999; m.current = 0; m.overall = 0.1249
+            m.stage = "上传 原画"; m.stageAction = "上传"; m.fraction = 0.999; m.current = 0; m.overall = 0.1249
             m.transfer = { sending: true, sent: 52345678901, total: 52398765432, speed: 123456789, left: 3725, jobLeft: 45296 }
             break
         case "done-many-notes":
             withFile(info2160, "冬天的河_定剪_v7.mov")
-            m.result = { version: { id: "ver7", number: 128 }, projectId: "p3",
+            m.result = { version: { id: "ver7", number: 128 }, projectId: "p3", address: "https://tobrin.com/zelvo/p/p3?v=ver7",
                          failures: ["1080p：" + error3, "720p：转码失败", "540p：" + error500] }
             break
         case "done-copied":
             withFile(info2160, "冬天的河_定剪_v7.mov")
-            m.result = { version: { id: "ver7", number: 3 }, failures: [], projectId: "p1" }
+            m.result = { version: { id: "ver7", number: 3 }, failures: [], projectId: "p1", address: "https://tobrin.com/zelvo/p/p1?v=ver7" }
             Qt.callLater(() => { const b = find(win.contentItem, "copyLink"); if (b) b.clicked() })
             break
         case "focus-login-start":
@@ -240,7 +241,7 @@ QtObject {
             Qt.callLater(() => { const b = find(win.contentItem, "filmButton"); if (b) b.clicked() })
             break
         case "dialog-quit-guard":
-            running("上传 原画", 0.3, 0, 0.15)
+            running("上传 原画", "上传", 0.3, 0, 0.15)
             Qt.callLater(() => win.close())
             break
         }

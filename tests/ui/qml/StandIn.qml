@@ -22,6 +22,8 @@ QtObject {
     property bool rawOriginal: false
     property bool running: false
     property string stage: ""
+    property string stageAction: ""
+    property string aheadAction: ""
     property real fraction: 0
     property var result: null
     property string unfinished: ""

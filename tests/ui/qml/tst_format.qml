@@ -65,16 +65,15 @@ TestCase {
 
     function test_stageNote_data() {
         return [
-            { tag: "rendition", stage: "转码 1080p", step: "1080p", f: 0.42, text: "转码 42%" },
-            { tag: "main file", stage: "上传 原画", step: "原画", f: 0.075, text: "上传 7%" },
-            { tag: "joined", stage: "整理原画", step: "原画", f: 0.5, text: "整理 50%" },
-            { tag: "no match", stage: "准备", step: "原画", f: 0, text: "准备 0%" },
-            { tag: "tabs trimmed", stage: "\t上传 720p", step: "720p", f: 1, text: "上传 100%" },
-            { tag: "line breaks kept", stage: "上传\n720p", step: "720p", f: 0, text: "上传\n 0%" },
+            { tag: "transcode", action: "转码", f: 0.42, text: "转码 42%" },
+            { tag: "upload", action: "上传", f: 0.075, text: "上传 7%" },
+            { tag: "rewrap", action: "整理", f: 0.5, text: "整理 50%" },
+            { tag: "prepare", action: "准备", f: 0, text: "准备 0%" },
+            { tag: "done", action: "上传", f: 1, text: "上传 100%" },
         ]
     }
     function test_stageNote(row) {
-        compare(Fmt.stageNote(row.stage, row.step, row.f), row.text)
+        compare(Fmt.stageNote(row.action, row.f), row.text)
     }
 
     function test_barNeverBelowADot() {
@@ -93,8 +92,6 @@ TestCase {
 
     function test_fileNameAndLink() {
         compare(Fmt.fileName("file:///home/lin/%E5%BD%B1%E7%89%87/a%20b.mov"), "a b.mov")
-        compare(Fmt.versionLink("https://tobrin.com", "proj1", "ver7"),
-                "https://tobrin.com/zelvo/p/proj1?v=ver7")
         compare(Fmt.hostOf("https://tobrin.com:8443/zelvo/studio"), "tobrin.com")
         compare(Fmt.hostOf(""), "")
         compare(Fmt.trimBlanks(" \t片名 \t"), "片名")

@@ -22,7 +22,7 @@ TestCase {
     readonly property var threeSteps: ["原画", "1080p", "720p"]
 
     function test_atTheStart() {
-        const m = createTemporaryObject(standIn, tc, { running: true, stage: "准备", fraction: 0,
+        const m = createTemporaryObject(standIn, tc, { running: true, stage: "准备", stageAction: "准备", fraction: 0,
                                                         steps: threeSteps, current: 0, overall: 0 })
         const p = createTemporaryObject(progressView, tc, { m: m })
         compare(findChild(p, "overall").text, "0%")
@@ -34,7 +34,7 @@ TestCase {
 
     // A list says which film runs, and cancel asks: this film or all.
     function test_listCancelAsks() {
-        const m = createTemporaryObject(standIn, tc, { running: true, stage: "上传 原画", fraction: 0.5,
+        const m = createTemporaryObject(standIn, tc, { running: true, stage: "上传 原画", stageAction: "上传", fraction: 0.5,
                                                         steps: threeSteps, listed: true,
                                                         listPosition: "第 2 部，共 5 部",
                                                         file: "file:///films/b.mov" })
@@ -58,7 +58,7 @@ TestCase {
         ]
     }
     function test_figures(row) {
-        const m = createTemporaryObject(standIn, tc, { running: true, stage: "上传 720p", fraction: 1,
+        const m = createTemporaryObject(standIn, tc, { running: true, stage: "上传 720p", stageAction: "上传", fraction: 1,
                                                         steps: threeSteps, current: 2, overall: row.overall })
         const p = createTemporaryObject(progressView, tc, { m: m })
         compare(findChild(p, "overall").text, row.text)
@@ -67,7 +67,7 @@ TestCase {
     }
 
     function test_runningRowNote() {
-        const m = createTemporaryObject(standIn, tc, { running: true, stage: "转码 1080p", fraction: 0.42,
+        const m = createTemporaryObject(standIn, tc, { running: true, stage: "转码 1080p", stageAction: "转码", fraction: 0.42,
                                                         steps: threeSteps, current: 1, overall: 0.4 })
         const p = createTemporaryObject(progressView, tc, { m: m })
         compare(findAll(p, "stageNote")[0].text, "转码 42%")
@@ -76,7 +76,7 @@ TestCase {
 
     // "取消" asks once; Esc and "继续上传" go on, "取消上传" cancels.
     function test_cancelAsksFirst() {
-        const m = createTemporaryObject(standIn, tc, { running: true, stage: "上传 原画", fraction: 0.3,
+        const m = createTemporaryObject(standIn, tc, { running: true, stage: "上传 原画", stageAction: "上传", fraction: 0.3,
                                                         steps: threeSteps, current: 0, overall: 0.15 })
         const p = createTemporaryObject(progressView, tc, { m: m })
         const question = findChild(p, "cancelQuestion")
@@ -105,7 +105,7 @@ TestCase {
     // The bar stops at what the site acknowledged; what is only sent shows as
     // a lighter band ahead of it.
     function test_sentBytesShowAsABand() {
-        const m = createTemporaryObject(standIn, tc, { running: true, stage: "上传 原画", fraction: 0.2,
+        const m = createTemporaryObject(standIn, tc, { running: true, stage: "上传 原画", stageAction: "上传", fraction: 0.2,
                                                         steps: threeSteps, current: 0, overall: 0.1,
                                                         overallSent: 0.3 })
         const p = createTemporaryObject(progressView, tc, { m: m })
@@ -122,7 +122,7 @@ TestCase {
     // A screen reader hears each stage start (and the step it ends) and the
     // whole at each tenth, not at each tick.
     function test_newsIsSparing() {
-        const m = createTemporaryObject(standIn, tc, { running: true, stage: "转码 原画", fraction: 0,
+        const m = createTemporaryObject(standIn, tc, { running: true, stage: "转码 原画", stageAction: "转码", fraction: 0,
                                                         steps: threeSteps, current: 0, overall: 0 })
         const p = createTemporaryObject(progressView, tc, { m: m })
         const news = findChild(p, "progressNews")
@@ -151,7 +151,7 @@ TestCase {
     // In a list the list says each film's start; the progress then speaks
     // of the film's own stages only.
     function test_listFilmStartIsLeftToTheList() {
-        const m = createTemporaryObject(standIn, tc, { running: true, stage: "准备", fraction: 0, listed: true,
+        const m = createTemporaryObject(standIn, tc, { running: true, stage: "准备", stageAction: "准备", fraction: 0, listed: true,
                                                         listPosition: "第 1 部，共 2 部", steps: threeSteps,
                                                         current: 0, overall: 0, file: "file:///films/a.mov" })
         const p = createTemporaryObject(progressView, tc, { m: m })
@@ -170,7 +170,7 @@ TestCase {
     function test_done() {
         const m = createTemporaryObject(standIn, tc, {
             projects: [{ id: "proj1", title: "冬天的河", fps: 24 }],
-            result: { version: { id: "ver7", number: 3 }, failures: ["720p：转码失败", "540p：上传被中断"], projectId: "proj1" } })
+            result: { version: { id: "ver7", number: 3 }, failures: ["720p：转码失败", "540p：上传被中断"], projectId: "proj1", address: "https://tobrin.com/zelvo/p/proj1?v=ver7" } })
         const d = createTemporaryObject(doneView, tc, { m: m })
         verify(d.shown)
         compare(findChild(d, "doneTitle").text, "V3 上传完成")
@@ -189,7 +189,7 @@ TestCase {
 
     function test_copyLink() {
         const m = createTemporaryObject(standIn, tc, {
-            result: { version: { id: "ver7", number: 3 }, failures: [], projectId: "proj1" } })
+            result: { version: { id: "ver7", number: 3 }, failures: [], projectId: "proj1", address: "https://tobrin.com/zelvo/p/proj1?v=ver7" } })
         const d = createTemporaryObject(doneView, tc, { m: m })
         const copy = findChild(d, "copyLink")
         compare(copy.text, "复制链接")
@@ -211,7 +211,7 @@ TestCase {
         ]
     }
     function test_transferFigures(row) {
-        const m = createTemporaryObject(standIn, tc, { running: true, stage: "上传 原画", fraction: 0.3,
+        const m = createTemporaryObject(standIn, tc, { running: true, stage: "上传 原画", stageAction: "上传", fraction: 0.3,
                                                         steps: threeSteps, current: 0, overall: 0.15, transfer: row.t })
         const p = createTemporaryObject(progressView, tc, { m: m })
         const line = findChild(p, "transferLine"), job = findChild(p, "jobLeftLine")
@@ -225,7 +225,7 @@ TestCase {
 
     function test_doneWithAProjectNoLongerListed() {
         const m = createTemporaryObject(standIn, tc, { projects: [],
-            result: { version: { id: "v9", number: 12 }, failures: [], projectId: "gone" } })
+            result: { version: { id: "v9", number: 12 }, failures: [], projectId: "gone", address: "https://tobrin.com/zelvo/p/gone?v=v9" } })
         const d = createTemporaryObject(doneView, tc, { m: m })
         compare(findChild(d, "doneProject").text, "")
         compare(d.link, "https://tobrin.com/zelvo/p/gone?v=v9")
@@ -233,7 +233,7 @@ TestCase {
 
     function test_doneNeedsAClient() {
         const m = createTemporaryObject(standIn, tc, { api: null,
-            result: { version: { id: "v", number: 1 }, failures: [], projectId: "p" } })
+            result: { version: { id: "v", number: 1 }, failures: [], projectId: "p", address: "https://tobrin.com/zelvo/p/p?v=v" } })
         const d = createTemporaryObject(doneView, tc, { m: m })
         verify(!d.shown)
     }

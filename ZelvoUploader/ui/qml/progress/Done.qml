@@ -12,7 +12,7 @@ Item {
     readonly property var result: m ? m.result : null
     readonly property string base: m && m.api ? String(m.api.base) : ""
     readonly property bool shown: !!result && base.length > 0
-    readonly property string link: shown ? Fmt.versionLink(base, result.projectId, result.version.id) : ""
+    readonly property string link: shown && result.address ? String(result.address) : ""
 
     // "再上传一部" stands where "取消" stood a moment ago: a click meant for
     // cancelling that lands just after the upload ended must not wipe this

@@ -156,8 +156,8 @@ Item {
                         readonly property bool aheadRow: index === p.ahead && index !== p.current
                         readonly property bool now: index === p.current || aheadRow
                         readonly property string note: !now || !p.m ? ""
-                              : aheadRow ? Fmt.stageNote(p.m.aheadStage, label, p.m.aheadFraction)
-                              : Fmt.stageNote(p.m.stage, label, p.m.fraction)
+                              : aheadRow ? Fmt.stageNote(p.m.aheadAction, p.m.aheadFraction)
+                              : Fmt.stageNote(p.m.stageAction, p.m.fraction)
                         width: rows.width
                         Accessible.role: Accessible.ListItem
                         Accessible.name: label + "：" + (done ? "完成" : now ? "进行中，" + note : "等待")

@@ -52,11 +52,10 @@ function percent(x) {
     return isFinite(x) ? Math.trunc(x * 100) : 0
 }
 
-// The running row's note: the stage without the step's name, then its percent.
-function stageNote(stage, step, fraction) {
-    let s = step.length > 0 ? String(stage).split(step).join("") : String(stage)
-    s = s.replace(/^[ \t]+|[ \t]+$/g, "")
-    return s + " " + percent(fraction) + "%"
+// The running row's note: what its stage does, in the model's word, then
+// its percent.
+function stageNote(action, fraction) {
+    return action + " " + percent(fraction) + "%"
 }
 
 function barWidth(full, overall) {
@@ -103,11 +102,6 @@ function hostOf(url) {
 
 function trimBlanks(s) {
     return String(s).replace(/^[ \t]+|[ \t]+$/g, "")
-}
-
-function versionLink(base, projectId, versionId) {
-    let b = String(base || "")
-    return b + "/zelvo/p/" + projectId + "?v=" + versionId
 }
 
 function projectTitle(projects, id) {

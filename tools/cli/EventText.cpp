@@ -1,0 +1,35 @@
+#include "EventText.h"
+
+namespace zelvo::cli {
+
+std::string fileText(int file)
+{
+    return file == kMainFile ? "原画" : std::to_string(file) + "p";
+}
+
+std::string stepText(JobStep step, int file)
+{
+    switch (step) {
+    case JobStep::Rewrap: return "整理" + fileText(file);
+    case JobStep::Transcode: return "转码 " + fileText(file);
+    case JobStep::Start:
+    case JobStep::Send:
+    case JobStep::Complete: return "上传 " + fileText(file);
+    case JobStep::Prepare:
+    case JobStep::Poster: break;
+    }
+    return {};
+}
+
+std::string noticeText(JobNotice notice)
+{
+    switch (notice) {
+    case JobNotice::SourceChanged: return "影片在上次上传之后改动过，从头开始上传";
+    case JobNotice::FileMissing: return "上次转好的文件不在了，重新转码后上传";
+    case JobNotice::UploadForgot: return "栎映台已不认得没传完的文件，这个文件从头上传";
+    case JobNotice::VersionForgot: return "栎映台已不认得这个版本，从头上传";
+    }
+    return {};
+}
+
+} // namespace zelvo::cli
