@@ -1,15 +1,11 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
 # The application icon for the desktop: the SVG, and PNGs rendered from it
 # at the sizes desktops look up (rsvg-convert, package librsvg2-bin).
-find_program(ZELVO_RSVG_CONVERT rsvg-convert)
+find_program(ZELVO_RSVG_CONVERT rsvg-convert REQUIRED)
 
 function(zelvo_install_icons svg name)
   set(hicolor ${CMAKE_INSTALL_DATADIR}/icons/hicolor)
   install(FILES ${svg} DESTINATION ${hicolor}/scalable/apps RENAME ${name}.svg)
-  if(NOT ZELVO_RSVG_CONVERT)
-    message(WARNING "rsvg-convert not found (package librsvg2-bin): the PNG icons are not made")
-    return()
-  endif()
   set(pngs "")
   foreach(size 16 24 32 48 64 128 256)
     set(png ${CMAKE_CURRENT_BINARY_DIR}/icons/${size}/${name}.png)

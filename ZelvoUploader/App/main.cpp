@@ -1,5 +1,8 @@
 // 栎映台上传: one fixed window over the one model, with the self-updater.
+#include "common/Log.h"
+#include "job/UserFolders.h"
 #include "model/Model.h"
+#include "model/SupportActions.h"
 #include "ui/AppInstance.h"
 #include "ui/Translations.h"
 #include "ui/UiSetup.h"
@@ -13,6 +16,7 @@
 #include <QQmlApplicationEngine>
 #include <QQuickStyle>
 #include <QQuickWindow>
+#include <QSettings>
 #include <QStandardPaths>
 #include <QTimer>
 #include <QUrl>
@@ -110,6 +114,12 @@ int main(int argc, char** argv)
     QQuickStyle::setStyle(QStringLiteral("Basic"));
     zelvo::ui::installTranslations(app);
 
+    const std::string program = "zelvo-uploader " ZELVO_VERSION " (build " ZELVO_BUILD_TEXT ")";
+    zelvo::LogSettings log;
+    log.folder = zelvo::userStateFolder() / "log";
+    log.name = "window";
+    zelvo::openLog(log, program + ", Qt " + qVersion());
+
     // Films or folders handed over by the desktop ("open with") or a shell.
     const QList<QUrl> films =
         zelvo::ui::AppInstance::filmsFromArguments(QGuiApplication::arguments().mid(1), QDir::currentPath());
@@ -120,11 +130,19 @@ int main(int argc, char** argv)
     zelvo::Model* model = zelvo::Model::shared();
     auto updater = std::make_unique<zelvo::ui::UpdaterBridge>(zelvo::Updater::shared());
     QQmlEngine::setObjectOwnership(updater.get(), QQmlEngine::CppOwnership);
+    zelvo::DiagnosisFacts facts;
+    facts.program = program;
+    facts.versions = {{"Qt", qVersion()}};
+    facts.settingsFile = QSettings(QStringLiteral("Zelvo"), QStringLiteral("ZelvoUploader")).fileName().toStdString();
+    facts.logFile = zelvo::logPath();
+    zelvo::SupportActions support(model, facts);
+    QQmlEngine::setObjectOwnership(&support, QQmlEngine::CppOwnership);
 
     QQmlApplicationEngine engine;
     zelvo::ui::prepare(engine);
     engine.setInitialProperties({{QStringLiteral("m"), QVariant::fromValue(model)},
                                  {QStringLiteral("u"), QVariant::fromValue(updater.get())},
+                                 {QStringLiteral("support"), QVariant::fromValue(&support)},
                                  {QStringLiteral("deferStart"), true}});
     engine.load(QUrl(QString::fromLatin1(zelvo::ui::mainUrl)));
     if (engine.rootObjects().isEmpty())

@@ -9,6 +9,7 @@
 #include "WorkFolder.h"
 #include "common/AsciiText.h"
 #include "common/Errors.h"
+#include "common/Log.h"
 #include "media/Ladder.h"
 #include "media/Poster.h"
 #include "media/Remux.h"
@@ -22,6 +23,23 @@ using Json = nlohmann::json;
 namespace fs = std::filesystem;
 
 // The extension as written ("MOV" stays "MOV"); "mp4" when there is none.
+// A file of the job as the log names it.
+std::string fileName(int file)
+{
+    return file == kMainFile ? std::string("main file") : std::to_string(file) + "p";
+}
+
+std::string noticeName(JobNotice notice)
+{
+    switch (notice) {
+    case JobNotice::SourceChanged: return "the film changed";
+    case JobNotice::FileMissing: return "a work file is gone";
+    case JobNotice::UploadForgot: return "the site forgot the upload";
+    case JobNotice::VersionForgot: return "the site forgot the version";
+    }
+    return "unknown";
+}
+
 std::string extensionOf(const fs::path& file)
 {
     std::string ext = file.extension().string();
@@ -58,6 +76,20 @@ int qualityOf(const std::string& fileName)
     return fileName.size() > 1 && fileName[0] == 'q' ? std::atoi(fileName.c_str() + 1) : kMainFile;
 }
 
+// A transcode holds at its next progress report while the uploads are
+// paused, and goes on when they continue.
+ZelvoAPI::ProgressFn heldWhilePaused(const ZelvoAPI& api, ZelvoAPI::ProgressFn progress, std::stop_token stop)
+{
+    LinkControl* link = api.options().link.get();
+    if (!link)
+        return progress;
+    return [link, progress = std::move(progress), stop](double fraction) {
+        link->waitWhilePaused(stop);
+        if (progress)
+            progress(fraction);
+    };
+}
+
 // A site that forgets what it was just given this often in one run is
 // refusing, not forgetting.
 constexpr int kMaxFreshStarts = 3;
@@ -88,6 +120,7 @@ public:
           stop_(stop),
           hooks_(hooks),
           source_(journal.source),
+          logId_(journal.id.substr(0, 8)),
           work_(store.workFolder(journal)),
           renditions_(work_.path(), makeRendition(), stop)
     {
@@ -95,6 +128,7 @@ public:
 
     JobResult run()
     {
+        logBegin();
         for (;;) {
             try {
                 step_ = Step::Prepare;
@@ -105,9 +139,13 @@ public:
                 sendRenditions();
                 JobResult result = sofar();
                 finish();
+                logStep("done: V" + std::to_string(result.version.number) + ", " +
+                        std::to_string(result.renditions.size()) + " renditions made, " +
+                        std::to_string(result.failures.size()) + " failed");
                 return result;
             } catch (...) {
                 const Fate fate = fateOf(std::current_exception());
+                logFate(fate, std::current_exception());
                 if (fate == Fate::StartFresh) { // a rendition start: the version is gone
                     ++freshStarts_;
                     startOver(JobNotice::VersionForgot);
@@ -147,11 +185,43 @@ private:
 
     void tell(const JobEvent& event) const
     {
+        if (event.kind == JobEvent::Kind::Notice)
+            logStep("fresh start: " + noticeName(event.notice));
         if (events_)
             events_(event);
     }
 
     bool interrupted() const { return hooks_.interrupted && hooks_.interrupted(); }
+
+    void logStep(const std::string& what) const { logLine("job " + logId_ + " " + what); }
+
+    void logBegin() const
+    {
+        std::string qualities;
+        for (int q : j_.qualities)
+            qualities += (qualities.empty() ? "" : ",") + std::to_string(q) + "p";
+        logStep("begins: " + source_.string() + " (" + std::to_string(j_.sourceSize) + " B) to project " +
+                j_.projectId + ", renditions " + (qualities.empty() ? "none" : qualities) +
+                (j_.rawOriginal ? ", original untouched" : "") +
+                (j_.started() ? ", continuing with " + std::to_string(j_.bytesOnSite()) + " B on the site" : ""));
+    }
+
+    // The decision about a failed job, with its cause.
+    void logFate(Fate fate, const std::exception_ptr& failure) const
+    {
+        std::string cause = "unknown failure";
+        try {
+            std::rethrow_exception(failure);
+        } catch (const std::exception& e) {
+            cause = describe(e);
+        } catch (...) {
+        }
+        if (stop_.stop_requested())
+            cause = fate == Fate::Keep ? "program interrupted" : "cancelled";
+        const char* what = fate == Fate::Keep ? "kept for the next run: " : fate == Fate::StartFresh ? "" : "failed: ";
+        if (fate != Fate::StartFresh)
+            logStep(what + cause);
+    }
 
     // The one decision about a failed step, for every request of the job.
     Fate fateOf(const std::exception_ptr& failure) const
@@ -286,6 +356,8 @@ private:
     T sendUpload(int file, const std::function<UploadInProgress()>& restart)
     {
         tell(JobEvent::of(JobEvent::Kind::Sending, file, j_.upload->size));
+        logStep("step send " + fileName(file) + ": " + j_.upload->file + " (" + std::to_string(j_.upload->size) +
+                " B, " + std::to_string(j_.upload->acknowledgedBytes()) + " B acknowledged before)");
         for (;;) {
             UploadInProgress& u = *j_.upload;
             acknowledged(u);
@@ -344,6 +416,7 @@ private:
     // The rewrapped or re-encoded main file at `main`.
     void prepareMain(const fs::path& main)
     {
+        logStep("step prepare main file: " + std::string(info_.canRemux ? "rewrap" : "re-encode"));
         if (info_.canRemux) {
             tell(JobEvent::at(JobStep::Rewrap, kMainFile, 0));
             try {
@@ -353,10 +426,11 @@ private:
             } catch (...) {
                 throwIfStopped(stop_);
                 // A file that will not rewrap is re-encoded instead.
+                logStep("rewrap failed: re-encode instead");
             }
         }
         (void)transcode(source_, main, info_, std::nullopt, mainBitrate(info_),
-                        forward(events_, JobStep::Transcode, kMainFile), stop_);
+                        heldWhilePaused(api_, forward(events_, JobStep::Transcode, kMainFile), stop_), stop_);
     }
 
     void sendPoster()
@@ -368,8 +442,11 @@ private:
         try {
             std::string jpeg = posterJPEG(source_, info_.duration, stop_);
             api_.putPoster(versionPath(), jpeg, stop_);
-        } catch (...) {
+            logStep("step poster: sent (" + std::to_string(jpeg.size()) + " B)");
+        } catch (const std::exception& e) {
             // A version without a poster is still a version.
+            logStep("step poster: not sent (" + describe(e) + ")");
+        } catch (...) {
         }
         // A cancel here is a cancel like anywhere else.
         throwIfStopped(stop_);
@@ -395,6 +472,7 @@ private:
                 if (j_.upload)
                     api_.abort(j_.upload->path, j_.upload->uploadId);
                 j_.failures.push_back(std::to_string(q) + "p：" + describe(e));
+                logStep("rendition " + std::to_string(q) + "p failed: " + describe(e));
             }
             j_.renditionsDone.push_back(q);
             j_.upload.reset();
@@ -425,8 +503,9 @@ private:
     RenditionMaker::MakeFn makeRendition() const
     {
         return [this](int q, const fs::path& to, std::stop_token stop) {
-            return transcode(source_, to, info_, q, renditionBitrate(q, info_), forward(events_, JobStep::Transcode, q),
-                             stop);
+            logStep("step transcode " + fileName(q) + ": " + to.filename().string());
+            return transcode(source_, to, info_, q, renditionBitrate(q, info_),
+                             heldWhilePaused(api_, forward(events_, JobStep::Transcode, q), stop), stop);
         };
     }
 
@@ -481,6 +560,7 @@ private:
     std::stop_token stop_;
     const JobHooks& hooks_;
     const fs::path source_;
+    const std::string logId_; // the journal's, which the rendition thread must not read
     WorkFolder work_;
     Step step_ = Step::Prepare;
     int freshStarts_ = 0;
@@ -533,6 +613,7 @@ JobResult runJob(const ZelvoAPI& api, const fs::path& file, const MediaInfo& inf
 
 void dropJournal(const ZelvoAPI& api, const Journal& journal, const JournalStore& store) noexcept
 {
+    logLine("job " + journal.id.substr(0, 8) + " dropped: " + journal.source);
     if (journal.upload)
         api.abort(journal.upload->path, journal.upload->uploadId);
     store.remove(journal);

@@ -60,7 +60,11 @@ bool expiredAt(fs::file_time_type saved)
 
 std::int64_t UploadInProgress::acknowledgedBytes() const
 {
-    return std::min(size, partSize * static_cast<std::int64_t>(parts.size()));
+    std::int64_t bytes = 0;
+    for (const PartDone& p : parts)
+        if (p.partNumber >= 1 && p.partNumber - 1 < size / std::max<std::int64_t>(partSize, 1) + 1)
+            bytes += std::clamp(size - (p.partNumber - 1) * partSize, std::int64_t{0}, partSize);
+    return bytes;
 }
 
 std::int64_t Journal::bytesOnSite() const
@@ -90,7 +94,10 @@ Json toJson(const Journal& j)
         out["version"] = Json{{"id", j.version->id}, {"number", j.version->number}};
     if (j.upload) {
         Json parts = Json::array();
-        for (const PartDone& p : j.upload->parts)
+        std::vector<PartDone> sorted = j.upload->parts;
+        std::sort(sorted.begin(), sorted.end(),
+                  [](const PartDone& a, const PartDone& b) { return a.partNumber < b.partNumber; });
+        for (const PartDone& p : sorted)
             parts.push_back(encode(p));
         out["upload"] =
             Json{{"file", j.upload->file},         {"path", j.upload->path},    {"uploadId", j.upload->uploadId},
@@ -142,9 +149,13 @@ Journal journalFromJson(const Json& in)
             up.height = field<int>(u, "height");
             for (const Json& p : u.at("parts"))
                 up.parts.push_back(decode<PartDone>(p));
+            // A set since format 3 (parts acknowledged out of order); the
+            // prefix of older formats is one such set.
+            std::sort(up.parts.begin(), up.parts.end(),
+                      [](const PartDone& a, const PartDone& b) { return a.partNumber < b.partNumber; });
             for (std::size_t i = 0; i < up.parts.size(); ++i)
-                if (up.parts[i].partNumber != static_cast<std::int64_t>(i + 1))
-                    throw std::runtime_error("journal parts out of order");
+                if (up.parts[i].partNumber < 1 || (i > 0 && up.parts[i].partNumber == up.parts[i - 1].partNumber))
+                    throw std::runtime_error("journal parts repeated");
             j.upload = std::move(up);
         }
         return j;

@@ -19,7 +19,7 @@
 namespace zelvo {
 
 // The multipart upload under way: its start and the parts the site has
-// acknowledged so far, in part order.
+// acknowledged so far, a set in no particular order (several go at once).
 struct UploadInProgress {
     std::string file; // "source", "main.mp4" or "q720.mp4"
     std::string path; // upload path (a version or a rendition)
@@ -59,7 +59,8 @@ struct Journal {
 
 // The format this build writes. A journal without a number is one of the
 // first format, which reads as it is; a higher number is a newer build's.
-inline constexpr int kJournalFormat = 2;
+// Format 3: the acknowledged parts are any set, no longer the first ones.
+inline constexpr int kJournalFormat = 3;
 
 // An unfinished upload with no progress for this long is dropped: the site
 // drops an upload after as long without a new part.

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <functional>
 
+#include "common/Log.h"
+
 namespace zelvo {
 
 namespace {
@@ -59,8 +61,10 @@ void dropExpired(const ZelvoAPI& api, const std::string& account, const JournalS
 {
     try {
         for (const Journal& j : store.expired())
-            if (j.site == api.base() && j.account == account)
+            if (j.site == api.base() && j.account == account) {
+                logLine("job " + j.id.substr(0, 8) + " waited too long unfinished: dropped");
                 dropJournal(api, j, store);
+            }
     } catch (...) {
     }
 }

@@ -3,6 +3,7 @@
 // which is loaded on the first call. A module that cannot be loaded is a
 // failure of that film, named, not of the program.
 #include "common/Errors.h"
+#include "media/MediaVersion.h"
 #include "media/MediaWork.h"
 #include "media/Poster.h"
 #include "media/Probe.h"
@@ -85,6 +86,11 @@ FrameSize transcode(const fs::path& source, const fs::path& to, const MediaInfo&
                     double bitrate, const MediaProgress& progress, std::stop_token stop)
 {
     return work().transcode(source, to, info, shortSide, bitrate, progress, std::move(stop));
+}
+
+std::string ffmpegVersion()
+{
+    return work().version();
 }
 
 } // namespace zelvo

@@ -23,6 +23,7 @@ struct MediaWork {
     FrameSize (*transcode)(const std::filesystem::path& source, const std::filesystem::path& to, const MediaInfo& info,
                            std::optional<int> shortSide, double bitrate, const MediaProgress& progress,
                            std::stop_token stop);
+    std::string (*version)();
 };
 
 } // namespace zelvo

@@ -1,6 +1,8 @@
 #include "FilmList.h"
 
 #include <cmath>
+#include <functional>
+#include <set>
 
 #include "media/Ladder.h"
 
@@ -76,6 +78,7 @@ void FilmList::setFilms(std::vector<FilmEntry> films)
     films_ = std::move(films);
     endResetModel();
     emit countChanged();
+    emit summaryChanged();
 }
 
 void FilmList::append(FilmEntry film)
@@ -84,6 +87,7 @@ void FilmList::append(FilmEntry film)
     films_.push_back(std::move(film));
     endInsertRows();
     emit countChanged();
+    emit summaryChanged();
 }
 
 void FilmList::remove(int row)
@@ -94,6 +98,28 @@ void FilmList::remove(int row)
     films_.erase(films_.begin() + row);
     endRemoveRows();
     emit countChanged();
+    emit summaryChanged();
+}
+
+QVariantList FilmList::offered() const
+{
+    std::set<int, std::greater<>> all;
+    for (const FilmEntry& f : films_)
+        if (f.info && f.unfit.isEmpty())
+            for (int q : availableQualities(*f.info))
+                all.insert(q);
+    QVariantList out;
+    for (int q : all)
+        out << q;
+    return out;
+}
+
+int FilmList::waiting() const
+{
+    int n = 0;
+    for (const FilmEntry& f : films_)
+        n += f.state == FilmEntry::Waiting && f.info && f.unfit.isEmpty() ? 1 : 0;
+    return n;
 }
 
 QString FilmList::measures(const MediaInfo& info)

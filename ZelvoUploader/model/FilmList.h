@@ -35,6 +35,10 @@ struct FilmEntry {
 class FilmList : public QAbstractListModel {
     Q_OBJECT
     Q_PROPERTY(int count READ count NOTIFY countChanged)
+    // What the films that can be sent offer together, largest first; and how
+    // many of them still wait to be sent.
+    Q_PROPERTY(QVariantList offered READ offered NOTIFY summaryChanged)
+    Q_PROPERTY(int waiting READ waiting NOTIFY summaryChanged)
 
 public:
     enum Role {
@@ -60,6 +64,8 @@ public:
     const std::vector<FilmEntry>& films() const { return films_; }
     const FilmEntry& at(int row) const { return films_.at(static_cast<std::size_t>(row)); }
     bool contains(const std::filesystem::path& file) const;
+    QVariantList offered() const;
+    int waiting() const;
 
     void setFilms(std::vector<FilmEntry> films);
     void append(FilmEntry film);
@@ -70,6 +76,7 @@ public:
     {
         edit(films_.at(static_cast<std::size_t>(row)));
         emit dataChanged(index(row), index(row));
+        emit summaryChanged();
     }
 
     // "1920×1080 · 25 帧/秒 · 2:05" for the list's line.
@@ -77,6 +84,7 @@ public:
 
 signals:
     void countChanged();
+    void summaryChanged();
 
 private:
     std::vector<FilmEntry> films_;

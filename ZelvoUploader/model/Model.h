@@ -127,6 +127,8 @@ class Model : public QObject {
     Q_PROPERTY(bool listed READ listed NOTIFY listChanged)
     Q_PROPERTY(QString listNote READ listNote NOTIFY listChanged)
     Q_PROPERTY(QString listPosition READ listPosition NOTIFY listChanged)
+    // The row of the film under way; -1 when none.
+    Q_PROPERTY(int listRow READ listRow NOTIFY listChanged)
     Q_PROPERTY(QString watchFolder READ watchFolder NOTIFY watchChanged)
     Q_PROPERTY(QString watchProject READ watchProject NOTIFY watchChanged)
     // "按流量计费的网络上暂停上传" (on unless turned off) and "使用电池时暂停转码"
@@ -199,6 +201,7 @@ public:
         std::vector<std::string> failures;
         std::string projectId;
         std::string address; // the version's page
+        std::vector<int> renditions; // made, besides the main file
     };
     const std::optional<Result>& result() const { return result_; }
     QVariant resultValue() const;
@@ -222,6 +225,7 @@ public:
     bool listed() const { return films_.count() > 0; }
     QString listNote() const { return listNote_; }
     QString listPosition() const { return listPosition_; }
+    int listRow() const { return listRow_; }
     QString watchFolder() const;
     QString watchProject() const;
     // Several files or folders: a list of their films (added to a list
@@ -233,8 +237,9 @@ public:
     // list once it has ended.
     Q_INVOKABLE void addFiles(const QList<QUrl>& files);
     Q_INVOKABLE void removeFilm(int row);
-    // Stops the film under way; the list goes on with the next.
-    Q_INVOKABLE void cancelFilm();
+    // Stops the film in `row` if it is the one under way (a question
+    // answered late must not stop the next film); the list goes on.
+    Q_INVOKABLE void cancelFilm(int row);
     // Films finished in `folder` join the list and go up to `projectId`
     // while the window is open; an empty folder turns this off.
     Q_INVOKABLE void setWatch(const QString& folder, const QString& projectId);
@@ -414,6 +419,8 @@ private:
     std::vector<int> files() const; // of the steps, in order
     QCoro::Task<> runList(std::shared_ptr<const ZelvoAPI> api, std::shared_ptr<void> activity);
     void startList();
+    void updateListPosition();
+    void clearOpened();
     void saveList() const;
     std::filesystem::path stateFile(const char* name) const;
     void startWatching();
@@ -469,6 +476,7 @@ private:
     FilmList films_;
     QString listNote_;
     QString listPosition_;
+    int listRow_ = -1;
     bool stopList_ = false;
     QList<QUrl> queued_; // handed over while a single film uploads
     std::unique_ptr<std::jthread> watcher_;

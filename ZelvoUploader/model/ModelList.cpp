@@ -141,11 +141,8 @@ QCoro::Task<> Model::openFilesAsync(QList<QUrl> files)
         auto listing = offMain(alive_, [paths] { return listFilms(paths); });
         Listing found = co_await listing;
         if (!running_) {
-            setResult(std::nullopt);
             setResumable(std::nullopt);
-            setInfo(std::nullopt);
-            setFile(QUrl());
-            setThumb(QImage(), {});
+            clearOpened();
         }
         for (FilmEntry& film : found.films)
             if (!films_.contains(film.file))
@@ -161,15 +158,45 @@ void Model::removeFilm(int row)
     if (row < 0 || row >= films_.count() || films_.at(row).state == FilmEntry::Running)
         return;
     films_.remove(row);
-    if (!listed())
+    if (!listed()) {
+        // The last film gone: the frame is empty again, not showing the
+        // film a finished list last sent.
         listNote_.clear();
+        clearOpened();
+        setError({});
+    }
+    updateListPosition();
     emit listChanged();
 }
 
-void Model::cancelFilm()
+void Model::clearOpened()
 {
-    if (task_)
+    setResult(std::nullopt);
+    setInfo(std::nullopt);
+    setFile(QUrl());
+    setThumb(QImage(), {});
+}
+
+void Model::cancelFilm(int row)
+{
+    if (task_ && row >= 0 && row == listRow_)
         task_->request_stop();
+}
+
+// "第 2 部，共 5 部" for the film under way; films that join meanwhile count.
+void Model::updateListPosition()
+{
+    if (listRow_ < 0) {
+        listPosition_.clear();
+        return;
+    }
+    int total = 0, at = 0;
+    for (int r = 0; r < films_.count(); ++r)
+        if (sendable(films_.at(r))) {
+            ++total;
+            at += r <= listRow_ ? 1 : 0;
+        }
+    listPosition_ = QStringLiteral("第 %1 部，共 %2 部").arg(at).arg(total);
 }
 
 void Model::startList()
@@ -207,13 +234,8 @@ QCoro::Task<> Model::runList(std::shared_ptr<const ZelvoAPI> api, std::shared_pt
         if (films_.at(row).state != FilmEntry::Waiting || !sendable(films_.at(row)))
             continue;
         const FilmEntry film = films_.at(row);
-        int total = 0, at = 0;
-        for (int r = 0; r < films_.count(); ++r)
-            if (sendable(films_.at(r))) {
-                ++total;
-                at += r <= row ? 1 : 0;
-            }
-        listPosition_ = QStringLiteral("第 %1 部，共 %2 部").arg(at).arg(total);
+        listRow_ = row;
+        updateListPosition();
         emit listChanged();
 
         const MediaInfo info = *film.info;
@@ -309,7 +331,8 @@ QCoro::Task<> Model::runList(std::shared_ptr<const ZelvoAPI> api, std::shared_pt
         saveList();
     }
     task_.reset();
-    listPosition_.clear();
+    listRow_ = -1;
+    updateListPosition();
     emit listChanged();
     // A cancelled list is a cancel: nothing is offered again.
     if (stopList_)
@@ -400,12 +423,10 @@ QCoro::Task<> Model::addWatchedAsync(fs::path file)
         opened.info = info_;
         films_.append(std::move(opened));
         setResumable(std::nullopt);
-        setResult(std::nullopt);
-        setInfo(std::nullopt);
-        setFile(QUrl());
-        setThumb(QImage(), {});
+        clearOpened();
     }
     films_.append(std::move(film));
+    updateListPosition();
     emit listChanged();
     if (idle && signedIn_) {
         if (projectId_.isEmpty())

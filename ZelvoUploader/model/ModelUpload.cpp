@@ -158,11 +158,15 @@ QVariant Model::resultValue() const
     QStringList failures;
     for (const std::string& f : result_->failures)
         failures << QString::fromStdString(f);
+    QVariantList renditions;
+    for (int q : result_->renditions)
+        renditions << q;
     return QVariantMap{
         {"version", toVariant(result_->version)},
         {"failures", failures},
         {"projectId", QString::fromStdString(result_->projectId)},
         {"address", QString::fromStdString(result_->address)},
+        {"renditions", renditions},
     };
 }
 
@@ -395,7 +399,8 @@ QCoro::Task<> Model::upload(std::shared_ptr<const ZelvoAPI> api, std::shared_ptr
         if (resume_ && resume_->id == journal->id)
             setResumable(std::nullopt);
         forgetUnfinished(journal->id);
-        setResult(Result{done.version, done.failures, projectId, api->versionAddress(projectId, done.version.id)});
+        setResult(Result{done.version, done.failures, projectId, api->versionAddress(projectId, done.version.id),
+                         done.renditions});
     } catch (...) {
         failure = std::current_exception();
     }
@@ -469,10 +474,13 @@ void Model::cancel()
 
 void Model::reset()
 {
-    setResult(std::nullopt);
-    setFile(QUrl());
-    setInfo(std::nullopt);
-    setThumb(QImage(), {});
+    // A finished list goes too: the frame is empty for the next film or list.
+    if (listed() && !running_) {
+        films_.setFilms({});
+        listNote_.clear();
+        emit listChanged();
+    }
+    clearOpened();
     setError({});
 }
 

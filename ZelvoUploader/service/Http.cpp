@@ -9,9 +9,11 @@
 
 #include <curl/curl.h>
 
+#include "Congestion.h"
 #include "CookieStore.h"
 #include "Errors.h"
 #include "Proxy.h"
+#include "RequestLog.h"
 #include "common/AsciiText.h"
 
 namespace zelvo {
@@ -77,6 +79,11 @@ std::size_t onRead(char* buffer, std::size_t size, std::size_t count, void* user
     auto* x = static_cast<Exchange*>(userdata);
     std::string_view body = *x->request->body;
     std::size_t n = std::min(size * count, body.size() - x->bodyOffset);
+    if (n > 0 && x->request->pace) {
+        n = x->request->pace(n);
+        if (n == 0)
+            return CURL_READFUNC_ABORT;
+    }
     std::memcpy(buffer, body.data() + x->bodyOffset, n);
     x->bodyOffset += n;
     return n;
@@ -239,6 +246,8 @@ void setUp(CURL* e, const HttpRequest& request, const TransferSettings& settings
         curl_easy_setopt(e, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(settings.answerLimit));
     if (settings.cookies)
         settings.cookies->attach(e);
+    if (request.bulk)
+        curl_easy_setopt(e, CURLOPT_SOCKOPTFUNCTION, &preferBbr);
     setMethod(e, request, x);
 }
 
@@ -349,6 +358,8 @@ HttpResponse perform(const HttpRequest& request, const TransferSettings& setting
         throw TransportError(CURLE_OUT_OF_MEMORY, transportText(CURLE_OUT_OF_MEMORY));
     CURL* e = easy.get();
     setUp(e, request, settings, headers.get(), x, bool(sink));
+    logHeadersOf(e);
+    const auto began = std::chrono::steady_clock::now();
 
     if (CURLMcode added = curl_multi_add_handle(multi.get(), e); added != CURLM_OK)
         throw multiFailure(added);
@@ -356,7 +367,15 @@ HttpResponse perform(const HttpRequest& request, const TransferSettings& setting
     curl_multi_remove_handle(multi.get(), e);
     if (x.setsCookies && settings.cookies)
         settings.cookies->persistOnCleanup(e);
-    return answer(e, x, end, settings, stop, bool(sink));
+    // Every request ends here, and so its line in the log.
+    try {
+        HttpResponse response = answer(e, x, end, settings, stop, bool(sink));
+        logExchange(request, e, began, response.status);
+        return response;
+    } catch (const std::exception& failure) {
+        logExchange(request, e, began, 0, failure.what());
+        throw;
+    }
 }
 
 } // namespace zelvo

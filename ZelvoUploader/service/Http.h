@@ -22,6 +22,11 @@ struct HttpRequest {
     std::string url;
     std::vector<std::pair<std::string, std::string>> headers;
     std::optional<std::string_view> body; // not owned; must outlive the call
+    // Grants how many of `want` body bytes may go now, waiting as long as
+    // needed (a speed limit); 0 stops the transfer. None: no limit.
+    std::function<std::size_t(std::size_t want)> pace = {};
+    // A part of an upload: its connection may use BBR (Congestion.h).
+    bool bulk = false;
 };
 
 struct HttpResponse {

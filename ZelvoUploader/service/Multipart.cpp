@@ -5,6 +5,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "LinkControl.h"
+#include "PartPool.h"
 #include "ZelvoAPI.h"
 #include "common/Errors.h"
 #include "common/PercentEncoding.h"
@@ -50,61 +52,61 @@ std::vector<PartDone> ZelvoAPI::uploadParts(const std::filesystem::path& file, c
         int fd;
         ~Closer() { ::close(fd); }
     } closer{fd};
-    // One part is held in memory: a size the site names past this is refused
+    // Parts are held in memory: a size the site names past this is refused
     // rather than allocated.
     if (start.partSize < 1 || start.partSize > kMaxPartSize)
         throw AppError("栎映台给的分块大小不能用（" + std::to_string(start.partSize) +
                        " 字节，应在 1 字节到 1 GiB 之间）");
+    LinkControl* link = options_.link.get();
+    // Each part in flight is in memory: never larger than the file,
+    // whatever part size the site names.
+    const std::int64_t inMemory = std::min(start.partSize, std::max<std::int64_t>(size, 1));
+    const std::int64_t budget = link ? link->memoryBudget() : kMaxPartSize;
+    if (inMemory > budget)
+        throw AppError("栎映台给的分块太大（" + std::to_string(start.partSize / (1024 * 1024)) +
+                       " MiB），超过了上传能用的内存（" + std::to_string(budget / (1024 * 1024)) + " MiB）");
     std::vector<PartDone> parts = std::move(done);
     if (size < 1)
         return parts;
-    // Earlier parts must be exactly the first ones of this file, else the
-    // next offset would be wrong.
-    for (std::size_t i = 0; i < parts.size(); ++i)
-        if (parts[i].partNumber != static_cast<std::int64_t>(i + 1))
+    // The parts acknowledged earlier, in any order, each of this file.
+    const std::int64_t count = (size + start.partSize - 1) / start.partSize;
+    std::vector<bool> have(static_cast<std::size_t>(count) + 1, false);
+    for (const PartDone& p : parts) {
+        if (p.partNumber < 1 || p.partNumber > count || have[static_cast<std::size_t>(p.partNumber)])
             throw AppError("读取文件失败");
-    const std::int64_t resumeAt = start.partSize * static_cast<std::int64_t>(parts.size());
-    if (!parts.empty() && resumeAt - start.partSize >= size)
-        throw AppError("读取文件失败");
-    if (resumeAt >= size)
-        return parts;
-
-    // The one part in memory: never larger than the file, whatever part
-    // size the site names.
-    const std::int64_t capacity = std::min(start.partSize, size);
-    std::unique_ptr<char[]> buffer(new char[static_cast<std::size_t>(capacity)]);
-    std::int64_t offset = resumeAt;
-    std::int64_t n = static_cast<std::int64_t>(parts.size()) + 1;
-    do {
-        throwIfStopped(stop);
-        const std::int64_t want = std::min(capacity, size - offset);
-        std::int64_t got = 0;
-        while (got < want) {
-            ssize_t r = ::pread(fd, buffer.get() + got, static_cast<std::size_t>(want - got), offset + got);
-            if (r < 0 && errno == EINTR)
-                continue;
-            if (r < 0)
-                throw std::filesystem::filesystem_error("读取文件失败", file,
-                                                        std::error_code(errno, std::generic_category()));
-            if (r == 0)
-                break; // the file shrank
-            got += r;
-        }
-        if (got <= 0)
-            throw AppError("读取文件失败");
-
-        SentFn sent;
-        if (progress)
-            sent = [&, offset](std::int64_t b) {
-                progress(std::min(static_cast<double>(offset + b) / static_cast<double>(size), 1.0));
-            };
-        std::string_view bytes(buffer.get(), static_cast<std::size_t>(got));
-        parts.push_back(putPart(bytes, path, start.uploadId, n, sent, stop));
+        have[static_cast<std::size_t>(p.partNumber)] = true;
+    }
+    PartPoolSetup setup;
+    setup.fd = fd;
+    setup.file = file;
+    setup.size = size;
+    for (std::int64_t n = 1; n <= count; ++n) {
+        const std::int64_t offset = (n - 1) * start.partSize;
+        const std::int64_t length = std::min(start.partSize, size - offset);
+        if (have[static_cast<std::size_t>(n)])
+            setup.already += length;
+        else
+            setup.parts.push_back({n, offset, length});
+    }
+    if (link) {
+        setup.link = link;
+        setup.most = static_cast<int>(std::clamp<std::int64_t>(budget / inMemory, 1, link->connections()));
+        setup.first = link->firstConnections();
+    }
+    auto sendOne = [&](std::string_view bytes, std::int64_t n, const SentFn& sent, std::stop_token partStop) {
+        return putPart(bytes, path, start.uploadId, n, sent, partStop);
+    };
+    auto ack = [&](const PartDone& p) {
+        parts.push_back(p);
         if (acknowledged)
-            acknowledged(parts.back());
-        offset += got;
-        n += 1;
-    } while (offset < size);
+            acknowledged(p);
+    };
+    PartProgressFn toCaller;
+    if (progress)
+        toCaller = [&](double fraction) { progress(fraction); };
+    (void)sendParts(setup, sendOne, ack, toCaller, stop);
+    std::sort(parts.begin(), parts.end(),
+              [](const PartDone& a, const PartDone& b) { return a.partNumber < b.partNumber; });
     return parts;
 }
 
@@ -116,6 +118,9 @@ PartDone ZelvoAPI::putPart(std::string_view bytes, const std::string& path, cons
         HttpRequest r = request("PUT", target);
         r.headers.emplace_back("content-type", "application/octet-stream");
         r.body = bytes;
+        r.bulk = true;
+        if (LinkControl* link = options_.link.get())
+            r.pace = [link, stop](std::size_t want) { return link->take(want, stop); };
         HttpResponse answer = send(r, stop, sent);
         return decode<PartDone>(json::parse(check(answer)));
     });

@@ -7,6 +7,7 @@
 #include <curl/curl.h>
 
 #include "Errors.h"
+#include "RequestLog.h"
 
 namespace zelvo {
 
@@ -83,6 +84,7 @@ void RequestPolicy::afterFailure(const std::exception_ptr& failure, const Reques
     const auto wait = waitAfter(attempt, failure);
     if (deadline && (std::chrono::steady_clock::now() + wait >= *deadline || timedOut(failure)))
         std::rethrow_exception(failure);
+    logRetry(failure, label, attempt, kAttempts, wait);
     if (onRetry_) {
         RetryNotice notice = retryNotice(failure, label.part, attempt, kAttempts, wait);
         notice.request = label.what;

@@ -18,6 +18,7 @@
 #include "CookieStore.h"
 #include "Errors.h"
 #include "Http.h"
+#include "LinkControl.h"
 #include "Records.h"
 #include "RequestPolicy.h"
 #include "RetryNotice.h"
@@ -43,6 +44,9 @@ public:
         // An abort, retries included, gives up after this: it often follows a
         // cancel, and the user is waiting.
         std::chrono::milliseconds abortTimeout{std::chrono::seconds(10)};
+        // Connections, speed limit and pause shared by the program's
+        // uploads; none: one part after another, unlimited.
+        std::shared_ptr<LinkControl> link;
     };
 
     explicit ZelvoAPI(std::string base);
@@ -90,9 +94,10 @@ public:
                                       const UploadStart& start, const ProgressFn& progress = {},
                                       std::stop_token stop = {}) const;
     // Continues an upload: `done` holds the parts the site acknowledged
-    // earlier (numbers 1…k, each of the start's part size); only the parts
-    // after them are read and sent, and `acknowledged` is told of each new
-    // one before the next is read. Returns all parts, old and new.
+    // earlier, in any order; only the others are read and sent, several at
+    // once as the link control allows, and `acknowledged` is told of each
+    // new one as it comes (one call at a time, from any thread). Returns all
+    // parts, old and new, sorted by number.
     using PartFn = std::function<void(const PartDone& part)>;
     std::vector<PartDone> uploadParts(const std::filesystem::path& file, const std::string& path,
                                       const UploadStart& start, const ProgressFn& progress, std::stop_token stop,

@@ -20,6 +20,7 @@
 #include "UpdateUrls.h"
 #include "common/AsciiText.h"
 #include "common/Errors.h"
+#include "common/Log.h"
 #include "service/Http.h"
 #include "service/JsonRead.h"
 
@@ -258,9 +259,13 @@ void Updater::check(const std::string& base, std::stop_token stop) noexcept
             return true;
         };
         HttpResponse response = perform(HttpRequest{"GET", *url, {}, std::nullopt}, settings, stop, {}, sink);
-        if (response.status != 200)
+        if (response.status != 200) {
+            logLine("update check: no release offered (status " + std::to_string(response.status) + ")");
             return;
+        }
         Release release = decode<Release>(json::parse(body));
+        logLine("update check: build " + std::to_string(release.build) + " offered, this is build " +
+                std::to_string(env_.currentBuild));
         if (env_.currentBuild >= release.build)
             return;
         {
@@ -268,8 +273,10 @@ void Updater::check(const std::string& base, std::stop_token stop) noexcept
             available_ = std::move(release);
         }
         notify();
-    } catch (...) {
+    } catch (const std::exception& e) {
         // A failed check shows nothing.
+        logLine(std::string("update check failed: ") + describe(e));
+    } catch (...) {
     }
 }
 
@@ -287,8 +294,10 @@ void Updater::install(const std::string& base, std::stop_token stop) noexcept
     try {
         install(base, release, stop);
     } catch (const CancelledError&) {
+        logLine("update install: cancelled");
         finish(std::string());
     } catch (...) {
+        logLine("update install failed: " + errorText(std::current_exception()));
         finish(errorText(std::current_exception()));
     }
 }
@@ -304,6 +313,7 @@ void Updater::install(const std::string& base, const Release& release, std::stop
     if (!bundleFolderWritable(bundle))
         throw AppError(kNotReplaceable);
 
+    logLine("update install: build " + std::to_string(release.build));
     setState(kDownloading);
     std::optional<std::string> url = archiveUrl(base, release.zip);
     if (!url)
@@ -348,6 +358,7 @@ void Updater::install(const std::string& base, const Release& release, std::stop
 
     throwIfStopped(stop);
     startSwap(env_.quittingProcess, bundle, *next, folder.path, verified);
+    logLine("update install: verified, swapped in when the program ends");
     folder.handedOver = true;
 
     std::function<bool()> requestQuit;

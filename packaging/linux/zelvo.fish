@@ -1,10 +1,12 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
 # fish completion for zelvo, the 栎映台 uploader's command-line client.
-set -l commands login whoami logout projects new-project upload watch unfinished probe
+set -l commands login whoami logout projects new-project upload watch unfinished diagnose probe
 complete -c zelvo -f
 complete -c zelvo -n "not __fish_seen_subcommand_from $commands" -a "$commands"
 complete -c zelvo -l site -x -d 'site address'
 complete -c zelvo -l help -d 'usage'
+complete -c zelvo -o v -d 'log lines on stderr too'
+complete -c zelvo -o vv -d 'log lines and request headers on stderr too'
 complete -c zelvo -n "not __fish_seen_subcommand_from $commands" -l version -d 'version and build'
 complete -c zelvo -n "__fish_seen_subcommand_from login" -l email -x
 complete -c zelvo -n "__fish_seen_subcommand_from login" -l password-stdin
@@ -20,6 +22,8 @@ complete -c zelvo -n "__fish_seen_subcommand_from upload watch" -l one-step-at-a
 complete -c zelvo -n "__fish_seen_subcommand_from upload watch" -l not-on-metered -d "hold uploads on a metered connection"
 complete -c zelvo -n "__fish_seen_subcommand_from upload watch" -l not-on-battery -d "hold transcodes on battery"
 complete -c zelvo -n "__fish_seen_subcommand_from watch" -l settle -x -a "10 30 60"
+complete -c zelvo -n "__fish_seen_subcommand_from upload watch" -l connections -x -a "1 2 4 8 16" -d 'most connections at once'
+complete -c zelvo -n "__fish_seen_subcommand_from upload watch" -l limit-rate -x -a "500k 1M 2M 5M off" -d 'speed limit, bytes per second'
 complete -c zelvo -n "__fish_seen_subcommand_from unfinished" -l drop
 complete -c zelvo -n "__fish_seen_subcommand_from upload probe" -F
 complete -c zelvo -n "__fish_seen_subcommand_from watch" -x -a "(__fish_complete_directories)"

@@ -242,8 +242,9 @@ TEST_F(CliExit, ExitStatusAndMessagesTellWhatWasMade)
             EXPECT_TRUE(contains(r.err, text)) << "missing \"" << text << "\" in:\n" << r.err;
         for (const std::string& text : c.neverSays)
             EXPECT_FALSE(contains(r.err, text)) << "unexpected \"" << text << "\" in:\n" << r.err;
-        if (c.status != 0 && c.status != 3)
+        if (c.status != 0 && c.status != 3) {
             EXPECT_EQ(r.out, "");
+        }
         if (c.check)
             c.check(site.server, r);
         EXPECT_TRUE(fs::is_empty(tmp())) << "work folder left behind";

@@ -27,14 +27,15 @@ enum class Outcome {
 struct FaultStep {
     const char* name;
     const char* method;
-    const char* path;   // pattern of the request's path
-    bool rendition;     // the film is sent with a 540p rendition
-    std::size_t before; // requests that pass before the fault (a later part)
-    const char* retry;  // how a retry of it begins: the step it belongs to, the request
+    const char* path;      // pattern of the request's path
+    bool rendition;        // the film is sent with a 540p rendition
+    std::size_t before;    // requests that pass before the fault
+    const char* retry;     // how a retry of it begins: the step it belongs to, the request
+    std::int64_t part = 0; // only requests for this part number
 };
 
 const FaultStep kVersionStart{"VersionStart", "POST", "*/versions", false, 0, "上传 原画：开始上传请求第 1 次没成功"};
-const FaultStep kPart{"Part", "PUT", "*/part", false, 1, "上传 原画：第 2 块第 1 次没成功"};
+const FaultStep kPart{"Part", "PUT", "*/part", false, 0, "上传 原画：第 2 块第 1 次没成功", 2}; // a later part
 const FaultStep kComplete{"Complete", "POST", "*/complete", false, 0, "上传 原画：完成上传请求第 1 次没成功"};
 const FaultStep kRenditionStart{
     "RenditionStart", "POST", "*/renditions", true, 0, "上传 540p：开始上传请求第 1 次没成功"};
@@ -144,7 +145,10 @@ TEST_P(CliFaults, OneRuleForEveryRequest)
         answers.push_back(Json::object());
     for (int i = 0; i < row.fault.times; ++i)
         answers.push_back(row.fault.answer);
-    fault({{"method", row.step.method}, {"path", row.step.path}, {"answers", answers}});
+    Json script{{"method", row.step.method}, {"path", row.step.path}, {"answers", answers}};
+    if (row.step.part)
+        script["part"] = row.step.part;
+    fault(script);
 
     if (row.fault.smallCallLimit)
         ::setenv("ZELVO_SMALL_CALL_LIMIT", std::to_string(row.fault.smallCallLimit).c_str(), 1);
@@ -198,16 +202,18 @@ TEST_P(CliFaults, OneRuleForEveryRequest)
             earlier = kept["upload"]["path"].get<std::string>().substr(
                 kept["upload"]["path"].get<std::string>().rfind('/') + 1);
         // A kept upload is not aborted: its acknowledged parts stay on the site.
-        if (kept.contains("upload") && kept["upload"].is_object())
+        if (kept.contains("upload") && kept["upload"].is_object()) {
             EXPECT_FALSE(emptyDir(data() / "uploads"));
+        }
         tripwireForKeptUpload(kept);
 
         ProgramResult again = zelvo(args);
         ASSERT_EQ(again.status, 0) << again.err;
         EXPECT_TRUE(has(again.err, "接着上次没传完的上传")) << again.err;
         version = versionOf(again.out);
-        if (!earlier.empty())
+        if (!earlier.empty()) {
             EXPECT_EQ(version, earlier);
+        }
         break;
     }
     }
@@ -219,8 +225,9 @@ TEST_P(CliFaults, OneRuleForEveryRequest)
         const bool versionGone = row.outcome == Outcome::Fresh && row.step.rendition;
         EXPECT_EQ(versions(projectId), versionGone ? 2u : 1u) << "a second version";
         EXPECT_FALSE(pageLink(projectId, version, "id=\"main\"").empty());
-        if (row.step.rendition)
+        if (row.step.rendition) {
             EXPECT_FALSE(pageLink(projectId, version, "data-quality=\"540\"").empty());
+        }
     }
     EXPECT_TRUE(journal().is_null());
     EXPECT_TRUE(emptyDir(work()));

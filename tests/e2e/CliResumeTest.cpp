@@ -127,10 +127,11 @@ TEST_P(CliResume, ContinuesWhereItStopped)
     slowPartAfter(c.file == "source" ? "*/part" : "*/renditions/540/part", c.afterParts);
 
     int status = endDuring(args, c.file, c.afterParts, c.signal, c.halfMade);
-    if (c.status < 0)
+    if (c.status < 0) {
         EXPECT_TRUE(WIFSIGNALED(status));
-    else
+    } else {
         EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, c.status);
+    }
     Json before = journal();
     ASSERT_TRUE(before.is_object()) << "no journal kept";
     const Json& upload = before["upload"];
@@ -151,14 +152,9 @@ TEST_P(CliResume, ContinuesWhereItStopped)
     if (c.touchSource) {
         fs::last_write_time(film, fs::last_write_time(film) + std::chrono::hours(1));
     } else {
-        // Tripwires: one part more than those not yet acknowledged, a new
-        // version or a new rendition would each fail the run.
-        Json rest = Json::array();
-        for (std::size_t i = acknowledged; i < total; ++i)
-            rest.push_back(Json::object());
-        for (int i = 0; i < 6; ++i)
-            rest.push_back({{"status", 500}, {"body", {{"error", "part sent again"}}}});
-        fault({{"method", "PUT"}, {"path", "*" + versionPath + "/part"}, {"answers", rest}});
+        // Tripwires: an acknowledged part sent again, a new version or a new
+        // rendition would each fail the run.
+        tripwireForKeptUpload(before);
         fault({{"method", "POST"},
                {"path", "*/versions"},
                {"answers", {{{"status", 409}, {"body", {{"error", "new version"}}}}}}});
@@ -188,8 +184,9 @@ TEST_P(CliResume, ContinuesWhereItStopped)
     Sha256 digest;
     digest.update(stored.body);
     EXPECT_EQ(digest.hex(), sha256FileHex(film));
-    if (!c.halfMade.empty())
+    if (!c.halfMade.empty()) {
         EXPECT_FALSE(pageLink(projectId, version, "data-quality=\"720\"").empty());
+    }
     if (c.file != "source") {
         EXPECT_FALSE(pageLink(projectId, version, "data-quality=\"720\"").empty());
         EXPECT_FALSE(pageLink(projectId, version, "data-quality=\"540\"").empty());
@@ -220,7 +217,9 @@ TEST_F(CliResumeBase, OverlapKeepsTheSitesRequestOrder)
     std::vector<std::string> seen[2];
     for (bool oneStep : {true, false}) {
         std::size_t before = requests().size();
-        std::vector<std::string> args{"upload", film.string(), "--project", projectId, "--quality", "720,540"};
+        // One connection: the parts' order is then the same in both runs.
+        std::vector<std::string> args{"upload",    film.string(), "--project",     projectId,
+                                      "--quality", "720,540",     "--connections", "1"};
         if (oneStep)
             args.push_back("--one-step-at-a-time");
         ProgramResult up = zelvo(args);

@@ -16,6 +16,8 @@ namespace zelvo::test {
 
 class CliSiteTest : public SiteTest {
 protected:
+    std::string signInErr;
+
     std::vector<std::string> command(std::vector<std::string> args) const
     {
         std::vector<std::string> argv{"/usr/bin/env",
@@ -53,15 +55,28 @@ protected:
     }
 
     // Signed in through the tool (password on its standard input), with a
-    // new project; its id.
-    std::string signInWithProject()
+    // new project; its id. `options` go before the command; what the sign-in
+    // said on stderr is kept in `signInErr`.
+    std::string signInWithProject(const std::vector<std::string>& options = {})
     {
         std::filesystem::create_directories(dir / "tmp");
-        ProgramResult in = runProgram({"sh", "-c", "printf '%s\\n' \"$0\" | \"$@\"", kPassword, "/usr/bin/env",
-                                       "XDG_DATA_HOME=" + (dir / "home-data").string(),
-                                       "XDG_CONFIG_HOME=" + (dir / "home-config").string(), ZELVO_CLI_PATH, "--site",
-                                       site->base(), "login", "--email", kCreator, "--password-stdin"});
+        std::vector<std::string> argv{"sh",
+                                      "-c",
+                                      "printf '%s\\n' \"$0\" | \"$@\"",
+                                      kPassword,
+                                      "/usr/bin/env",
+                                      "XDG_DATA_HOME=" + (dir / "home-data").string(),
+                                      "XDG_CONFIG_HOME=" + (dir / "home-config").string(),
+                                      "XDG_STATE_HOME=" + (dir / "home-state").string(),
+                                      "XDG_CACHE_HOME=" + (dir / "home-cache").string(),
+                                      ZELVO_CLI_PATH,
+                                      "--site",
+                                      site->base()};
+        argv.insert(argv.end(), options.begin(), options.end());
+        argv.insert(argv.end(), {"login", "--email", kCreator, "--password-stdin"});
+        ProgramResult in = runProgram(argv);
         EXPECT_EQ(in.status, 0) << in.err;
+        signInErr = in.err;
         ProgramResult made = zelvo({"new-project", "续传"});
         EXPECT_EQ(made.status, 0) << made.err;
         return made.out.substr(0, made.out.find('\t'));
@@ -87,14 +102,14 @@ protected:
     {
         if (!kept.contains("upload") || kept["upload"].is_null())
             return;
+        // Each acknowledged part by its number: parts go several at once,
+        // so their order says nothing.
         const nlohmann::json& upload = kept["upload"];
-        const std::int64_t size = upload["size"], partSize = upload["partSize"];
-        const std::size_t total = static_cast<std::size_t>((size + partSize - 1) / partSize);
-        nlohmann::json rest = nlohmann::json::array();
-        for (std::size_t i = upload["parts"].size(); i < total; ++i)
-            rest.push_back(nlohmann::json::object());
-        rest.push_back({{"status", 409}, {"body", {{"error", "part sent again"}}}});
-        fault({{"method", "PUT"}, {"path", "*" + upload["path"].get<std::string>() + "/part"}, {"answers", rest}});
+        for (const nlohmann::json& part : upload["parts"])
+            fault({{"method", "PUT"},
+                   {"path", "*" + upload["path"].get<std::string>() + "/part"},
+                   {"part", part["partNumber"]},
+                   {"answers", {{{"status", 409}, {"body", {{"error", "part sent again"}}}}}}});
     }
 };
 

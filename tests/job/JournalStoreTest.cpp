@@ -136,6 +136,32 @@ TEST(JournalStoreFormat, OlderIsReadNewerIsLeftAloneAndNamed)
     EXPECT_FALSE(fs::exists(damagedFile));
 }
 
+// Parts acknowledged out of order are kept as the set they are (the last,
+// short one included in the bytes); a journal of format 2 lists a prefix,
+// which reads as such a set.
+TEST(JournalStoreFormat, AcknowledgedPartsAreASet)
+{
+    TempDir state, cache;
+    const JournalStore store(state.path(), cache.path());
+    Journal j = underWay("http://site", "lin@example.com");
+    j.upload->parts = {PartDone{4, "e4"}, PartDone{1, "e1"}}; // 65536 + the last 3392 of 200000
+    store.save(j);
+    Json saved = Json::parse(std::ifstream(store.journals() / (j.id + ".json")));
+    EXPECT_EQ(saved["format"], 3);
+    std::vector<Journal> listed = store.list();
+    ASSERT_EQ(listed.size(), 1u);
+    ASSERT_EQ(listed[0].upload->parts.size(), 2u);
+    EXPECT_EQ(listed[0].upload->parts[0].partNumber, 1);
+    EXPECT_EQ(listed[0].upload->parts[1].partNumber, 4);
+    EXPECT_EQ(listed[0].upload->acknowledgedBytes(), 65536 + (200000 - 3 * 65536));
+
+    saved["format"] = 2;
+    saved["upload"]["parts"] = Json::array({{{"partNumber", 1}, {"etag", "e1"}}, {{"partNumber", 2}, {"etag", "e2"}}});
+    EXPECT_EQ(journalFromJson(saved).upload->acknowledgedBytes(), 2 * 65536);
+    saved["upload"]["parts"].push_back({{"partNumber", 2}, {"etag", "e2"}});
+    EXPECT_THROW(journalFromJson(saved), std::runtime_error);
+}
+
 // An unfinished upload with no progress for more than seven days is dropped:
 // with an abort on the site for the signed-in account, by the sweep alone
 // for others (the site dropped it by then); newer ones stay.

@@ -29,13 +29,14 @@ struct SourceKind {
     const char* name;
     MovieSpec fixture;
     const char* refusal; // the probe's message, or null when the source is a film
-    int width, height;   // displayed size
-    double fps;
-    const char* codec;
-    bool canRemux;
-    std::optional<int> shortSide; // of the transcoded picture; none: the main file
-    int outWidth, outHeight;
-    bool browser; // whether browsers play what the job uploads is the question
+    // A refused source's row stops at its message.
+    int width = 0, height = 0; // displayed size
+    double fps = 0;
+    const char* codec = nullptr;
+    bool canRemux = false;
+    std::optional<int> shortSide{}; // of the transcoded picture; none: the main file
+    int outWidth = 0, outHeight = 0;
+    bool browser = false; // whether browsers play what the job uploads is the question
 };
 
 void PrintTo(const SourceKind& c, std::ostream* out)
@@ -305,8 +306,9 @@ TEST_P(SourceKinds, AreMeasuredAndComeOutAsTheyAreShown)
     }
     auto mainVideo = streamsOf(ffprobe(main), "video").at(0);
     EXPECT_EQ(shownSize(mainVideo), std::make_pair(c.width, c.height));
-    if (info.canRemux)
+    if (info.canRemux) {
         EXPECT_EQ(mainVideo["pix_fmt"], "yuv420p");
+    }
 
     if (c.browser) {
         if (!haveChromium())

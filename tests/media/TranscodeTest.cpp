@@ -104,8 +104,9 @@ TEST(Transcode, WritesBrowserPlayableH264AndAACAtTheRequestedSizeAndRate)
     for (size_t i = 0; i < run.progress.size(); ++i) {
         EXPECT_GE(run.progress[i], 0);
         EXPECT_LE(run.progress[i], 1);
-        if (i > 0)
+        if (i > 0) {
             EXPECT_GE(run.progress[i], run.progress[i - 1]);
+        }
     }
     EXPECT_GT(run.progress.back(), 0.95);
 }
@@ -213,10 +214,11 @@ TEST(Transcode, MixesEveryAudioTrackIntoTheOneStereoTrack)
         auto samples = monoSamples(dir / "out.mp4");
         double first = toneLevel(samples, 440), second = toneLevel(samples, 660);
         EXPECT_GT(first, 0.05);
-        if (tracks == 2)
+        if (tracks == 2) {
             EXPECT_NEAR(second / first, 1.0, 0.3) << "the second track is missing from the mix";
-        else
+        } else {
             EXPECT_LT(second, first * 0.01);
+        }
     }
 }
 

@@ -171,10 +171,18 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(jobs.begunCount(), 1u, 10000);
         // The list is remembered while it runs.
         QVERIFY(fs::exists(site.dir / "state" / "list.json"));
-        m->cancelFilm();
+        QCOMPARE(m->listRow(), 0);
+        m->cancelFilm(0);
         QTRY_COMPARE_WITH_TIMEOUT(jobs.begunCount(), 2u, 10000);
         QTRY_COMPARE(m->listPosition(), QStringLiteral("第 2 部，共 3 部"));
+        QCOMPARE(m->listRow(), 1);
         QCOMPARE(role(*m, 0, "state"), QStringLiteral("stopped"));
+        // The question about the first film answered once the second began:
+        // it stops nothing.
+        m->cancelFilm(0);
+        QTest::qWait(200);
+        QVERIFY(m->running());
+        QCOMPARE(role(*m, 1, "state"), QStringLiteral("running"));
         m->cancel();
         waitUntilEnded(*m);
         QCOMPARE(jobs.begun.size(), 2u);
@@ -182,6 +190,41 @@ private slots:
         QCOMPARE(role(*m, 2, "state"), QStringLiteral("waiting"));
         QCOMPARE(m->error(), QString()); // a cancel shows no message
         QVERIFY(!fs::exists(site.dir / "state" / "list.json"));
+        QCOMPARE(m->listRow(), -1);
+        QCOMPARE(m->films().waiting(), 1);
+    }
+
+    // What a finished list leaves: removing its films one by one ends with
+    // the empty frame, not the film sent last; "完成" (reset) clears it too.
+    void aFinishedListEmptiesTheFrame()
+    {
+        Site site;
+        auto m = signedInModel(site);
+        const fs::path a = filmAt(site.dir / "a.mov", 0.5);
+        const fs::path c = site.dir / "c.mov";
+        fs::copy_file(makeMovie(MovieSpec{.width = 1280, .height = 720, .duration = 0.3, .audioTracks = 0}), c);
+        QCoro::waitFor(m->openFilesAsync({urlOf(a), urlOf(c)}));
+        // The chips offer what the films offer together: only c.mov has room below it.
+        QCOMPARE(m->films().offered(), (QVariantList{540}));
+        QCOMPARE(m->films().waiting(), 2);
+        ScriptedJobs jobs;
+        m->setJobRunner(jobs.runner());
+        m->start();
+        waitUntilEnded(*m);
+        QCOMPARE(m->films().waiting(), 0);
+        m->removeFilm(1);
+        QVERIFY(m->listed());
+        m->removeFilm(0);
+        QVERIFY(!m->listed());
+        QVERIFY(m->file().isEmpty());
+        QVERIFY(m->infoValue().isNull());
+        QVERIFY(m->thumbUrl().isEmpty());
+
+        QCoro::waitFor(m->openFilesAsync({urlOf(a), urlOf(c)}));
+        QVERIFY(m->listed());
+        m->reset();
+        QVERIFY(!m->listed());
+        QVERIFY(m->listNote().isEmpty());
     }
 
     // A film written into the watched folder in pieces is taken once closed
@@ -236,6 +279,27 @@ private slots:
         QTest::qWait(400);
         QCOMPARE(jobs.begun, (std::vector<std::string>{"new.mov", "third.mov"}));
         QCOMPARE(again->films().count(), 1);
+    }
+
+    // A film that joins a running list counts at once: "第 1 部，共 2 部".
+    void aFilmJoiningARunningListIsCounted()
+    {
+        Site site;
+        auto m = signedInModel(site);
+        ScriptedJobs jobs;
+        jobs.hold = true;
+        m->setJobRunner(jobs.runner());
+        m->setWatchSettle(std::chrono::milliseconds(100));
+        const fs::path folder = site.dir / "camera";
+        filmAt(folder / "a.mov", 0.5);
+        m->setWatch(QString::fromStdString(folder.string()), QStringLiteral("p1"));
+        QTRY_COMPARE_WITH_TIMEOUT(jobs.begunCount(), 1u, 10000);
+        QCOMPARE(m->listPosition(), QStringLiteral("第 1 部，共 1 部"));
+        filmAt(folder / "b.mov", 0.6);
+        QTRY_COMPARE_WITH_TIMEOUT(m->films().count(), 2, 10000);
+        QCOMPARE(m->listPosition(), QStringLiteral("第 1 部，共 2 部"));
+        m->cancel();
+        waitUntilEnded(*m);
     }
 
     // A file name is bytes: one that is not UTF-8, or holds '%', comes back

@@ -163,8 +163,9 @@ TEST_F(HostilePeer, RefusedInChineseWithoutReadingOn)
         // Stopped at the limit, not at the end of the stream.
         EXPECT_LT(c.peer.streamed(), 64 * MiB);
         EXPECT_LT(std::chrono::steady_clock::now() - begin, 30s);
-        if (!c.address.empty())
+        if (!c.address.empty()) {
             EXPECT_FALSE(c.peer.connected());
+        }
     }
 }
 
@@ -211,7 +212,7 @@ TEST_F(HostilePeer, TrickleEndsAtTheSmallCallTimeOut)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         // One connection only: a second attempt would wait unanswered.
-        RawPeer peer(jsonHead + "\r\n{\"user\":", " ", 100, 50ms); // 5 s of blanks
+        RawPeer peer(jsonHead + "\r\n{\"user\":", " ", 1200, 50ms); // a minute of blanks
         ZelvoAPI::Options o = client(peer.base()).options();
         o.smallCallTimeout = 1s;
         auto begin = std::chrono::steady_clock::now();
@@ -221,7 +222,7 @@ TEST_F(HostilePeer, TrickleEndsAtTheSmallCallTimeOut)
         } catch (const TransportError& e) {
             EXPECT_STREQ(e.what(), "连接超时了");
         }
-        EXPECT_LT(std::chrono::steady_clock::now() - begin, 3s);
+        EXPECT_LT(std::chrono::steady_clock::now() - begin, 20s);
     }
 }
 

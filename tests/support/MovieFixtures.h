@@ -17,14 +17,14 @@ struct MovieSpec {
     int audioTracks = 1;              // 0, 1, 2 …; each a sine of its own pitch
     bool pcmAudio = false;            // 16-bit PCM instead of AAC
     int rotation = 0;                 // the stored "rotate" tag: 90, 180 or 270
-    std::string hdr;                  // "", "pq" or "hlg" (10-bit BT.2020; HEVC)
-    std::string videoBitrate;         // e.g. "2M"; empty: the encoder's default
+    std::string hdr{};                // "", "pq" or "hlg" (10-bit BT.2020; HEVC)
+    std::string videoBitrate{};       // e.g. "2M"; empty: the encoder's default
     std::string pattern = "testsrc2"; // a lavfi video source, e.g. "color=c=red"
     bool timecode = false;            // adds a timecode (data) track; MOV only
-    std::string pixelAspect;          // stored pixel aspect, e.g. "4/3" (anamorphic); empty: square
+    std::string pixelAspect{};        // stored pixel aspect, e.g. "4/3" (anamorphic); empty: square
     bool interlaced = false;          // fields woven into frames, top field first
     bool variableRate = false;        // the whole rate for the first second, a quarter of it after
-    std::string pixelFormat;          // H.264 only, e.g. "yuv422p10le"; empty: yuv420p
+    std::string pixelFormat{};        // H.264 only, e.g. "yuv422p10le"; empty: yuv420p
     bool singlePicture = false;       // one picture only (with codec "mjpeg" or "png": an image file)
     bool coverPicture = false;        // a cover picture (attached, as music files carry one); with codec ""
     int keyFrameInterval = 0;         // frames from one key frame to the next; 0: the encoder's default

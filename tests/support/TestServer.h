@@ -34,7 +34,7 @@ struct Reply {
     int status = 200;
     std::string body = "{}";
     std::string contentType = "application/json"; // "" sends no Content-Type
-    std::vector<std::pair<std::string, std::string>> headers;
+    std::vector<std::pair<std::string, std::string>> headers{};
     std::chrono::milliseconds delay{0}; // wait before answering
     bool drop = false;                  // close the connection mid-answer
 

@@ -1,8 +1,9 @@
 // Renders every screen state offscreen to PNG files, for looking at them.
 // Usage: zelvo-ui-shots [--step] [output folder]
 // With --step each state stays up until a line arrives on standard input;
-// its name is printed first ("state NAME"), so that a test can look at it
-// from outside (its accessibility tree, for one).
+// its name is printed first ("state NAME", after "texts [...]", the texts
+// drawn), so that a test can look at it from outside (its accessibility
+// tree, for one).
 #include "ui/Translations.h"
 #include "ui/UiSetup.h"
 
@@ -10,6 +11,8 @@
 #include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QImage>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QQmlComponent>
@@ -122,6 +125,12 @@ int main(int argc, char** argv)
             return 1;
         }
         if (step) {
+            // What is drawn as text, for the test to find in the tree.
+            QVariant texts;
+            QMetaObject::invokeMethod(director.get(), "visibleTexts", Q_RETURN_ARG(QVariant, texts));
+            const QByteArray json =
+                QJsonDocument(QJsonArray::fromStringList(texts.toStringList())).toJson(QJsonDocument::Compact);
+            std::printf("texts %s\n", json.constData());
             std::printf("state %s\n", qPrintable(name));
             std::fflush(stdout);
             // The window keeps answering (its accessibility tree included)

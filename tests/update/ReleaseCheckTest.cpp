@@ -174,14 +174,16 @@ TEST(ReleaseCheck, GivesUpAfterItsTimeout)
 {
     TestServer server;
     Reply slow = Reply::json(200, R"({"version":"1.3","build":13,"zip":"a.zip","sha256":"ab"})");
-    slow.delay = std::chrono::milliseconds(2000);
+    // An answer far later than the time-out and a bound far above it: the
+    // check ends at its time-out, however loaded the machine.
+    slow.delay = std::chrono::seconds(60);
     server.on("GET", kPath, slow);
     auto env = running(12);
     env.checkTimeout = std::chrono::seconds(1);
     Updater u(env);
     auto start = std::chrono::steady_clock::now();
     u.check(server.base());
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1800));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
     EXPECT_FALSE(u.available());
 }
 

@@ -26,7 +26,7 @@ void zipFolder(const fs::path& folder, const std::string& name, const fs::path& 
 struct ZipEntry {
     enum Kind { File, Dir, Link } kind = File;
     std::string name;
-    std::string data; // contents, or the link's target
+    std::string data{}; // contents, or the link's target
     unsigned mode = 0644;
 };
 void writeZip(const fs::path& archive, const std::vector<ZipEntry>& entries);

@@ -38,6 +38,11 @@ bool isOption(std::string_view arg)
 
 } // namespace
 
+int verbosityOption(std::string_view arg)
+{
+    return arg == "-v" ? 1 : arg == "-vv" ? 2 : 0;
+}
+
 Arguments readArguments(std::span<char* const> args, std::string_view usage)
 {
     const auto known = knownOptions(usage);
@@ -54,6 +59,10 @@ Arguments readArguments(std::span<char* const> args, std::string_view usage)
         }
         if (arg == "--help" || arg == "-h") {
             out.help = true;
+            continue;
+        }
+        if (const int v = verbosityOption(arg)) {
+            out.verbosity += v;
             continue;
         }
         std::optional<std::string> value;

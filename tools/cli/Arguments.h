@@ -3,8 +3,8 @@
 // ends the options (what follows is an operand even when it starts with
 // "-"). The options a command knows are read from its usage line: a word
 // `--name` followed by a placeholder (`--project ID`, `[--fps F]`) takes a
-// value, a bracketed `[--json]` does not. `--site ADDRESS` is known to every
-// command.
+// value, a bracketed `[--json]` does not. `--site ADDRESS` and the log's
+// detail, `-v` and `-vv`, are known to every command.
 #pragma once
 
 #include <optional>
@@ -24,7 +24,11 @@ struct Arguments {
     // Why the arguments cannot be read, naming the word ("不认识的选项：
     // --jsn"); empty when they can.
     std::string wrong;
+    int verbosity = 0; // 1 for each -v, 2 for -vv
 };
+
+// 1 for "-v", 2 for "-vv", else 0.
+int verbosityOption(std::string_view arg);
 
 // An option the usage line does not name, one missing its value and a
 // switch given one are `wrong`.

@@ -26,6 +26,7 @@ int runNewProject(std::span<char* const> args);
 int runUpload(std::span<char* const> args);
 int runWatch(std::span<char* const> args);
 int runUnfinished(std::span<char* const> args);
+int runDiagnose(std::span<char* const> args);
 int runProbe(std::span<char* const> args);
 int runTranscode(std::span<char* const> args);
 int runRemux(std::span<char* const> args);

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 
+#include "LinkOptions.h"
 #include "SettingsFile.h"
+#include "common/Log.h"
 
 namespace zelvo::cli {
 
@@ -35,7 +37,11 @@ std::string siteBase()
 
 ZelvoAPI siteClient(ZelvoAPI::Options options)
 {
-    return ZelvoAPI(siteBase(), std::move(options));
+    if (!options.link)
+        options.link = programLink();
+    std::string base = siteBase();
+    logLine("site " + base);
+    return ZelvoAPI(std::move(base), std::move(options));
 }
 
 } // namespace zelvo::cli

@@ -6,6 +6,7 @@
 
 #include "Command.h"
 #include "FilmUpload.h"
+#include "LinkOptions.h"
 #include "NetworkPowerOptions.h"
 #include "ProgressLine.h"
 #include "StopOnSignal.h"
@@ -22,7 +23,7 @@ namespace {
 
 constexpr const char* kUsage =
     "zelvo upload FILE|FOLDER... --project ID [--name N] [--quality 1080,720 | --quality none] [--raw] [--json] "
-    "[--restart] [--again] [--one-step-at-a-time] [--not-on-metered] [--not-on-battery]";
+    "[--restart] [--again] [--one-step-at-a-time] [--connections N] [--limit-rate RATE] [--not-on-metered] [--not-on-battery]";
 
 } // namespace
 
@@ -51,6 +52,8 @@ int runUpload(std::span<char* const> args)
             again = true;
         else if (a == "--one-step-at-a-time")
             oneStep = true;
+        else if (i + 1 < args.size() && applyLinkOption(a, args[i + 1]))
+            ++i;
         else if (applyNetworkPowerOption(a))
             continue;
         else if (a == "--") {

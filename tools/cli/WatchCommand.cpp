@@ -16,6 +16,7 @@
 #include "ErrorText.h"
 #include "ExitCodes.h"
 #include "FilmUpload.h"
+#include "LinkOptions.h"
 #include "NetworkPowerOptions.h"
 #include "ProgressLine.h"
 #include "StopOnSignal.h"
@@ -34,7 +35,7 @@ namespace {
 
 constexpr const char* kUsage =
     "zelvo watch FOLDER --project ID [--settle SECONDS] [--quality 1080,720 | --quality none] [--raw] [--json] "
-    "[--one-step-at-a-time] [--not-on-metered] [--not-on-battery]";
+    "[--one-step-at-a-time] [--connections N] [--limit-rate RATE] [--not-on-metered] [--not-on-battery]";
 
 using Clock = FolderWatcher::Clock;
 
@@ -103,6 +104,8 @@ int runWatch(std::span<char* const> args)
             raw = true;
         else if (a == "--one-step-at-a-time")
             oneStep = true;
+        else if (i + 1 < args.size() && applyLinkOption(a, args[i + 1]))
+            ++i;
         else if (applyNetworkPowerOption(a))
             continue;
         else if (a == "--json")

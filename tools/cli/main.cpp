@@ -1,4 +1,6 @@
-// `zelvo [--site ADDRESS] COMMAND ARGS…`: the uploader's command-line client.
+// `zelvo [--site ADDRESS] [-v | -vv] COMMAND ARGS…`: the uploader's
+// command-line client.
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <exception>
@@ -12,6 +14,8 @@
 #include "ExitCodes.h"
 #include "Site.h"
 #include "Utf8Text.h"
+#include "common/Log.h"
+#include "job/UserFolders.h"
 #include "service/Errors.h"
 
 namespace zelvo::cli {
@@ -26,13 +30,14 @@ std::span<const Command> commands()
         {"new-project", "zelvo [--site ADDRESS] new-project TITLE [--fps F]", &runNewProject},
         {"upload",
          "zelvo [--site ADDRESS] upload FILE|FOLDER... --project ID [--name N] [--quality 1080,720 | --quality none] "
-         "[--raw] [--json] [--restart] [--again] [--one-step-at-a-time] [--not-on-metered] [--not-on-battery]",
+         "[--raw] [--json] [--restart] [--again] [--one-step-at-a-time] [--connections N] [--limit-rate RATE] [--not-on-metered] [--not-on-battery]",
          &runUpload},
         {"watch",
          "zelvo [--site ADDRESS] watch FOLDER --project ID [--settle SECONDS] [--quality 1080,720 | --quality none] "
-         "[--raw] [--json] [--one-step-at-a-time] [--not-on-metered] [--not-on-battery]",
+         "[--raw] [--json] [--one-step-at-a-time] [--connections N] [--limit-rate RATE] [--not-on-metered] [--not-on-battery]",
          &runWatch},
         {"unfinished", "zelvo [--site ADDRESS] unfinished [--drop]", &runUnfinished},
+        {"diagnose", "zelvo [--site ADDRESS] diagnose", &runDiagnose},
         {"probe", "zelvo probe FILE [--json]", &runProbe},
         // Used by the benchmarks and for trying things out; not in the help text.
         {"transcode", "", &runTranscode},
@@ -54,6 +59,10 @@ int usageError(std::string_view usage)
 namespace {
 
 constexpr const char* kExitCodes =
+    "--connections N：upload 和 watch 一个文件最多同时用几个连接传分块（默认最多 16，先用 2 个，\n"
+    "        只在更快时加；1 就一块接一块地传）。\n"
+    "--limit-rate RATE：限速，所有连接合起来每秒多少字节，可带 k 或 M（同 curl，1024 进位），如 2M；\n"
+    "        也可按时间表，如 \"08:00,1M 19:00,off\"。\n"
     "--json：在 stdout 上输出一个 JSON 对象，给脚本用。upload 在版本做成时输出，含 versionId、number、\n"
     "        address、renditions（做成的清晰度）、failures、cancelled、notMade。几部影片时每部一行，另有 file\n"
     "        （没上传的那部只有 file 和 error）。\n"
@@ -76,6 +85,11 @@ void printCommands(std::FILE* out)
         if (!c.usage.empty())
             std::fprintf(out, "  %.*s\n", int(c.usage.size()), c.usage.data());
     std::fputs("  zelvo --help | --version\n", out);
+    std::fputs("\n每个命令都可以加：\n"
+               "  -v   日志行也输出到 stderr\n"
+               "  -vv  再加上每个请求的头（cookie 和 authorization 的值换成 …）\n"
+               "日志在 $XDG_STATE_HOME/zelvo-uploader/log/zelvo.log（默认 ~/.local/state/…）。\n",
+               out);
 }
 
 int usage()
@@ -115,19 +129,33 @@ bool asksForHelp(std::string_view arg)
     return arg == "--help" || arg == "-h";
 }
 
+// The log of this run, opened once the command line is read: `verbosity`
+// from -v (1) or -vv (2).
+void openRunLog(int verbosity, std::string_view command)
+{
+    zelvo::LogSettings settings;
+    settings.folder = zelvo::userStateFolder() / "log";
+    settings.name = "zelvo";
+    settings.verbosity = std::min(verbosity, 2);
+    zelvo::openLog(settings, "zelvo " ZELVO_VERSION " (build " ZELVO_BUILD_TEXT "), command " + std::string(command));
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
-    // Options before the command: the site, help and version.
+    // Options before the command: the site, the log's detail, help and version.
     int first = 1;
+    int verbosity = 0;
     for (; first < argc && argv[first][0] == '-'; ++first) {
         std::string_view arg = argv[first];
         if (asksForHelp(arg))
             return help();
         if (arg == "--version")
             return version();
-        if (arg == "--site" && first + 1 < argc)
+        if (const int v = zelvo::cli::verbosityOption(arg))
+            verbosity += v;
+        else if (arg == "--site" && first + 1 < argc)
             zelvo::cli::siteOption() = argv[++first];
         else if (arg.starts_with("--site="))
             zelvo::cli::siteOption() = std::string(arg.substr(7));
@@ -155,13 +183,17 @@ int main(int argc, char** argv)
             }
             if (read.site)
                 zelvo::cli::siteOption() = *read.site;
+            verbosity += read.verbosity;
             arranged = zelvo::cli::handedToCommand(read);
         }
+        openRunLog(verbosity, c.name);
         std::vector<char*> args;
         for (std::string& a : arranged)
             args.push_back(a.data());
         try {
-            return c.run(args);
+            const int status = c.run(args);
+            zelvo::logLine("end: exit " + std::to_string(status));
+            return status;
         } catch (const zelvo::cli::UsageError& e) {
             std::fprintf(stderr, "%s\n", e.what());
             return zelvo::cli::kExitUsage;
@@ -172,6 +204,7 @@ int main(int argc, char** argv)
             std::fputs("已取消\n", stderr);
             return zelvo::cli::kExitCancelled;
         } catch (const std::exception& e) {
+            zelvo::logLine("end: failed (" + zelvo::cli::userMessage(e) + ")");
             std::fprintf(stderr, "%s\n", zelvo::cli::userMessage(e).c_str());
             return zelvo::cli::kExitFailed;
         } catch (...) {

@@ -82,7 +82,12 @@ void Faults::add(const json& script)
     if (!script.is_object() || !script.contains("path") || !script["path"].is_string() || !script.contains("answers") ||
         !script["answers"].is_array())
         throw std::invalid_argument("want {\"method\", \"path\", \"answers\": [...]}");
-    Rule r{script.value("method", std::string("*")), script["path"].get<std::string>(), {}};
+    Rule r{script.value("method", std::string("*")), script["path"].get<std::string>(), {}, 0};
+    if (script.contains("part")) {
+        if (!script["part"].is_number_integer() || script["part"].get<long long>() < 1)
+            throw std::invalid_argument("part must be a part number ≥ 1");
+        r.part = script["part"].get<std::int64_t>();
+    }
     for (const auto& a : script["answers"])
         r.answers.push_back(answerFrom(a));
     if (r.answers.empty())
@@ -97,12 +102,13 @@ void Faults::clear()
     rules_.clear();
 }
 
-std::optional<FaultAnswer> Faults::take(const std::string& method, const std::string& path)
+std::optional<FaultAnswer> Faults::take(const std::string& method, const std::string& path, std::int64_t part)
 {
     std::lock_guard lock(mutex_);
-    requests_.push_back(method + " " + path);
+    requests_.push_back(method + " " + path + (part > 0 ? "#" + std::to_string(part) : std::string()));
     for (auto it = rules_.begin(); it != rules_.end(); ++it) {
-        if ((it->method == "*" || it->method == method) && globMatch(it->pattern, path)) {
+        if ((it->method == "*" || it->method == method) && (it->part == 0 || it->part == part) &&
+            globMatch(it->pattern, path)) {
             FaultAnswer f = it->answers.front();
             it->answers.pop_front();
             if (it->answers.empty())

@@ -40,15 +40,17 @@ public:
     // Body: {"method": "PUT" or "*", "path": pattern with "*" for any run of
     // characters, "answers": [ {"status": n, "body": json | "text": s,
     // "contentType": s, "drop": true, "delayMs": n, "omitEtag": true,
-    // "stallAfterBytes": n, "stallMs": m, "trickleMs": n}, … ]}. A stall plays a network cut
+    // "stallAfterBytes": n, "stallMs": m, "trickleMs": n}, … ], "part": n}.
+    // With "part", only the requests for that part number match. A stall plays a network cut
     // of m milliseconds after n bytes of the request's body; it goes with no
     // status or drop. Throws std::invalid_argument for a malformed script.
     void add(const nlohmann::json& script);
     void clear();
     // The next scripted answer for this request, if any, removed from the list.
     // Every request asked about is noted in the request log.
-    std::optional<FaultAnswer> take(const std::string& method, const std::string& path);
-    // "METHOD path" of every request so far, in the order they arrived.
+    std::optional<FaultAnswer> take(const std::string& method, const std::string& path, std::int64_t part = 0);
+    // "METHOD path" of every request so far, in the order they arrived; a
+    // part's request ends with "#n", its number.
     std::vector<std::string> requests();
 
 private:
@@ -56,6 +58,7 @@ private:
         std::string method;
         std::string pattern;
         std::deque<FaultAnswer> answers;
+        std::int64_t part = 0; // 0: any
     };
     std::mutex mutex_;
     std::vector<Rule> rules_;

@@ -109,6 +109,15 @@ std::int64_t intField(const Json& j, const char* key, std::int64_t lo, std::int6
 
 namespace {
 
+// The part a request sends, for the test faults; 0 when it sends none.
+std::int64_t partNumber(const httplib::Request& req)
+{
+    const std::string n = req.has_param("part") ? req.get_param_value("part") : std::string();
+    if (n.empty() || n.size() > 5 || n.find_first_not_of("0123456789") != std::string::npos)
+        return 0;
+    return std::stoll(n);
+}
+
 void checkFixedHeaders(const httplib::Request& req)
 {
     if (req.get_header_value("x-requested-with") != "tobrin-zelvo")
@@ -186,7 +195,7 @@ void Routes::add(const std::string& method, const std::string& pattern, Handler 
             // From the head alone: a stranger's body is never read.
             if (forCreators && requireCreator)
                 requireCreator(req);
-            std::optional<FaultAnswer> fault = faults ? faults->take(method, req.path) : std::nullopt;
+            std::optional<FaultAnswer> fault = faults ? faults->take(method, req.path, partNumber(req)) : std::nullopt;
             if (fault && fault->delay.count() > 0)
                 std::this_thread::sleep_for(fault->delay);
             if (fault && fault->stall)

@@ -3,6 +3,7 @@ its accessibility tree: the general rules of tree.check_screen for all of
 them, and for some what a screen reader must find there in particular.
 
 Usage (inside with-bus): screens.py ZELVO_UI_SHOTS"""
+import json
 import subprocess
 import sys
 import tempfile
@@ -61,6 +62,11 @@ EXPECT = {
     "banner-offered": [(pyatspi.ROLE_STATUS_BAR, "新版本 1.4.0", (), ()), (BUTTON, "更新", (ENABLED,), ())],
     "dialog-new-project": [(DIALOG, "新建项目", (), ()), (HEADING, "新建项目", (), ()),
                            (FIELDS, "项目名称", (), ()), (BUTTON, "创建", (), ()), (BUTTON, "取消", (), ())],
+    "upload-list-finished": [(BUTTON, "完成", (ENABLED, FOCUSED), ()), (BUTTON, "再传一批", (ENABLED,), ())],
+    "progress-list-asking": [(None, "停止上传“冬天的河_第二场.mov”，还是停止整个列表？", (), ()),
+                             (BUTTON, "只停这一部", (FOCUSED,), ()), (BUTTON, "停止整个列表", (), ())],
+    "dialog-cancel": [(DIALOG, "取消这次上传？", (), ()), (BUTTON, "继续上传", (FOCUSED,), ())],
+    "dialog-mismatch": [(DIALOG, "这次的选择和上次不一样", (), ()), (BUTTON, "按上次的继续", (FOCUSED,), ())],
     "dialog-quit-guard": [(DIALOG, "还在转码或上传，确定退出吗？", (), ()), (BUTTON, "继续上传", (FOCUSED,), ()),
                           (BUTTON, "退出", (), ())],
 }
@@ -96,6 +102,28 @@ def expect(win, state, rows):
     return problems
 
 
+def squeeze(text):
+    return "".join((text or "").split())
+
+
+def texts_in_tree(win, state, texts):
+    """Each text drawn on the screen is in the tree: the name or description
+    of some node (a control, a label, a list item) holds it."""
+    problems = []
+    if state in ("starting", "file-chooser"):
+        return problems
+    for text in texts:
+        want = squeeze(text)
+
+        def holds():
+            return tree.find(win, test=lambda n: want in squeeze(n.name) or want in squeeze(n.description))
+        try:
+            tree.until(f"«{text}»", holds, 5)
+        except tree.Failure:
+            problems.append(f"{state}: «{text}» is drawn but not in the tree")
+    return problems
+
+
 def main():
     shots = sys.argv[1]
     problems, seen = [], []
@@ -103,7 +131,11 @@ def main():
         p = subprocess.Popen([shots, "--step", out], stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
         try:
             win = None
+            texts = []
             for line in p.stdout:
+                if line.startswith("texts "):
+                    texts = json.loads(line.split(" ", 1)[1])
+                    continue
                 if not line.startswith("state "):
                     continue
                 state = line.split(" ", 1)[1].strip()
@@ -112,6 +144,7 @@ def main():
                 if state not in ("starting", "file-chooser"):
                     problems += tree.check_screen(win, state, secret="secret")
                 problems += expect(win, state, EXPECT.get(state, []))
+                problems += texts_in_tree(win, state, texts)
                 p.stdin.write("\n")
                 p.stdin.flush()
         finally:

@@ -180,8 +180,7 @@ def check_screen(root, screen, secret=None):
                     "Toggle" not in action_names(node):
                 problems.append(f"{label} cannot be toggled")
             enabled = s.contains(pyatspi.STATE_ENABLED) or s.contains(pyatspi.STATE_SENSITIVE)
-            if enabled and s.contains(pyatspi.STATE_FOCUSABLE) is False and role == pyatspi.ROLE_PUSH_BUTTON \
-                    and node.name not in ("最小化", "关闭"):
+            if enabled and s.contains(pyatspi.STATE_FOCUSABLE) is False and role == pyatspi.ROLE_PUSH_BUTTON:
                 problems.append(f"{label} cannot take the keyboard focus")
         elif role in NAMED_ROLES and not (node.name or "").strip():
             problems.append(f"{label} has no name")

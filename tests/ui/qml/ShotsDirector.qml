@@ -16,6 +16,7 @@ QtObject {
         "upload-list", "progress-list",
         "done-two-notes", "banner-offered", "banner-working", "banner-failed",
         "dialog-new-project", "dialog-quit-guard",
+        "upload-list-finished", "progress-list-asking", "dialog-cancel", "dialog-mismatch",
         // Long texts and crowded states: nothing may leave the window or cover another.
         "login-site-error-banner", "login-long-error", "upload-error-3-lines", "upload-error-500",
         "upload-long-names-banner", "login-banner", "progress-upload-figures", "progress-4-steps-figures",
@@ -47,6 +48,30 @@ QtObject {
         }
         return null
     }
+    // The texts a sighted user reads in the window now: every visible text
+    // outside a control (a control's own name carries its label), in the
+    // page and in any open question or menu.
+    function visibleTexts() {
+        const out = []
+        const walk = (item, opacity) => {
+            if (!item || !item.visible || item.decoration === true)
+                return
+            const o = opacity * item.opacity
+            if (o < 0.01)
+                return
+            const control = (item.focusPolicy !== undefined && item.hovered !== undefined) || item.echoMode !== undefined
+            if (control)
+                return
+            // Separators ("·") say nothing of their own.
+            if (item.text !== undefined && item.font !== undefined && item.contentWidth !== undefined
+                    && /[\p{L}\p{N}]/u.test(String(item.text)))
+                out.push(String(item.text))
+            for (const c of Array.from(item.children))
+                walk(c, o)
+        }
+        walk(win.contentItem, 1)
+        return out
+    }
     function screen() {
         const loader = find(win.contentItem, "screen")
         return loader ? loader.item : null
@@ -74,7 +99,7 @@ QtObject {
         m.api = { base: "https://tobrin.com", host: "tobrin.com" }
         m.server = "https://tobrin.com"; m.studioURL = "https://tobrin.com/zelvo/studio"
         u.available = null; u.state = ""; u.working = false
-        m.listed = false; m.films = null; m.listNote = ""; m.listPosition = ""
+        m.listed = false; m.films = null; m.listNote = ""; m.listPosition = ""; m.listRow = -1; m.mismatch = ""
         if (listRows)
             listRows.destroy()
         listRows = null
@@ -82,14 +107,18 @@ QtObject {
     // Several films: one sent, one waiting (or under way), one that cannot be sent.
     property var listRows: null
     function list(secondState) {
-        const rows = Qt.createQmlObject("import QtQuick; ListModel {}", d)
+        const rows = Qt.createQmlObject("import QtQuick; ListModel { property var offered: []; property int waiting: 0 }", d)
         listRows = rows
         const row = (name, state, extra) => Object.assign({
-            name: name, path: "/home/lin/影片/" + name, measures: "1920×1080 · 25 帧/秒 · 12:05", offered: [],
+            name: name, path: "/home/lin/影片/" + name, measures: "1920×1080 · 25 帧/秒 · 12:05", offered: [720, 540],
             unfit: "", state: state, address: "", number: 0, failures: [], error: "" }, extra || {})
         rows.append(row("冬天的河_第一场.mov", "done", { address: "https://tobrin.com/zelvo/p/p1?v=v1", number: 3 }))
         rows.append(row("冬天的河_第二场.mov", secondState))
-        rows.append(row("说明.mov", "waiting", { measures: "", unfit: "这个文件里没有能读取的视频" }))
+        rows.append(row("说明.mov", "waiting", { measures: "", offered: [], unfit: "这个文件里没有能读取的视频" }))
+        // What the list model sums up for the options: what the films offer
+        // together, and how many still wait.
+        rows.offered = [720, 540]
+        rows.waiting = secondState === "waiting" ? 1 : 0
         m.films = rows
         m.listed = true
     }
@@ -157,7 +186,7 @@ QtObject {
             break
         case "done-two-notes":
             withFile(info2160, "冬天的河_定剪_v7.mov")
-            m.result = { version: { id: "ver7", number: 3 }, failures: ["720p：转码失败", "540p：上传被中断"], projectId: "p1",
+            m.result = { version: { id: "ver7", number: 3 }, failures: ["720p：转码失败", "540p：上传被中断"], renditions: [1080], projectId: "p1",
                          address: "https://tobrin.com/zelvo/p/p1?v=ver7" }
             break
         case "banner-offered":
@@ -218,7 +247,7 @@ QtObject {
             break
         case "done-copied":
             withFile(info2160, "冬天的河_定剪_v7.mov")
-            m.result = { version: { id: "ver7", number: 3 }, failures: [], projectId: "p1", address: "https://tobrin.com/zelvo/p/p1?v=ver7" }
+            m.result = { version: { id: "ver7", number: 3 }, failures: [], renditions: [1080, 720], projectId: "p1", address: "https://tobrin.com/zelvo/p/p1?v=ver7" }
             Qt.callLater(() => { const b = find(win.contentItem, "copyLink"); if (b) b.clicked() })
             break
         case "focus-login-start":
@@ -239,6 +268,23 @@ QtObject {
         case "file-chooser":
             signIn()
             Qt.callLater(() => { const b = find(win.contentItem, "filmButton"); if (b) b.clicked() })
+            break
+        case "upload-list-finished":
+            signIn(); list("done")
+            break
+        case "progress-list-asking":
+            running("上传 原画", 0.3, 0, 0.15)
+            m.file = "file:///home/lin/影片/冬天的河_第二场.mov"
+            list("running"); m.listPosition = "第 2 部，共 2 部"; m.listRow = 1
+            Qt.callLater(() => { const b = find(win.contentItem, "cancel"); if (b) b.clicked() })
+            break
+        case "dialog-cancel":
+            running("上传 原画", 0.3, 0, 0.15)
+            Qt.callLater(() => { const b = find(win.contentItem, "cancel"); if (b) b.clicked() })
+            break
+        case "dialog-mismatch":
+            withFile(info2160, "冬天的河_定剪_v7.mov")
+            m.mismatch = "清晰度：上次 1080p、720p，这次 720p"
             break
         case "dialog-quit-guard":
             running("上传 原画", "上传", 0.3, 0, 0.15)

@@ -44,6 +44,7 @@ QtObject {
     property bool listed: false
     property string listNote: ""
     property string listPosition: ""
+    property int listRow: -1
     property string watchFolder: ""
     property string watchProject: ""
     signal filmStarted(int row, string text)
@@ -59,7 +60,7 @@ QtObject {
     function open(url) { note("open:" + url) }
     function openFiles(urls) { note("openFiles:" + urls.join(",")) }
     function removeFilm(row) { note("removeFilm:" + row) }
-    function cancelFilm() { note("cancelFilm") }
+    function cancelFilm(row) { note("cancelFilm:" + row) }
     function setWatch(folder, project) { note("setWatch:" + folder + ":" + project) }
     function start() { note("start") }
     function cancel() { note("cancel") }

@@ -4,9 +4,9 @@ import ZelvoUploader
 
 // In every crowded state (long errors, long names, the banner, the site field
 // open, the most steps) each visible text and control lies inside the window's
-// page, clear of its bottom margin, and none covers another. Run at 200 %
-// (QT_SCALE_FACTOR=2 on a 1920×1080 screen) the window also fits the screen,
-// and where it is shorter than its page the page scrolls.
+// page, clear of its bottom margin, and none covers another. Run on smaller
+// screens and at 200 % (QT_SCALE_FACTOR=2) the window also fits the screen,
+// and where it is smaller than its page the page scrolls to all of it.
 TestCase {
     id: tc
     name: "Geometry"
@@ -81,20 +81,44 @@ TestCase {
     }
 
     function test_fitsTheScreenOrScrolls() {
-        if (win.screen.devicePixelRatio < 2)
-            skip("a check of the 200 % run")
-        verify(win.width <= win.screen.width, `window ${win.width} wide on a screen of ${win.screen.width}`)
+        verify(win.width <= win.screen.desktopAvailableWidth,
+               `window ${win.width} wide on a screen of ${win.screen.desktopAvailableWidth}`)
         verify(win.height <= win.screen.desktopAvailableHeight,
                `window ${win.height} high on a screen of ${win.screen.desktopAvailableHeight}`)
         compare(win.page.contentHeight, win.fullHeight)
+        compare(win.page.contentWidth, win.fullWidth)
         tryCompare(win.page, "height", win.height)
-        if (win.height < win.fullHeight) {
+        tryCompare(win.page, "width", win.width)
+        if (win.height < win.fullHeight || win.width < win.fullWidth) {
             verify(win.page.interactive, "the page scrolls")
             win.page.contentY = win.page.contentHeight - win.page.height
-            const reached = win.page.contentY
+            win.page.contentX = win.page.contentWidth - win.page.width
+            const reached = [win.page.contentX, win.page.contentY]
+            win.page.contentX = 0
             win.page.contentY = 0
-            compare(reached, win.fullHeight - win.height)
+            compare(reached, [win.fullWidth - win.width, win.fullHeight - win.height])
         }
+    }
+
+    // The start button, reached by keyboard, is brought into view.
+    function test_startButtonInView() {
+        director.apply("upload-file-2160")
+        let start = null
+        tryVerify(() => (start = director.find(win.contentItem, "start")) && start.visible && start.width > 200, 5000)
+        wait(300)
+        // The keyboard's focus lives in the active window.
+        win.requestActivate()
+        tryVerify(() => win.active, 5000, "the window is active")
+        director.find(win.contentItem, "filmButton").forceActiveFocus(Qt.TabFocusReason)
+        win.page.contentX = 0
+        win.page.contentY = 0
+        start.forceActiveFocus(Qt.TabFocusReason)
+        tryVerify(() => {
+            const p = start.mapToItem(win.contentItem, 0, 0)
+            return p.x >= 0 && p.y >= 0 && p.x + start.width <= win.width + 0.5 && p.y + start.height <= win.height + 0.5
+        }, 5000, `the start button (${JSON.stringify(start.mapToItem(win.contentItem, 0, 0))} ${start.width}×${start.height}) is in the window (${win.width}×${win.height}, page at ${win.page.contentX},${win.page.contentY})`)
+        win.page.contentX = 0
+        win.page.contentY = 0
     }
 
     function test_nothingLeavesOrCovers_data() {
@@ -103,22 +127,31 @@ TestCase {
     function test_nothingLeavesOrCovers(row) {
         director.apply(row.tag)
         wait(800)
+        // The page's own coordinates are measured; the window's buttons, which
+        // stay at its corner, are measured over the page's start.
+        win.page.contentX = 0
+        win.page.contentY = 0
         // Until the screen has stopped moving: on a slower display (the
         // 200 % run) its slides take longer.
-        let before = ""
+        // Still over several looks in a row: on a loaded machine two looks
+        // may fall within one frame of a slide.
+        let before = "", still = 0
         tryVerify(() => {
-            const now = JSON.stringify(collect(win.contentItem, 1, []).map(a => [a.x, a.y, a.w, a.h]))
-            const still = now === before
+            const items = collect(win.contentItem, 1, [])
+            const now = JSON.stringify(items.map(a => [a.x, a.y, a.w, a.h]))
+            still = now === before && items.length > 5 ? still + 1 : 0
             before = now
-            return still
-        }, 5000, "the screen settles")
+            return still >= 6
+        }, 10000, "the screen settles")
+        win.page.contentX = 0
+        win.page.contentY = 0
         const items = collect(win.contentItem, 1, [])
         verify(items.length > 5, "found the screen's items")
         const slack = 0.5
         // Nothing reaches into the page's bottom margin either.
         const bottom = win.page.contentHeight - 20
         for (const a of items) {
-            verify(a.x >= -slack && a.y >= -slack && a.x + a.w <= win.width + slack && a.y + a.h <= bottom + slack,
+            verify(a.x >= -slack && a.y >= -slack && a.x + a.w <= win.page.contentWidth + slack && a.y + a.h <= bottom + slack,
                    `${a.name} at ${a.x.toFixed(1)},${a.y.toFixed(1)} ${a.w.toFixed(1)}×${a.h.toFixed(1)} leaves the window`)
         }
         for (let i = 0; i < items.length; ++i) {

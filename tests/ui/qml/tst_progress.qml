@@ -32,22 +32,43 @@ TestCase {
         compare(notes[0].text, "准备 0%")
     }
 
-    // A list says which film runs, and cancel asks: this film or all.
+    // A list says which film runs, and cancel asks: this film (named) or all.
+    // Answered after the next film began, it stops nothing but asks again
+    // about the film now under way.
     function test_listCancelAsks() {
         const m = createTemporaryObject(standIn, tc, { running: true, stage: "上传 原画", stageAction: "上传", fraction: 0.5,
-                                                        steps: threeSteps, listed: true,
+                                                        steps: threeSteps, listed: true, listRow: 1,
                                                         listPosition: "第 2 部，共 5 部",
                                                         file: "file:///films/b.mov" })
         const p = createTemporaryObject(progressView, tc, { m: m })
         compare(findChild(p, "listPosition").text, "第 2 部，共 5 部：b.mov")
         mouseClick(findChild(p, "cancel"))
         compare(m.calls, [])
+        const question = findChild(p, "cancelFilmQuestion")
+        verify(question.visible)
+        compare(question.text, "停止上传“b.mov”，还是停止整个列表？")
         verify(findChild(p, "cancelFilm").activeFocus)
+        // The next film begins while the question is up: a click in the
+        // next moment, meant for b.mov, stops neither.
+        m.listRow = 2; m.file = "file:///films/c.mov"; m.listPosition = "第 3 部，共 5 部"
+        compare(question.text, "停止上传“c.mov”，还是停止整个列表？")
         mouseClick(findChild(p, "cancelFilm"))
-        compare(m.calls, ["cancelFilm"])
+        compare(m.calls, [])
+        // Read and answered: c.mov, row 2, is stopped.
+        for (let i = 0; i < 100 && m.calls.length === 0; ++i) {
+            wait(50)
+            mouseClick(findChild(p, "cancelFilm"))
+        }
+        compare(m.calls, ["cancelFilm:2"])
+        verify(!question.visible)
         mouseClick(findChild(p, "cancel"))
         mouseClick(findChild(p, "cancelList"))
-        compare(m.calls, ["cancelFilm", "cancel"])
+        compare(m.calls, ["cancelFilm:2", "cancel"])
+        // Esc leaves the question and goes back to the cancel button.
+        mouseClick(findChild(p, "cancel"))
+        keyClick(Qt.Key_Escape)
+        verify(!question.visible)
+        verify(findChild(p, "cancel").activeFocus)
     }
 
     function test_figures_data() {

@@ -111,7 +111,10 @@ TestCase {
         const t = make()
         verify(!findChild(t.v, "start").visible)
         verify(findChild(t.v, "noFileHint").visible)
-        compare(findChild(t.v, "noFileHint").text, "先选一部影片。转码在这台电脑上完成，再上传到栎映台。")
+        const hint = findChild(t.v, "noFileHint")
+        compare(hint.text, "先选一部影片。\n转码在这台电脑上完成，再上传到栎映台。")
+        // One sentence a line: no "台。" left alone on a third.
+        compare(hint.lineCount, 2)
         compare(findChild(t.v, "filmButton").height, 426)
         compare(findChild(t.v, "frameTitle").text, "拖入影片，或点击选择")
     }
@@ -229,8 +232,9 @@ TestCase {
 
     function test_newProjectDialog_data() {
         return [
-            { tag: "trimmed", typed: "  片名\t", sent: ["newProject:片名"] },
-            { tag: "blank", typed: " \t ", sent: [] },
+            { tag: "trimmed", typed: "  片名\t", sent: ["newProject:片名"], stays: false },
+            // A blank name is refused with a line; the dialog stays.
+            { tag: "blank", typed: " \t ", sent: [], stays: true },
         ]
     }
     function test_newProjectDialog(row) {
@@ -244,6 +248,14 @@ TestCase {
         t.v.title = row.typed
         dialog.accept()
         compare(t.m.calls, row.sent)
+        const refusal = findChild(dialog.contentItem, "projectTitleError")
+        if (row.stays) {
+            wait(50)
+            verify(t.v.naming && dialog.opened)
+            verify(refusal.visible)
+            compare(refusal.text, "项目名称不能是空的")
+            dialog.close()
+        }
         tryVerify(() => !t.v.naming)
     }
 

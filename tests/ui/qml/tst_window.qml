@@ -16,6 +16,18 @@ TestCase {
 
     SignalSpy { id: quitSpy; signalName: "quitConfirmed" }
 
+    Component {
+        id: supportStandIn
+        QtObject {
+            property bool busy: false
+            property int copies: 0
+            property int opened: 0
+            signal copied(string text)
+            function copyDiagnosis() { copies++ }
+            function openLogFolder() { opened++; return true }
+        }
+    }
+
     function make(running) {
         const m = createTemporaryObject(standIn, tc, { checked: true, signedIn: true, running: running })
         const u = createTemporaryObject(updater, tc)
@@ -28,7 +40,9 @@ TestCase {
     function test_fixedDarkWindow() {
         const t = make(false)
         compare(t.w.title, "栎映台上传")
-        compare(t.w.width, 860); compare(t.w.height, 548)
+        // 860 × 548, or as much of it as the screen has room for.
+        compare(t.w.width, Math.min(860, t.w.screen.desktopAvailableWidth))
+        compare(t.w.height, Math.min(548, t.w.screen.desktopAvailableHeight))
         compare(t.w.minimumWidth, t.w.maximumWidth)
         compare(t.w.minimumHeight, t.w.maximumHeight)
         compare(t.w.color, T.bg)
@@ -48,7 +62,7 @@ TestCase {
         const g = t.w.quitGuard
         tryVerify(() => g.opened)
         compare(g.heading, "还在转码或上传，确定退出吗？")
-        compare(g.message, "已经传完的清晰度会保留，没传完的要重新来。")
+        compare(g.message, "已经传上去的部分会保留，下次登录后从停下的地方接着传。")
         compare([g.buttons[0].text, g.buttons[1].text], ["继续上传", "退出"])
         // The first is the default (it has the focus) and keeps the window and the upload.
         tryVerify(() => g.buttons[0].activeFocus)
@@ -111,6 +125,28 @@ TestCase {
         t.m.error = row.error
         t.w.tellOutcome(row.inFront)
         compare(Desktop.lastNotice === before ? "" : Desktop.lastNotice, row.notice)
+    }
+
+    // Films of a list end with a notice each; those that end together make one.
+    function test_listNoticesBehindOtherWindows_data() {
+        return [
+            { tag: "one film", films: ["a.mov 上传完成，V1"], inFront: false,
+              notice: "a.mov 上传完成，V1\n冬天的河" },
+            { tag: "two together", films: ["a.mov 上传完成，V1", "b.mov 没有上传：服务器返回 500"], inFront: false,
+              notice: "2 部影片上传结束\na.mov 上传完成，V1\nb.mov 没有上传：服务器返回 500" },
+            { tag: "in front", films: ["a.mov 上传完成，V1"], inFront: true, notice: "" },
+        ]
+    }
+    function test_listNoticesBehindOtherWindows(row) {
+        const t = make(true)
+        t.m.projects = [{ id: "p1", title: "冬天的河", fps: 24 }]
+        t.m.projectId = "p1"
+        const before = Desktop.lastNotice
+        row.films.forEach((f, i) => t.m.filmFinished(i, f))
+        compare(t.w.filmNews, row.films)
+        t.w.tellFilms(row.inFront)
+        compare(Desktop.lastNotice === before ? "" : Desktop.lastNotice, row.notice)
+        compare(t.w.filmNews, [])
     }
 
     function test_banner_data() {
@@ -201,5 +237,34 @@ TestCase {
         tryVerify(() => focusOn() === "start", 2000, focusOn())
         m.listed = false
         tryVerify(() => focusOn() === "filmButton", 2000, focusOn())
+    }
+
+    // The window's menu: reached by the keyboard, opened with Enter, its two
+    // rows named, each doing its one thing.
+    function test_supportMenu() {
+        const t = make(false)
+        const s = createTemporaryObject(supportStandIn, tc)
+        t.w.support = s
+        t.w.requestActivate()
+        tryCompare(t.w, "active", true)
+        const more = findChild(t.w.contentItem, "more")
+        compare(more.Accessible.name, "更多")
+        compare(more.Accessible.role, Accessible.Button)
+        more.forceActiveFocus(Qt.TabFocusReason)
+        verify(more.activeFocus)
+        keyClick(Qt.Key_Return)
+        const menu = more.menu
+        tryVerify(() => menu.opened)
+        compare([menu.itemAt(0).text, menu.itemAt(1).text], ["复制诊断信息", "打开日志文件夹"])
+        compare(menu.itemAt(0).Accessible.name, "复制诊断信息")
+        keyClick(Qt.Key_Down)
+        keyClick(Qt.Key_Return)
+        tryCompare(s, "copies", 1)
+        tryVerify(() => !menu.visible)
+        more.clicked()
+        tryVerify(() => menu.opened)
+        menu.itemAt(1).Accessible.pressAction()
+        compare(s.opened, 1)
+        compare(s.copies, 1)
     }
 }

@@ -10,6 +10,9 @@ ColumnLayout {
     property string studio: ""
     readonly property bool pending: !!(m && m.user && m.user.creator === "pending")
     spacing: 10
+    // Shown in place of the form: the next step is the re-check.
+    onVisibleChanged: if (visible) Qt.callLater(() => { if (p.visible) recheck.forceActiveFocus(Qt.OtherFocusReason) })
+    Component.onCompleted: if (visible) Qt.callLater(() => recheck.forceActiveFocus(Qt.OtherFocusReason))
 
     Rectangle {
         Layout.fillWidth: true
@@ -44,6 +47,7 @@ ColumnLayout {
         }
     }
     Amber {
+        id: recheck
         objectName: "recheck"
         text: "重新检查"
         busy: !!(p.m && p.m.busy)

@@ -6,6 +6,9 @@ import ZelvoUploader
 // yet creators) and a footer with the site switch.
 Item {
     id: v
+    // Esc in the site field folds it away; the focus goes back to the
+    // button that opened it.
+    function siteFolded() { siteButton.forceActiveFocus(Qt.OtherFocusReason) }
     property var m: null
     property string pw: ""
     property bool editSite: false
@@ -128,6 +131,7 @@ Item {
             }
             Text { text: "·"; font: T.sans(12); color: T.dim }
             Plain {
+                id: siteButton
                 objectName: "siteButton"
                 text: v.siteLabel
                 onClicked: v.editSite = !v.editSite

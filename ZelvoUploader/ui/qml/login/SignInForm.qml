@@ -21,7 +21,13 @@ ColumnLayout {
     }
     Component.onCompleted: Qt.callLater(focusFirst)
     // Esc folds the site field away again.
-    Keys.onEscapePressed: (e) => { e.accepted = f.view.editSite; f.view.editSite = false }
+    Keys.onEscapePressed: (e) => {
+        e.accepted = f.view.editSite
+        const inSite = siteField.activeFocus
+        f.view.editSite = false
+        if (inSite)
+            f.view.siteFolded()
+    }
 
     // Each caption names its field; the field carries it to a screen reader.
     Label2 { t: "邮箱"; Accessible.ignored: true }
@@ -69,6 +75,7 @@ ColumnLayout {
             spacing: 10
             Label2 { t: "网站"; Accessible.ignored: true }
             Box {
+                id: siteField
                 objectName: "siteField"
                 text: f.m ? f.m.server : ""
                 onTextEdited: f.m.server = text

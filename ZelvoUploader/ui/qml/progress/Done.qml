@@ -13,6 +13,8 @@ Item {
     readonly property string base: m && m.api ? String(m.api.base) : ""
     readonly property bool shown: !!result && base.length > 0
     readonly property string link: shown && result.address ? String(result.address) : ""
+    // What was made: the main file and each rendition the job reports made.
+    readonly property var made: !shown ? [] : ["原画"].concat(Array.from(result.renditions || []).map(q => q + "p"))
 
     // "再上传一部" stands where "取消" stood a moment ago: a click meant for
     // cancelling that lands just after the upload ended must not wipe this
@@ -31,7 +33,8 @@ Item {
     ColumnLayout {
         anchors.fill: parent
         visible: d.shown
-        spacing: 14
+        // Closer together when several notes share the column.
+        spacing: d.shown && d.result.failures && d.result.failures.length > 1 ? 8 : 14
 
         Rectangle {
             width: 54; height: 54; radius: 27
@@ -56,6 +59,36 @@ Item {
             font: T.sans(13)
             color: T.dim
             elide: Text.ElideRight
+        }
+        // The address as text, to be read or selected and copied in part.
+        TextInput {
+            id: address
+            objectName: "doneAddress"
+            Layout.fillWidth: true
+            text: d.link
+            readOnly: true
+            selectByMouse: true
+            activeFocusOnTab: true
+            clip: true
+            font: T.mono(11.5)
+            color: T.text
+            selectionColor: T.accent
+            selectedTextColor: T.ink
+            // Read as the address itself; selecting needs no editing role.
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
+            Accessible.description: "版本地址"
+            FocusRing { target: address; baseRadius: 3; visible: address.activeFocus }
+        }
+        Text {
+            objectName: "doneQualities"
+            Layout.fillWidth: true
+            visible: d.made.length > 0
+            text: "已做好：" + d.made.join("、")
+            Accessible.name: text
+            font: T.sans(12.5)
+            color: T.dim
+            wrapMode: Text.Wrap
         }
         Repeater {
             model: d.shown && d.result.failures ? d.result.failures : []

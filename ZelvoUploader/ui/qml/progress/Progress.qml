@@ -18,6 +18,44 @@ Item {
     readonly property int ahead: m && m.ahead !== undefined ? m.ahead : -1
     readonly property int percent: Fmt.percent(overall)
     property bool asking: false
+    // The film the list's question is about: its row and name as asked.
+    property int askedRow: -1
+    property string askedName: ""
+    function ask() {
+        askedRow = m.listRow !== undefined ? m.listRow : -1
+        askedName = Fmt.fileName(m.file)
+        asking = true
+        stopFilm.forceActiveFocus(Qt.OtherFocusReason)
+        news.say(filmQuestion.text)
+    }
+    // The next film began while the question was up: it is asked about anew,
+    // and an answer given in the next moment (meant for the film before) is
+    // not taken for this one.
+    function askAgain() {
+        ask()
+        askedAgain.restart()
+    }
+    Timer { id: askedAgain; interval: 700 }
+    function stopAsked() {
+        const now = m.listRow !== undefined ? m.listRow : -1
+        if (now !== askedRow) {
+            askAgain()
+            return
+        }
+        if (askedAgain.running)
+            return
+        asking = false
+        m.cancelFilm(askedRow)
+    }
+    function stopAsking() {
+        asking = false
+        cancelButton.forceActiveFocus(Qt.OtherFocusReason)
+    }
+    Connections {
+        target: p.m
+        ignoreUnknownSignals: true
+        function onFileChanged() { if (p.asking && p.m.running) p.askAgain() }
+    }
 
     // The only control here; the question before cancelling takes Esc.
     function focusFirst() { cancelButton.forceActiveFocus(Qt.OtherFocusReason) }
@@ -271,23 +309,36 @@ Item {
             // A list asks whether to stop this film or all of them.
             onClicked: {
                 if (p.m.listed) {
-                    p.asking = true
-                    stopFilm.forceActiveFocus()
+                    p.ask()
                 } else {
                     question.open()
                 }
             }
         }
+        Text {
+            id: filmQuestion
+            objectName: "cancelFilmQuestion"
+            visible: p.asking
+            Layout.fillWidth: true
+            text: "停止上传“" + p.askedName + "”，还是停止整个列表？"
+            Accessible.name: text
+            font: T.sans(13)
+            color: T.text
+            wrapMode: Text.Wrap
+        }
         RowLayout {
             visible: p.asking
             Layout.fillWidth: true
             spacing: 8
+            // Esc keeps the upload going, as "继续" does.
+            Keys.onEscapePressed: p.stopAsking()
             Ghost {
                 id: stopFilm
                 objectName: "cancelFilm"
                 wide: true
                 text: "只停这一部"
-                onClicked: { p.asking = false; p.m.cancelFilm() }
+                Accessible.description: p.askedName
+                onClicked: p.stopAsked()
             }
             Ghost {
                 objectName: "cancelList"
@@ -298,7 +349,7 @@ Item {
             Plain {
                 objectName: "keepGoing"
                 text: "继续"
-                onClicked: p.asking = false
+                onClicked: p.stopAsking()
             }
         }
     }

@@ -1,16 +1,20 @@
 import QtQuick
 import QtQuick.Window
 import QtQuick.Controls.Basic
+import QtQuick.Templates as TT
 import ZelvoUploader
 
 // The one window: fixed 860 × 548, always dark, drawn up to its top edge.
 // The desktop's title bar is left out; the window brings its own minimise and
 // close buttons and moves by its background. On a screen too small for it
-// (large text scaling) it takes the screen's height and its content scrolls.
+// (a small screen, or large scaling) it takes the screen's size and its
+// content scrolls, across as well as down.
 Window {
     id: win
     property var m: null
     property var u: null
+    // The help for support behind the window's menu (SupportActions).
+    property var support: null
     property bool reduceMotion: false
     // The program calls start() once the first frame is up; left false, the
     // session check starts as the window is made.
@@ -20,14 +24,17 @@ Window {
     readonly property var quitGuard: guardLoader.item
 
     title: "栎映台上传"
+    readonly property int fullWidth: 860
     readonly property int fullHeight: 548
+    readonly property int roomWidth: screen && screen.desktopAvailableWidth > 0
+                                     ? Math.min(fullWidth, screen.desktopAvailableWidth) : fullWidth
     readonly property int roomHeight: screen && screen.desktopAvailableHeight > 0
                                       ? Math.min(fullHeight, screen.desktopAvailableHeight) : fullHeight
     readonly property alias page: scroller
-    width: 860
+    width: roomWidth
     height: roomHeight
-    minimumWidth: 860
-    maximumWidth: 860
+    minimumWidth: roomWidth
+    maximumWidth: roomWidth
     minimumHeight: roomHeight
     maximumHeight: roomHeight
     flags: Qt.Window | Qt.FramelessWindowHint
@@ -63,45 +70,94 @@ Window {
     // In a scrolling window the control the keyboard reaches is brought into view.
     onActiveFocusItemChanged: {
         const it = activeFocusItem
+        if (it && it !== contentItem && !inPopup(it))
+            lastFocus = it
+        else if (it === contentItem || !it)
+            focusBack.restart()
         if (!it || !scroller.interactive || !rootView.contains(rootView.mapFromItem(it, 0, 0)))
             return
-        const y = it.mapToItem(scroller.contentItem, 0, 0).y
-        if (y < scroller.contentY)
-            scroller.contentY = Math.max(0, y - 8)
-        else if (y + it.height > scroller.contentY + scroller.height)
-            scroller.contentY = Math.min(scroller.contentHeight - scroller.height, y + it.height - scroller.height + 8)
+        const p = it.mapToItem(scroller.contentItem, 0, 0)
+        if (p.y < scroller.contentY)
+            scroller.contentY = Math.max(0, p.y - 8)
+        else if (p.y + it.height > scroller.contentY + scroller.height)
+            scroller.contentY = Math.min(scroller.contentHeight - scroller.height, p.y + it.height - scroller.height + 8)
+        if (p.x < scroller.contentX)
+            scroller.contentX = Math.max(0, p.x - 8)
+        else if (p.x + it.width > scroller.contentX + scroller.width)
+            scroller.contentX = Math.min(scroller.contentWidth - scroller.width, p.x + it.width - scroller.width + 8)
+    }
+
+    // A question, menu or chooser that closes hands the focus back to the
+    // window as a whole, which leaves it nowhere: it goes back to the control
+    // that had it before, if that is still there.
+    property Item lastFocus: null
+    function inPopup(item) {
+        for (let p = item; p; p = p.parent)
+            if (p === scroller.overlay)
+                return true
+        return false
+    }
+    // Tried again while the popup is still on its way out.
+    Timer {
+        id: focusBack
+        interval: 40
+        repeat: true
+        property int tries: 0
+        onRunningChanged: if (running) tries = 0
+        onTriggered: {
+            const now = win.activeFocusItem
+            const overlay = scroller.overlay
+            if (now && now !== win.contentItem) {
+                stop()
+            } else if (overlay && Array.from(overlay.children).some(c => c.visible)) {
+                if (++tries > 50)
+                    stop()
+            } else {
+                stop()
+                if (win.lastFocus && win.lastFocus.visible && win.lastFocus.enabled)
+                    win.lastFocus.forceActiveFocus(Qt.OtherFocusReason)
+            }
+        }
     }
 
     Flickable {
         id: scroller
         objectName: "page"
         anchors.fill: parent
-        contentWidth: width
+        readonly property Item overlay: TT.Overlay.overlay
+        contentWidth: win.fullWidth
         contentHeight: win.fullHeight
-        // Only where the window is shorter than its content.
-        interactive: contentHeight > height
+        // Only where the window is smaller than its content.
+        interactive: contentHeight > height || contentWidth > width
         boundsBehavior: Flickable.StopAtBounds
         ScrollBar.vertical: ScrollBar {
-            policy: scroller.interactive ? ScrollBar.AlwaysOn : ScrollBar.AlwaysOff
+            policy: scroller.contentHeight > scroller.height ? ScrollBar.AlwaysOn : ScrollBar.AlwaysOff
             // The page's own edge, not part of the layout a window check measures.
+            readonly property bool decoration: true
+        }
+        ScrollBar.horizontal: ScrollBar {
+            policy: scroller.contentWidth > scroller.width ? ScrollBar.AlwaysOn : ScrollBar.AlwaysOff
             readonly property bool decoration: true
         }
         RootView {
             id: rootView
             objectName: "rootView"
-            width: scroller.width
+            width: win.fullWidth
             height: win.fullHeight
             m: win.m
             u: win.u
             deferStart: win.deferStart
         }
-    }
-    WindowButtons {
-        window: win
-        anchors.top: parent.top
-        anchors.right: parent.right
-        anchors.topMargin: 13
-        anchors.rightMargin: 10
+        // At the page's corner: in a window smaller than the page they scroll
+        // with it rather than cover what is beneath.
+        WindowButtons {
+            window: win
+            support: win.support
+            anchors.top: rootView.top
+            anchors.right: rootView.right
+            anchors.topMargin: 13
+            anchors.rightMargin: 10
+        }
     }
 
     // The user chose to quit during an upload; the shell ends the process.
@@ -136,6 +192,29 @@ Window {
                 win.quitConfirmed()
             }
         }
+    }
+
+    // Each film of a list (a watched folder's films too) ends with a notice
+    // behind other windows; films that end together make one.
+    property var filmNews: []
+    Connections {
+        target: win.m
+        ignoreUnknownSignals: true
+        function onFilmFinished(row, text) {
+            win.filmNews = win.filmNews.concat([text])
+            filmNotice.restart()
+        }
+    }
+    Timer { id: filmNotice; interval: 1500; onTriggered: win.tellFilms(win.active) }
+    function tellFilms(inFront) {
+        const news = filmNews
+        filmNews = []
+        if (inFront || news.length === 0 || !m)
+            return
+        if (news.length === 1)
+            Desktop.notify(news[0], Fmt.projectTitle(m.projects, m.projectId))
+        else
+            Desktop.notify(news.length + " 部影片上传结束", news.join("\n"))
     }
 
     // The end of an upload reaches the user behind other windows too; a

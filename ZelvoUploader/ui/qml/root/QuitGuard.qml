@@ -11,7 +11,7 @@ Sheet {
     signal leave()
 
     heading: "还在转码或上传，确定退出吗？"
-    message: "已经传完的清晰度会保留，没传完的要重新来。"
+    message: "已经传上去的部分会保留，下次登录后从停下的地方接着传。"
 
     onOpened: { answered = false; keep.forceActiveFocus() }
     // Esc is "继续上传": nothing is lost by staying.

@@ -40,6 +40,32 @@ Item {
         }
     }
 
+    // The offer of a new release can only come after the session check, so
+    // the banner (and the layouts it imports) is made after the first frame.
+    // It stands in a layer over the whole view, which it centres itself in.
+    readonly property var banner: bannerLoader.item ? bannerLoader.item.banner : null
+    // Declared before the screen so that Tab reaches it first, as it reads
+    // (it stands at the top); drawn above everything all the same.
+    Loader {
+        id: bannerLoader
+        z: 2
+        anchors.fill: parent
+        active: root.started
+        sourceComponent: Item {
+            readonly property alias banner: banner
+            UpdateBanner {
+                id: banner
+                objectName: "updateBanner"
+                m: root.m
+                u: root.u
+                readonly property var screenItem: screenLoader.item
+                roomLeft: screenItem && screenItem.roomLeft !== undefined ? screenItem.roomLeft : 0
+                roomRight: screenItem && screenItem.roomRight !== undefined ? screenItem.roomRight : 0
+                roomCentreY: screenItem && screenItem.roomCentreY !== undefined ? screenItem.roomCentreY : -1
+            }
+        }
+    }
+
     Loader {
         id: screenLoader
         objectName: "screen"
@@ -62,29 +88,6 @@ Item {
         anchors.top: parent.top
         anchors.left: parent.left
         anchors.right: parent.right
-    }
-
-    // The offer of a new release can only come after the session check, so
-    // the banner (and the layouts it imports) is made after the first frame.
-    // It stands in a layer over the whole view, which it centres itself in.
-    readonly property var banner: bannerLoader.item ? bannerLoader.item.banner : null
-    Loader {
-        id: bannerLoader
-        anchors.fill: parent
-        active: root.started
-        sourceComponent: Item {
-            readonly property alias banner: banner
-            UpdateBanner {
-                id: banner
-                objectName: "updateBanner"
-                m: root.m
-                u: root.u
-                readonly property var screenItem: screenLoader.item
-                roomLeft: screenItem && screenItem.roomLeft !== undefined ? screenItem.roomLeft : 0
-                roomRight: screenItem && screenItem.roomRight !== undefined ? screenItem.roomRight : 0
-                roomCentreY: screenItem && screenItem.roomCentreY !== undefined ? screenItem.roomCentreY : -1
-            }
-        }
     }
 
     // Start-up: check the session, then look for a new release once that has

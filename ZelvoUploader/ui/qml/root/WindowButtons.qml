@@ -2,10 +2,13 @@ import QtQuick
 import QtQuick.Controls.Basic
 import ZelvoUploader
 
-// Minimise and close for the frameless window, top right.
+// Minimise and close for the frameless window, top right, after the menu of
+// what support asks for. Only the menu takes the keyboard focus.
 Row {
     id: w
     property var window: null
+    // Makes the diagnosis and opens the log folder (SupportActions); may be null.
+    property var support: null
     spacing: 4
 
     component Glyph: AbstractButton {
@@ -15,15 +18,89 @@ Row {
         implicitWidth: 26
         implicitHeight: 22
         hoverEnabled: true
-        focusPolicy: Qt.NoFocus
+        focusPolicy: Qt.StrongFocus
         Accessible.role: Accessible.Button
         Accessible.onPressAction: clicked()
+        Keys.onReturnPressed: clicked()
+        Keys.onEnterPressed: clicked()
         background: Rectangle { radius: 6; color: g.hovered ? g.hot : "transparent" }
+        FocusRing { target: g; baseRadius: 6; gap: 2 }
         contentItem: Item {
-            Icon { anchors.centerIn: parent; name: g.symbol; size: 16; color: g.hovered ? T.text : T.dim }
+            Icon { anchors.centerIn: parent; name: g.symbol; size: 16; color: g.hovered || g.visualFocus ? T.text : T.dim }
         }
     }
 
+    // A row of that menu.
+    component MoreItem: MenuItem {
+        id: item
+        implicitHeight: 32
+        Accessible.name: text
+        Accessible.onPressAction: item.triggered()
+        contentItem: Text {
+            leftPadding: 8
+            text: item.text
+            font: T.sans(13)
+            color: T.text
+            verticalAlignment: Text.AlignVCenter
+        }
+        background: Rectangle {
+            radius: 7
+            color: item.highlighted ? Qt.rgba(T.accent.r, T.accent.g, T.accent.b, 0.16) : "transparent"
+        }
+    }
+
+    Glyph {
+        id: more
+        objectName: "more"
+        readonly property alias menu: moreMenu
+        symbol: "ellipsis"
+        focusPolicy: Qt.StrongFocus
+        Accessible.name: "更多"
+        Accessible.description: "复制诊断信息、打开日志文件夹"
+        onClicked: moreMenu.open()
+        Keys.onReturnPressed: moreMenu.open()
+        Keys.onEnterPressed: moreMenu.open()
+        FocusRing { baseRadius: 6 }
+        ToolTip.visible: copiedNote.running || !!(w.support && w.support.busy)
+        ToolTip.text: w.support && w.support.busy ? "正在收集诊断信息…" : "诊断信息已复制"
+        Timer { id: copiedNote; interval: 2500 }
+        Connections {
+            target: w.support
+            ignoreUnknownSignals: true
+            function onCopied() { copiedNote.restart() }
+        }
+
+        Menu {
+            id: moreMenu
+            objectName: "moreMenu"
+            // Named to a screen reader through the page Qt draws the popup in.
+            Component.onCompleted: {
+                const page = contentItem ? contentItem.parent : null
+                if (page && page.title !== undefined)
+                    page.title = "更多"
+            }
+            x: more.width - width
+            y: more.height + 4
+            padding: 4
+            background: Rectangle {
+                implicitWidth: 170
+                radius: 10
+                color: T.raised
+                border.width: 1
+                border.color: T.line
+            }
+            MoreItem {
+                objectName: "copyDiagnosis"
+                text: "复制诊断信息"
+                onTriggered: if (w.support) w.support.copyDiagnosis()
+            }
+            MoreItem {
+                objectName: "openLogFolder"
+                text: "打开日志文件夹"
+                onTriggered: if (w.support) w.support.openLogFolder()
+            }
+        }
+    }
     Glyph {
         objectName: "minimize"
         symbol: "window-minimize"

@@ -67,6 +67,7 @@ Item {
             Layout.fillWidth: true
             visible: text.length > 0
             text: l.m ? l.m.listNote : ""
+            Accessible.name: text
             font: T.sans(12)
             color: T.dim
             wrapMode: Text.Wrap
@@ -92,7 +93,8 @@ Item {
             model: l.m ? l.m.films : null
             Accessible.role: Accessible.List
             Accessible.name: "影片列表"
-            activeFocusOnTab: true
+            // The rows' buttons take the focus; the list itself shows no mark of it.
+            activeFocusOnTab: false
             keyNavigationEnabled: true
             delegate: Item {
                 id: row
@@ -122,13 +124,16 @@ Item {
                         spacing: 3
                         Text {
                             Layout.fillWidth: true
+                            Accessible.name: text
                             text: row.name
                             font: T.sans(13, Font.Medium)
                             color: T.text
                             elide: Text.ElideMiddle
                         }
                         Text {
+                            objectName: "filmMeasures" + row.index
                             Layout.fillWidth: true
+                            Accessible.name: text
                             text: row.unfit.length > 0 ? "不能上传：" + row.unfit
                                   : row.measures + (row.offered.length > 0
                                                     ? " · 可做 " + row.offered.map(q => q + "p").join("、") : "")
@@ -140,6 +145,7 @@ Item {
                             objectName: "filmResult" + row.index
                             Layout.fillWidth: true
                             visible: row.unfit.length === 0 && row.state !== "waiting"
+                            Accessible.name: text
                             text: row.status + (row.failures.length > 0 ? "（" + row.failures.join("；") + "）" : "")
                             font: T.sans(12)
                             color: row.state === "failed" ? T.red : row.state === "done" ? T.green : T.dim

@@ -77,6 +77,28 @@ Item {
         const combo = dialog ? findWith(dialog, c => c.displayText !== undefined && c.currentText !== undefined) : null
         if (combo)
             combo.displayText = Qt.binding(() => String(combo.currentText).replace(/\s*\(.*\)\s*$/, ""))
+        if (list && list !== sizedList) {
+            sizedList = list
+            list.contentItem.childrenChanged.connect(() => Qt.callLater(decimalSizes, list))
+        }
+        if (list)
+            decimalSizes(list)
+    }
+    // Its rows give sizes in MiB; the program speaks of MB (10^6 bytes)
+    // everywhere, the chooser included.
+    property Item sizedList: null
+    function decimalSizes(list) {
+        if (!list || !list.contentItem)
+            return
+        for (const row of Array.from(list.contentItem.children)) {
+            const owner = findWith(row, c => c.delegate !== undefined && c.fileDetailRowWidth !== undefined)
+            if (!owner)
+                continue
+            const size = findWith(owner, c => c !== owner && c.text !== undefined
+                                              && /(iB|bytes?)$/.test(String(c.text)))
+            if (size)
+                size.text = Qt.binding(() => Fmt.sizeText(owner.delegate.fileSize))
+        }
     }
     function findNamed(item, name) {
         return findWith(item, c => c.objectName === name)
@@ -108,9 +130,6 @@ Item {
             Accessible.name: f.hasInfo ? "换一个影片" : "选择影片"
             Accessible.description: f.hasInfo ? f.fileName : "拖入影片，或点击选择。MOV / MP4 · ProRes、HEVC、H.264"
             Accessible.onPressAction: if (film.enabled) f.choose()
-            // The first control of the screen: going back from it does not
-            // wrap round to "退出登录" before anything has been done.
-            KeyNavigation.backtab: film
             onClicked: f.choose()
             focusPolicy: Qt.StrongFocus
             Keys.onReturnPressed: f.choose()

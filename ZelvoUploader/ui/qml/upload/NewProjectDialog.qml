@@ -4,7 +4,7 @@ import QtQuick.Controls.Basic
 import ZelvoUploader
 
 // Names a new project. The title is trimmed of spaces and tabs; a blank one
-// creates nothing. Either button closes the dialog.
+// is refused with a line and the dialog stays. 取消 and Esc close it.
 Sheet {
     id: d
     property string title
@@ -12,13 +12,18 @@ Sheet {
     signal create(string title)
 
     heading: "新建项目"
-    onOpened: field.forceActiveFocus()
+    property bool refused: false
+    onOpened: { refused = false; field.forceActiveFocus() }
 
     function accept() {
         const t = Fmt.trimBlanks(title)
+        if (t.length === 0) {
+            refused = true
+            field.forceActiveFocus()
+            return
+        }
         close()
-        if (t.length > 0)
-            create(t)
+        create(t)
     }
 
     Box {
@@ -27,8 +32,13 @@ Sheet {
         placeholderText: "项目名称"
         caption: "项目名称"
         text: d.title
-        onTextEdited: d.titleEdited(text)
+        onTextEdited: { d.refused = false; d.titleEdited(text) }
         onAccepted: d.accept()
+    }
+    ErrorLine {
+        objectName: "projectTitleError"
+        visible: d.refused
+        text: "项目名称不能是空的"
     }
 
     buttons: [

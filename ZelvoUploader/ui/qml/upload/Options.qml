@@ -10,6 +10,8 @@ Item {
     id: o
     property var m: null
     signal newProject()
+    // "再传一批": the finished list goes and the chooser opens.
+    signal anotherBatch()
 
     readonly property var info: m ? m.info : null
     readonly property bool hasInfo: !!info
@@ -18,8 +20,11 @@ Item {
     readonly property bool ready: hasInfo || listed
     readonly property var picked: m && m.picked ? m.picked : []
     // Renditions get chips only up to 1080; larger ladder steps are not offered here.
-    readonly property var chipQualities: listed ? [1080, 720, 540]
-                                         : (m && m.offered ? Array.from(m.offered) : []).filter(q => q <= 1080)
+    // A list shows what its films offer together.
+    readonly property var chipQualities: (listed ? (m.films && m.films.offered ? Array.from(m.films.offered) : [])
+                                                 : (m && m.offered ? Array.from(m.offered) : [])).filter(q => q <= 1080)
+    // Every film of the list has had its turn: nothing is left to start.
+    readonly property bool listFinished: listed && !!m.films && m.films.waiting === 0 && !m.running
     readonly property bool canStart: ready && !!m && String(m.projectId).length > 0 && !m.busy
 
     // With a film open the next step is the start button.
@@ -27,7 +32,9 @@ Item {
     // follows once it may, unless the user has gone elsewhere meanwhile.
     property bool focusWhenReady: false
     function focusFirst() {
-        if (startButton.visible && startButton.enabled)
+        if (listFinished)
+            finishButton.forceActiveFocus(Qt.OtherFocusReason)
+        else if (startButton.visible && startButton.enabled)
             startButton.forceActiveFocus(Qt.OtherFocusReason)
         else
             focusWhenReady = true
@@ -155,7 +162,7 @@ Item {
         }
         Toggle {
             objectName: "overlap"
-            visible: o.hasInfo && o.picked.length > 0
+            visible: o.ready && o.picked.length > 0
             Layout.fillWidth: true
             title: "边上传边转码"
             // One line: the upload screen has no room for a second.
@@ -186,7 +193,8 @@ Item {
             objectName: "noFileHint"
             visible: !o.ready
             Layout.fillWidth: true
-            text: "先选一部影片。转码在这台电脑上完成，再上传到栎映台。"
+            // One sentence a line: the name is never split from its line.
+            text: "先选一部影片。\n转码在这台电脑上完成，再上传到栎映台。"
             font: T.sans(13)
             color: T.dim
             wrapMode: Text.Wrap
@@ -291,8 +299,14 @@ Item {
             Layout.fillWidth: true
             spacing: 10
             Text {
+                objectName: "watchLine"
                 Layout.fillWidth: true
-                text: o.m && o.m.watchFolder ? "监视文件夹：" + o.m.watchFolder : "监视文件夹：未设置"
+                Accessible.name: text
+                text: o.m && o.m.watchFolder ? "监视文件夹：" + o.m.watchFolder + watchedProject() : "监视文件夹：未设置"
+                function watchedProject() {
+                    const title = Fmt.projectTitle(o.m.projects, o.m.watchProject)
+                    return title.length > 0 ? " → " + title : ""
+                }
                 font: T.sans(12)
                 color: T.dim
                 elide: Text.ElideMiddle
@@ -316,10 +330,27 @@ Item {
             onAccepted: o.m.setWatch(decodeURIComponent(String(selectedFolder).replace(/^file:\/\//, "")),
                                      o.m.projectId)
         }
+        RowLayout {
+            visible: o.listFinished
+            Layout.fillWidth: true
+            spacing: 8
+            Amber {
+                id: finishButton
+                objectName: "listDone"
+                text: "完成"
+                onClicked: o.m.reset()
+            }
+            Ghost {
+                objectName: "anotherBatch"
+                wide: true
+                text: "再传一批"
+                onClicked: o.anotherBatch()
+            }
+        }
         Amber {
             id: startButton
             objectName: "start"
-            visible: o.ready
+            visible: o.ready && !o.listFinished
             text: "转码并上传"
             enabled: o.canStart
             onClicked: o.m.start()

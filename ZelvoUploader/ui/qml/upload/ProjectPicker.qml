@@ -36,6 +36,7 @@ AbstractButton {
         border.width: 1
         border.color: p.visualFocus || menu.visible ? Qt.rgba(T.accent.r, T.accent.g, T.accent.b, 0.8) : T.edge
     }
+    FocusRing { target: p; baseRadius: 10 }
     contentItem: RowLayout {
         spacing: 8
         Text {

@@ -149,7 +149,14 @@ Item {
             }
         }
     }
-    Component { id: options; Options { m: v.m; onNewProject: v.askForProject() } }
+    Component {
+        id: options
+        Options {
+            m: v.m
+            onNewProject: v.askForProject()
+            onAnotherBatch: { v.m.reset(); frame.choose() }
+        }
+    }
     Component { id: progress; Progress { m: v.m } }
     Component { id: done; Done { m: v.m } }
 
