@@ -23,7 +23,8 @@ namespace {
 
 constexpr const char* kUsage =
     "zelvo upload FILE|FOLDER... --project ID [--name N] [--quality 1080,720 | --quality none] [--raw] [--json] "
-    "[--restart] [--again] [--one-step-at-a-time] [--connections N] [--limit-rate RATE] [--not-on-metered] [--not-on-battery]";
+    "[--restart] [--again] [--one-step-at-a-time] [--connections N] [--limit-rate RATE] [--not-on-metered] "
+    "[--not-on-battery]";
 
 } // namespace
 
