@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <mutex>
 
+#include "LinkOptions.h"
 #include "Site.h"
 #include "job/NetworkAndPower.h"
 #include "job/NetworkPowerRules.h"
@@ -40,8 +41,17 @@ struct Watch {
             std::fprintf(stderr, "\n%s\n", now.uploads ? rules.uploadsLine().c_str() : "不再按流量计费：上传继续");
         if (now.transcodes != said.transcodes)
             std::fprintf(stderr, "\n%s\n", now.transcodes ? rules.transcodesLine().c_str() : "已接上电源：转码继续");
+        // Uploads pause through the program's link: its connections close at
+        // once and a part not yet acknowledged goes again, whole, afterwards
+        // (waiting inside the job's events would stall the other
+        // connections mid-part). Transcodes wait at the gate.
+        if (now.uploads != said.uploads) {
+            if (now.uploads)
+                programLink()->pause();
+            else
+                programLink()->resume();
+        }
         said = now;
-        gate->holdUploads(now.uploads);
         gate->holdTranscodes(now.transcodes);
     }
 };
