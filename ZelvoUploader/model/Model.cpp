@@ -17,8 +17,6 @@ namespace zelvo {
 
 namespace {
 
-const QString serverKey = QStringLiteral("server");
-const QString emailKey = QStringLiteral("email");
 const QString overlapKey = QStringLiteral("overlap");
 
 std::string utf8(const QString& s)
@@ -34,9 +32,16 @@ Model::Model(QSettings* settings, QObject* parent) : QObject(parent), settings_(
         ownSettings_ = std::make_unique<QSettings>(QStringLiteral("Zelvo"), QStringLiteral("ZelvoUploader"));
         settings_ = ownSettings_.get();
     }
-    QVariant server = settings_->value(serverKey);
-    server_ = server.isValid() ? server.toString() : defaultSite();
-    email_ = settings_->value(emailKey).toString();
+    session_ = new Session(*settings_, this);
+    connect(session_, &Session::serverChanged, this, &Model::serverChanged);
+    connect(session_, &Session::apiChanged, this, &Model::apiChanged);
+    connect(session_, &Session::signedInChanged, this, &Model::signedInChanged);
+    connect(session_, &Session::userChanged, this, &Model::userChanged);
+    connect(session_, &Session::emailChanged, this, &Model::emailChanged);
+    connect(session_, &Session::projectsChanged, this, &Model::projectsChanged);
+    connect(session_, &Session::checkedChanged, this, &Model::checkedChanged);
+    watch_ = new WatchedFolder(*settings_, this);
+    connect(watch_, &WatchedFolder::changed, this, &Model::watchChanged);
     overlap_ = settings_->value(overlapKey, true).toBool();
     activity_ = [] { return inhibitSleep(QStringLiteral("栎映台上传"), QStringLiteral("转码上传")); };
     loadHoldChoices();
@@ -57,65 +62,7 @@ Model* Model::shared()
     return instance;
 }
 
-QString Model::defaultSite()
-{
-    return QStringLiteral(ZELVO_DEFAULT_SITE);
-}
-
-QString Model::defaultHost()
-{
-    return QUrl(defaultSite()).host();
-}
-
 // --- Property access ----------------------------------------------------------
-
-void Model::storeSetting(const QString& key, const QString& value)
-{
-    // The e-mail address and the site are the user's alone.
-    const std::string file = settings_->fileName().toStdString();
-    preparePrivateFile(file);
-    settings_->setValue(key, value);
-    settings_->sync();
-    makeWrittenFilePrivate(file);
-}
-
-void Model::setServer(const QString& server)
-{
-    assign(server_, server, &Model::serverChanged);
-}
-
-void Model::setApi(std::shared_ptr<const ZelvoAPI> api)
-{
-    assign(api_, std::move(api), &Model::apiChanged);
-}
-
-QVariant Model::apiValue() const
-{
-    if (!api_)
-        return {};
-    QString base = QString::fromStdString(api_->base());
-    return QVariantMap{{"base", base}, {"host", QUrl(base).host()}};
-}
-
-void Model::setSignedIn(bool on)
-{
-    assign(signedIn_, on, &Model::signedInChanged);
-}
-
-void Model::setUser(std::optional<Account> user)
-{
-    assign(user_, std::move(user), &Model::userChanged);
-}
-
-QVariant Model::userValue() const
-{
-    return user_ ? QVariant(toVariant(*user_)) : QVariant();
-}
-
-void Model::setEmail(const QString& email)
-{
-    assign(email_, email, &Model::emailChanged);
-}
 
 void Model::setBusy(bool on)
 {
@@ -127,35 +74,9 @@ void Model::setError(const QString& error)
     assign(error_, error, &Model::errorChanged);
 }
 
-void Model::setProjects(std::vector<Project> projects)
-{
-    assign(projects_, std::move(projects), &Model::projectsChanged);
-}
-
-QVariantList Model::projectsValue() const
-{
-    QVariantList out;
-    for (const Project& p : projects_)
-        out << toVariant(p);
-    return out;
-}
-
 void Model::setProjectId(const QString& id)
 {
     assign(projectId_, id, &Model::projectIdChanged);
-}
-
-void Model::setChecked(bool on)
-{
-    assign(checked_, on, &Model::checkedChanged);
-}
-
-QUrl Model::studioURL() const
-{
-    std::optional<std::string> base = ZelvoAPI::parseBase(utf8(server_));
-    if (!base)
-        return {};
-    return QUrl(QString::fromStdString(*base) + QStringLiteral("/zelvo/studio"));
 }
 
 // --- Busy/error wrapper and session operations ---------------------------------
@@ -181,7 +102,7 @@ bool Model::signedOutBy(const std::exception_ptr& failure)
     if (!unauthorized(failure))
         return false;
     setError(describe(failure));
-    setSignedIn(false);
+    session_->setSignedIn(false);
     return true;
 }
 
@@ -189,32 +110,33 @@ QCoro::Task<> Model::load(std::shared_ptr<const ZelvoAPI> api)
 {
     auto call = offMain(alive_, [api] { return api->projects(); });
     std::vector<Project> list = co_await call;
-    setProjects(std::move(list));
-    bool listed = std::any_of(projects_.begin(), projects_.end(),
+    session_->setProjects(std::move(list));
+    bool listed = std::any_of(session_->projects().begin(), session_->projects().end(),
                               [&](const Project& p) { return QString::fromStdString(p.id) == projectId_; });
     if (!listed)
-        setProjectId(projects_.empty() ? QString() : QString::fromStdString(projects_.front().id));
-    setSignedIn(true);
+        setProjectId(session_->projects().empty() ? QString()
+                                                  : QString::fromStdString(session_->projects().front().id));
+    session_->setSignedIn(true);
 }
 
 QCoro::Task<> Model::connectAsync()
 {
     setError({});
-    std::optional<std::string> base = ZelvoAPI::parseBase(utf8(server_));
+    std::optional<std::string> base = ZelvoAPI::parseBase(utf8(session_->server()));
     if (!base) {
         setError(QStringLiteral("网站地址不对，填域名就行，比如 ") + defaultHost());
         // A stored address that never parsed would otherwise leave the
         // window blank: count the check as done so the sign-in form shows.
-        setChecked(true);
+        session_->setChecked(true);
         co_return;
     }
     QString normalised = QString::fromStdString(*base);
-    setServer(normalised);
+    session_->setServer(normalised);
     // Written at once: the shared model is never destroyed, and a quit during
     // an upload ends the process without the usual flush.
-    storeSetting(serverKey, normalised);
+    session_->storeServer();
     auto api = std::make_shared<const ZelvoAPI>(*base, apiOptions_);
-    setApi(api);
+    session_->setApi(api);
     QCoro::Task<> wrapped = work([this, api]() -> QCoro::Task<> {
         auto call = offMain(alive_, [api] { return api->me(); });
         std::optional<Account> account;
@@ -223,10 +145,10 @@ QCoro::Task<> Model::connectAsync()
         } catch (...) {
             // The session check answered 401: nobody is signed in here.
             if (unauthorized(std::current_exception()))
-                setUser(std::nullopt);
+                session_->setUser(std::nullopt);
             throw;
         }
-        setUser(account);
+        session_->setUser(account);
         if (account && account->isCreator()) {
             QCoro::Task<> loading = load(api);
             co_await loading;
@@ -237,25 +159,25 @@ QCoro::Task<> Model::connectAsync()
     co_await offering;
     QCoro::Task<> listing = offerListAsync();
     co_await listing;
-    setChecked(true);
+    session_->setChecked(true);
 }
 
 QCoro::Task<> Model::loginAsync(QString password)
 {
-    QString address = QString::fromStdString(trimHorizontal(email_.toStdString()));
+    QString address = QString::fromStdString(trimHorizontal(session_->email().toStdString()));
     if (busy_ || password.isEmpty() || address.isEmpty())
         co_return;
     QCoro::Task<> checking = connectAsync();
     co_await checking;
-    if (!api_ || !error_.isEmpty() || signedIn_)
+    if (!session_->api() || !error_.isEmpty() || session_->signedIn())
         co_return;
-    std::shared_ptr<const ZelvoAPI> api = api_;
+    std::shared_ptr<const ZelvoAPI> api = session_->api();
     QCoro::Task<> wrapped = work([this, api, address, password]() -> QCoro::Task<> {
         auto call =
             offMain(alive_, [api, email = utf8(address), pw = utf8(password)] { return api->login(email, pw); });
         Account account = co_await call;
-        storeSetting(emailKey, address);
-        setUser(account);
+        session_->storeEmail(address);
+        session_->setUser(account);
         if (account.isCreator()) {
             QCoro::Task<> loading = load(api);
             co_await loading;
@@ -270,18 +192,18 @@ QCoro::Task<> Model::loginAsync(QString password)
 
 QCoro::Task<> Model::logoutAsync()
 {
-    if (std::shared_ptr<const ZelvoAPI> api = api_) {
+    if (std::shared_ptr<const ZelvoAPI> api = session_->api()) {
         auto call = offMain(alive_, [api] { api->logout(); });
         co_await call;
     }
-    setSignedIn(false);
-    setUser(std::nullopt);
-    setProjects({});
+    session_->setSignedIn(false);
+    session_->setUser(std::nullopt);
+    session_->setProjects({});
 }
 
 QCoro::Task<> Model::newProjectAsync(QString title)
 {
-    std::shared_ptr<const ZelvoAPI> api = api_;
+    std::shared_ptr<const ZelvoAPI> api = session_->api();
     if (!api)
         co_return;
     double fps = newProjectRate(info_ ? std::optional<double>(info_->fps) : std::nullopt);

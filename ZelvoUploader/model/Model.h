@@ -38,6 +38,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -66,7 +67,9 @@
 #include "model/FilmList.h"
 #include "model/Progress.h"
 #include "model/ReportGate.h"
+#include "model/Session.h"
 #include "model/Transfer.h"
+#include "model/WatchedFolder.h"
 #include "service/ZelvoAPI.h"
 
 class QSettings;
@@ -76,6 +79,8 @@ namespace zelvo {
 class Model : public QObject {
     Q_OBJECT
 
+    // The session with the site; the properties below up to `busy` are its own.
+    Q_PROPERTY(zelvo::Session* session READ session CONSTANT)
     Q_PROPERTY(QString server READ server WRITE setServer NOTIFY serverChanged)
     Q_PROPERTY(QVariant api READ apiValue NOTIFY apiChanged)
     Q_PROPERTY(bool signedIn READ signedIn NOTIFY signedInChanged)
@@ -129,6 +134,7 @@ class Model : public QObject {
     Q_PROPERTY(QString listPosition READ listPosition NOTIFY listChanged)
     // The row of the film under way; -1 when none.
     Q_PROPERTY(int listRow READ listRow NOTIFY listChanged)
+    Q_PROPERTY(zelvo::WatchedFolder* watch READ watch CONSTANT)
     Q_PROPERTY(QString watchFolder READ watchFolder NOTIFY watchChanged)
     Q_PROPERTY(QString watchProject READ watchProject NOTIFY watchChanged)
     // "按流量计费的网络上暂停上传" (on unless turned off) and "使用电池时暂停转码"
@@ -153,23 +159,24 @@ public:
     static Model* shared();
 
     // The address a fresh installation talks to (a build setting).
-    static QString defaultSite();
-    static QString defaultHost();
+    static QString defaultSite() { return Session::defaultSite(); }
+    static QString defaultHost() { return Session::defaultHost(); }
 
     // --- Properties --------------------------------------------------------
-    QString server() const { return server_; }
-    void setServer(const QString& server);
-    std::shared_ptr<const ZelvoAPI> api() const { return api_; }
-    QVariant apiValue() const;
-    bool signedIn() const { return signedIn_; }
-    const std::optional<Account>& user() const { return user_; }
-    QVariant userValue() const;
-    QString email() const { return email_; }
-    void setEmail(const QString& email);
+    Session* session() const { return session_; }
+    QString server() const { return session_->server(); }
+    void setServer(const QString& server) { session_->setServer(server); }
+    std::shared_ptr<const ZelvoAPI> api() const { return session_->api(); }
+    QVariant apiValue() const { return session_->apiValue(); }
+    bool signedIn() const { return session_->signedIn(); }
+    const std::optional<Account>& user() const { return session_->user(); }
+    QVariant userValue() const { return session_->userValue(); }
+    QString email() const { return session_->email(); }
+    void setEmail(const QString& email) { session_->setEmail(email); }
     bool busy() const { return busy_; }
     QString error() const { return error_; }
-    const std::vector<Project>& projects() const { return projects_; }
-    QVariantList projectsValue() const;
+    const std::vector<Project>& projects() const { return session_->projects(); }
+    QVariantList projectsValue() const { return session_->projectsValue(); }
     QString projectId() const { return projectId_; }
     void setProjectId(const QString& id);
     QUrl file() const { return file_; }
@@ -179,7 +186,7 @@ public:
     void setName(const QString& name);
     QImage thumb() const { return thumb_; }
     QUrl thumbUrl() const;
-    bool checked() const { return checked_; }
+    bool checked() const { return session_->checked(); }
     const std::set<int>& picked() const { return picked_; }
     void setPicked(std::set<int> picked);
     QVariantList pickedValue() const;
@@ -200,7 +207,7 @@ public:
         VersionInfo version;
         std::vector<std::string> failures;
         std::string projectId;
-        std::string address; // the version's page
+        std::string address;         // the version's page
         std::vector<int> renditions; // made, besides the main file
     };
     const std::optional<Result>& result() const { return result_; }
@@ -215,7 +222,7 @@ public:
     int current() const;
     double overall() const;
     double overallSent() const;
-    QUrl studioURL() const;
+    QUrl studioURL() const { return session_->studioURL(); }
     QVariantList offered() const;
     QVariantMap transferValue() const;
 
@@ -226,8 +233,9 @@ public:
     QString listNote() const { return listNote_; }
     QString listPosition() const { return listPosition_; }
     int listRow() const { return listRow_; }
-    QString watchFolder() const;
-    QString watchProject() const;
+    WatchedFolder* watch() const { return watch_; }
+    QString watchFolder() const { return watch_->folder(); }
+    QString watchProject() const { return watch_->project(); }
     // Several files or folders: a list of their films (added to a list
     // already there); one film alone opens as `open` does.
     Q_INVOKABLE void openFiles(const QList<QUrl>& files);
@@ -317,7 +325,7 @@ public:
     void setJournalStore(JournalStore store) { store_ = std::move(store); }
     // How long a film in the watched folder stays unchanged before it is
     // taken; for a watch begun after this call.
-    void setWatchSettle(std::chrono::steady_clock::duration settle) { watchSettle_ = settle; }
+    void setWatchSettle(std::chrono::steady_clock::duration settle) { watch_->setSettle(settle); }
 
 signals:
     void serverChanged();
@@ -363,12 +371,37 @@ private:
     QCoro::Task<> work(Op op);
     QCoro::Task<> load(std::shared_ptr<const ZelvoAPI> api);
     QCoro::Task<> upload(std::shared_ptr<const ZelvoAPI> api, std::shared_ptr<Journal> journal, MediaInfo info,
-                         std::stop_source stop, std::shared_ptr<void> activity);
+                         std::shared_ptr<void> activity);
+    // One film's run, as the single film and each film of a list make it;
+    // what differs between them is said here.
+    struct FilmRun {
+        std::filesystem::path file;
+        MediaInfo info;
+        JobOptions options;
+        // The single film's journal, chosen before the start; none for a film
+        // of a list, whose own unfinished upload is found under the lock.
+        std::shared_ptr<Journal> journal;
+        // When set, the film is remembered as made with this stamp, and a run
+        // that waited for the lock finds what the other program made.
+        std::optional<FileStamp> stamp;
+        // The job's notices and the lock's wait told in `unfinished`.
+        bool notices = false;
+    };
+    struct FilmEnd {
+        std::optional<JobResult> done;
+        std::string address; // the version's page, when done
+        std::exception_ptr failure;
+        bool kept = false;    // kept for later to continue
+        bool stopped = false; // cancelled: no message
+        // Why the uploaded-films record could not be written; empty when it was.
+        QString unrecorded;
+    };
+    QCoro::Task<FilmEnd> runFilm(std::shared_ptr<const ZelvoAPI> api, FilmRun run);
     QCoro::Task<> openFile(QUrl file);
     std::shared_ptr<Journal> journalForStart(const JobOptions& options);
     JobOptions chosenOptions() const;
     QCoro::Task<> openAsItWas(Journal journal);
-    std::string account() const;
+    std::string account() const { return session_->account(); }
     void setResumable(std::optional<Journal> journal);
     void setUnfinishedList(std::vector<Journal> journals);
     void forgetUnfinished(const std::string& id);
@@ -379,7 +412,6 @@ private:
     // shows: the user is asked to sign in again and the account stays, so
     // that what was kept of it is offered after. True when it applied.
     bool signedOutBy(const std::exception_ptr& failure);
-    void storeSetting(const QString& key, const QString& value);
     void setSending(std::int64_t bytes);
     void setAcknowledged(std::int64_t bytes);
     // What a job tells the window, from its own threads, applied on the main
@@ -401,16 +433,11 @@ private:
         ((this->*changed)(), ...);
     }
 
-    void setApi(std::shared_ptr<const ZelvoAPI> api);
-    void setSignedIn(bool on);
-    void setUser(std::optional<Account> user);
     void setBusy(bool on);
     void setError(const QString& error);
-    void setProjects(std::vector<Project> projects);
     void setFile(const QUrl& file);
     void setInfo(std::optional<MediaInfo> info);
     void setThumb(const QImage& image, const QByteArray& jpeg);
-    void setChecked(bool on);
     void setRunning(bool on);
     void setStage(const Stage& stage);
     void setFraction(double fraction);
@@ -439,21 +466,15 @@ private:
     ReportGate aheadGate_;
     Transfer transfer_;
 
-    QString server_;
-    std::shared_ptr<const ZelvoAPI> api_;
-    bool signedIn_ = false;
-    std::optional<Account> user_;
-    QString email_;
+    Session* session_; // a child
     bool busy_ = false;
     QString error_;
-    std::vector<Project> projects_;
     QString projectId_;
     QUrl file_;
     std::optional<MediaInfo> info_;
     QString name_;
     QImage thumb_;
     QByteArray thumbJpeg_;
-    bool checked_ = false;
     std::set<int> picked_{1080, 720};
     bool rawOriginal_ = false;
     bool running_ = false;
@@ -479,8 +500,6 @@ private:
     int listRow_ = -1;
     bool stopList_ = false;
     QList<QUrl> queued_; // handed over while a single film uploads
-    std::unique_ptr<std::jthread> watcher_;
-    std::chrono::steady_clock::duration watchSettle_ = std::chrono::seconds(30);
     NetworkPowerChoices choices_;
     NetworkPowerRules rules_;
     std::shared_ptr<HoldGate> holds_ = std::make_shared<HoldGate>();
@@ -488,6 +507,7 @@ private:
     QString heldLine_;
     // Last, so that its thread has ended before anything it posts to goes.
     std::unique_ptr<NetworkAndPowerWatcher> networkPower_;
+    WatchedFolder* watch_; // a child
 };
 
 } // namespace zelvo

@@ -10,7 +10,6 @@
 
 #include "job/FilmFiles.h"
 #include "job/FilmLock.h"
-#include "job/FolderWatcher.h"
 #include "job/UploadedRecord.h"
 #include "media/Ladder.h"
 #include "media/UploadChoices.h"
@@ -23,9 +22,6 @@ namespace zelvo {
 namespace fs = std::filesystem;
 
 namespace {
-
-const QString watchFolderKey = QStringLiteral("watchFolder");
-const QString watchProjectKey = QStringLiteral("watchProject");
 
 struct Listing {
     std::vector<FilmEntry> films;
@@ -62,18 +58,6 @@ Listing listFilms(const std::vector<fs::path>& paths)
     return out;
 }
 
-// The film's own unfinished upload for this site, account and project, or a
-// new one.
-Journal journalFor(const JournalStore& store, const std::string& site, const std::string& account, const fs::path& file,
-                   const JobOptions& options)
-{
-    Journal wanted = newJournal(site, account, file, options);
-    for (const Journal& j : store.list())
-        if (j.site == site && j.account == account && j.source == wanted.source && j.projectId == options.projectId)
-            return j;
-    return wanted;
-}
-
 bool sendable(const FilmEntry& f)
 {
     return f.info && f.unfit.isEmpty();
@@ -84,16 +68,6 @@ bool sendable(const FilmEntry& f)
 fs::path Model::stateFile(const char* name) const
 {
     return store_.journals().parent_path() / name;
-}
-
-QString Model::watchFolder() const
-{
-    return settings_->value(watchFolderKey).toString();
-}
-
-QString Model::watchProject() const
-{
-    return settings_->value(watchProjectKey).toString();
 }
 
 void Model::openFiles(const QList<QUrl>& files)
@@ -201,20 +175,24 @@ void Model::updateListPosition()
 
 void Model::startList()
 {
-    if (running_ || !api_ || projectId_.isEmpty())
+    if (running_ || !session_->api() || projectId_.isEmpty())
         return;
     setRunning(true);
     setResult(std::nullopt);
     setError({});
     stopList_ = false;
     std::shared_ptr<void> activity = activity_ ? activity_() : nullptr;
-    runList(api_, std::move(activity));
+    runList(session_->api(), std::move(activity));
 }
 
 void Model::saveList() const
 {
-    RememberedList list{
-        api_ ? api_->base() : std::string(), account(), projectId_.toStdString(), picked_, rawOriginal_, {}};
+    RememberedList list{session_->api() ? session_->api()->base() : std::string(),
+                        account(),
+                        projectId_.toStdString(),
+                        picked_,
+                        rawOriginal_,
+                        {}};
     for (const FilmEntry& f : films_.films())
         if (sendable(f) && (f.state == FilmEntry::Waiting || f.state == FilmEntry::Running || f.kept))
             list.films.push_back(f.file);
@@ -226,9 +204,7 @@ void Model::saveList() const
 
 QCoro::Task<> Model::runList(std::shared_ptr<const ZelvoAPI> api, std::shared_ptr<void> activity)
 {
-    const UploadedRecord record(stateFile("uploaded.json"));
     saveList();
-    auto alive = std::weak_ptr<void>(alive_);
     // The list may grow while it runs (films of the watched folder).
     for (int row = 0; row < films_.count() && !stopList_; ++row) {
         if (films_.at(row).state != FilmEntry::Waiting || !sendable(films_.at(row)))
@@ -257,50 +233,18 @@ QCoro::Task<> Model::runList(std::shared_ptr<const ZelvoAPI> api, std::shared_pt
         });
         emit filmStarted(row, QStringLiteral("开始上传%1：%2").arg(listPosition_, fileName));
 
-        std::stop_source stop;
-        task_ = stop;
-        gate_.reset();
-        transfer_.start();
-        emit transferChanged();
-        auto keptFlag = std::make_shared<std::atomic<bool>>(false);
-        JobEventFn report = progressEvents(alive, keptFlag, false);
-        JobHooks hooks = progressHooks();
-        std::exception_ptr failure;
-        try {
-            auto job = offMain(alive_,
-                               [api, file = film.file, options, info, report, stop, hooks, store = store_,
-                                run = runJob_, to = UploadTarget{api->base(), account(), options.projectId},
-                                locks = stateFile("locks"), record, stamp]() -> JobResult {
-                                   // One program at a time sends a film to a project; one that
-                                   // waited finds it made, or its upload kept to continue.
-                                   const FilmLock lock = FilmLock::take(locks, file, to, stop.get_token());
-                                   if (stamp && lock.waited())
-                                       if (std::optional<UploadedFilm> made = record.find(file, *stamp, to))
-                                           return JobResult{VersionInfo{made->versionId, made->number}, made->failures,
-                                                            made->renditions};
-                                   Journal journal = journalFor(store, to.site, to.account, file, options);
-                                   JobResult done = run(*api, journal, store, info, report, stop.get_token(), hooks);
-                                   // Remembered while the lock is held, so that the next holder
-                                   // finds it.
-                                   if (stamp) {
-                                       try {
-                                           record.add(file, *stamp, to,
-                                                      UploadedFilm{api->versionAddress(to.projectId, done.version.id),
-                                                                   done.version.id, done.version.number,
-                                                                   done.renditions, done.failures});
-                                       } catch (...) {
-                                       }
-                                   }
-                                   return done;
-                               });
-            JobResult done = co_await job;
-            const std::string address = api->versionAddress(options.projectId, done.version.id);
+        FilmRun run{
+            .file = film.file, .info = info, .options = options, .journal = nullptr, .stamp = stamp, .notices = false};
+        QCoro::Task<FilmEnd> running = runFilm(api, std::move(run));
+        FilmEnd end = co_await running;
+        if (end.done) {
+            const JobResult& done = *end.done;
             QStringList failures;
             for (const std::string& f : done.failures)
                 failures << QString::fromStdString(f);
             films_.change(row, [&](FilmEntry& f) {
                 f.state = FilmEntry::Done;
-                f.address = QString::fromStdString(address);
+                f.address = QString::fromStdString(end.address);
                 f.number = done.version.number;
                 f.failures = failures;
             });
@@ -310,35 +254,32 @@ QCoro::Task<> Model::runList(std::shared_ptr<const ZelvoAPI> api, std::shared_pt
                                              .arg(fileName)
                                              .arg(done.version.number)
                                              .arg(failures.size()));
-        } catch (...) {
-            failure = std::current_exception();
-        }
-        if (failure) {
-            const bool kept = *keptFlag;
-            const bool stopped = cancellation(failure) || stop.stop_requested();
-            QString why = stopped ? QStringLiteral("已停止") : describe(failure);
-            if (kept && !stopped)
+            // As `zelvo watch` says it: the film may be sent again next time.
+            if (!end.unrecorded.isEmpty()) {
+                listNote_ = QStringLiteral("%1 记不下已上传（%2），下次可能再传一次").arg(fileName, end.unrecorded);
+                emit listChanged();
+            }
+        } else {
+            QString why = end.stopped ? QStringLiteral("已停止") : describe(end.failure);
+            if (end.kept && !end.stopped)
                 why += QStringLiteral("（已保留，下次接着传）");
             films_.change(row, [&](FilmEntry& f) {
-                f.state = stopped ? FilmEntry::Stopped : FilmEntry::Failed;
+                f.state = end.stopped ? FilmEntry::Stopped : FilmEntry::Failed;
                 f.error = why;
-                f.kept = kept;
+                f.kept = end.kept;
             });
             emit filmFinished(row, QStringLiteral("%1 没有上传：%2").arg(fileName, why));
-            if (signedOutBy(failure))
+            if (signedOutBy(end.failure))
                 stopList_ = true;
         }
         saveList();
     }
-    task_.reset();
     listRow_ = -1;
     updateListPosition();
     emit listChanged();
     // A cancelled list is a cancel: nothing is offered again.
     if (stopList_)
         forgetList(stateFile("list.json"));
-    transfer_.start();
-    emit transferChanged();
     setRunning(false);
     activity.reset();
     emit uploadFinished();
@@ -348,8 +289,8 @@ QCoro::Task<> Model::offerListAsync()
 {
     startWatching();
     std::optional<RememberedList> list = rememberedList(stateFile("list.json"));
-    if (!list || !api_ || !signedIn_ || running_ || listed() || list->site != api_->base() ||
-        list->account != account())
+    if (!list || !session_->api() || !session_->signedIn() || running_ || listed() ||
+        list->site != session_->api()->base() || list->account != account())
         co_return;
     QList<QUrl> files;
     for (const fs::path& f : list->films)
@@ -372,34 +313,18 @@ QCoro::Task<> Model::offerListAsync()
 
 void Model::setWatch(const QString& folder, const QString& projectId)
 {
-    settings_->setValue(watchFolderKey, folder);
-    settings_->setValue(watchProjectKey, projectId);
-    settings_->sync();
-    emit watchChanged();
+    watch_->set(folder, projectId);
     startWatching();
 }
 
 void Model::startWatching()
 {
-    watcher_.reset(); // stops and joins the one before
-    const QString folder = watchFolder();
-    if (folder.isEmpty() || watchProject().isEmpty() || !signedIn_)
+    if (!session_->signedIn()) {
+        watch_->stop();
         return;
-    auto alive = std::weak_ptr<void>(alive_);
-    watcher_ =
-        std::make_unique<std::jthread>([this, alive, folder = fs::path(folder.toStdString()), settle = watchSettle_,
-                                        record = UploadedRecord(stateFile("uploaded.json")),
-                                        to = UploadTarget{api_ ? api_->base() : std::string(), account(),
-                                                          watchProject().toStdString()}](std::stop_token stop) {
-            try {
-                FolderWatcher watcher(folder, settle,
-                                      [&](const fs::path& f, const FileStamp& s) { return record.contains(f, s, to); });
-                while (std::optional<fs::path> film = watcher.next(stop))
-                    postToMain(alive, [this, file = *film] { addWatchedAsync(file); });
-            } catch (...) {
-                // No inotify: the folder is simply not watched.
-            }
-        });
+    }
+    watch_->watch(stateFile("uploaded.json"), session_->api() ? session_->api()->base() : std::string(), account(),
+                  [this](fs::path file) { addWatchedAsync(std::move(file)); });
 }
 
 QCoro::Task<> Model::addWatchedAsync(fs::path file)
@@ -428,7 +353,7 @@ QCoro::Task<> Model::addWatchedAsync(fs::path file)
     films_.append(std::move(film));
     updateListPosition();
     emit listChanged();
-    if (idle && signedIn_) {
+    if (idle && session_->signedIn()) {
         if (projectId_.isEmpty())
             setProjectId(watchProject());
         startList();

@@ -25,11 +25,6 @@ QString offerLine(const Journal& j)
 
 } // namespace
 
-std::string Model::account() const
-{
-    return user_ ? user_->email : std::string();
-}
-
 void Model::setUnfinished(const QString& line)
 {
     assign(unfinished_, line, &Model::unfinishedChanged);
@@ -78,7 +73,7 @@ QVariantList Model::unfinishedUploads() const
     for (auto it = unfinishedList_.rbegin(); it != unfinishedList_.rend(); ++it) {
         const Journal& j = *it;
         QString project = QString::fromStdString(j.projectId);
-        for (const Project& p : projects_)
+        for (const Project& p : session_->projects())
             if (p.id == j.projectId)
                 project = QString::fromStdString(p.title);
         const QString file = QString::fromStdString(j.source);
@@ -102,7 +97,7 @@ QCoro::Task<> Model::offerUnfinishedAsync()
     // not; uploads that waited too long are dropped, with an abort for those
     // of the signed-in account.
     JournalStore store = store_;
-    std::shared_ptr<const ZelvoAPI> signedInApi = signedIn_ ? api_ : nullptr;
+    std::shared_ptr<const ZelvoAPI> signedInApi = session_->signedIn() ? session_->api() : nullptr;
     auto listing = offMain(alive_, [store, signedInApi, account = this->account()] {
         if (signedInApi)
             dropExpired(*signedInApi, account, store);
@@ -110,8 +105,8 @@ QCoro::Task<> Model::offerUnfinishedAsync()
         return store.list();
     });
     std::vector<Journal> journals = co_await listing;
-    std::shared_ptr<const ZelvoAPI> api = api_;
-    if (running_ || !api || !signedIn_)
+    std::shared_ptr<const ZelvoAPI> api = session_->api();
+    if (running_ || !api || !session_->signedIn())
         co_return;
     const std::string account = this->account();
     std::erase_if(journals, [&](const Journal& j) { return j.site != api->base() || j.account != account; });
@@ -119,8 +114,8 @@ QCoro::Task<> Model::offerUnfinishedAsync()
     std::optional<Journal> offer;
     // The latest one whose film is still there and whose project is listed.
     for (auto it = journals.rbegin(); it != journals.rend() && !offer; ++it) {
-        bool listed =
-            std::any_of(projects_.begin(), projects_.end(), [&](const Project& p) { return p.id == it->projectId; });
+        bool listed = std::any_of(session_->projects().begin(), session_->projects().end(),
+                                  [&](const Project& p) { return p.id == it->projectId; });
         if (listed && stampOf(it->source))
             offer = *it;
     }
@@ -171,7 +166,7 @@ std::shared_ptr<Journal> Model::journalForStart(const JobOptions& options)
 {
     pending_.reset();
     setMismatch({});
-    const std::string site = api_ ? api_->base() : std::string();
+    const std::string site = session_->api() ? session_->api()->base() : std::string();
     const std::string file = file_.toLocalFile().toStdString();
     const Journal* earlier = unfinishedFor(unfinishedList_, site, account(), file, options.projectId);
     if (!earlier)
@@ -219,7 +214,8 @@ QCoro::Task<> Model::startOverAsync()
     if (resume_ && resume_->id == journal.id)
         setResumable(std::nullopt);
     forgetUnfinished(journal.id);
-    std::shared_ptr<const ZelvoAPI> api = api_ ? api_ : std::make_shared<const ZelvoAPI>(journal.site, apiOptions_);
+    std::shared_ptr<const ZelvoAPI> api =
+        session_->api() ? session_->api() : std::make_shared<const ZelvoAPI>(journal.site, apiOptions_);
     auto dropping = offMain(alive_, [api, journal, store = store_] { dropJournal(*api, journal, store); });
     co_await dropping;
     start();
@@ -251,7 +247,8 @@ QCoro::Task<> Model::dropUnfinishedAsync(QString id)
     if (resume_ && resume_->id == journal->id)
         setResumable(std::nullopt);
     forgetUnfinished(journal->id);
-    std::shared_ptr<const ZelvoAPI> api = api_ ? api_ : std::make_shared<const ZelvoAPI>(journal->site, apiOptions_);
+    std::shared_ptr<const ZelvoAPI> api =
+        session_->api() ? session_->api() : std::make_shared<const ZelvoAPI>(journal->site, apiOptions_);
     JournalStore store = store_;
     auto dropping = offMain(alive_, [api, journal = *journal, store] { dropJournal(*api, journal, store); });
     co_await dropping;

@@ -10,6 +10,7 @@
 #include <QSettings>
 
 #include "job/FilmLock.h"
+#include "job/UploadedRecord.h"
 #include "media/Ladder.h"
 #include "media/Poster.h"
 #include "media/Probe.h"
@@ -21,6 +22,24 @@
 #include "model/StageText.h"
 
 namespace zelvo {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The film's own unfinished upload for this site, account and project, or a
+// new one.
+Journal journalFor(const JournalStore& store, const std::string& site, const std::string& account, const fs::path& file,
+                   const JobOptions& options)
+{
+    Journal wanted = newJournal(site, account, file, options);
+    for (const Journal& j : store.list())
+        if (j.site == site && j.account == account && j.source == wanted.source && j.projectId == options.projectId)
+            return j;
+    return wanted;
+}
+
+} // namespace
 
 // --- Property access ----------------------------------------------------------
 
@@ -314,7 +333,7 @@ void Model::start()
         startList();
         return;
     }
-    if (!api_ || file_.isEmpty() || !info_ || projectId_.isEmpty())
+    if (!session_->api() || file_.isEmpty() || !info_ || projectId_.isEmpty())
         return;
     // None when the film's unfinished upload was made with other choices:
     // `mismatch` asks the user first.
@@ -328,10 +347,7 @@ void Model::start()
     setStage(Stage{});
     setFraction(0);
     std::shared_ptr<void> activity = activity_ ? activity_() : nullptr;
-
-    std::stop_source stop;
-    task_ = stop;
-    upload(api_, std::move(journal), *info_, stop, std::move(activity));
+    upload(session_->api(), std::move(journal), *info_, std::move(activity));
 }
 
 JobEventFn Model::progressEvents(std::weak_ptr<void> alive, std::shared_ptr<std::atomic<bool>> kept, bool notices)
@@ -364,9 +380,10 @@ JobHooks Model::progressHooks() const
     return hooks;
 }
 
-QCoro::Task<> Model::upload(std::shared_ptr<const ZelvoAPI> api, std::shared_ptr<Journal> journal, MediaInfo info,
-                            std::stop_source stop, std::shared_ptr<void> activity)
+QCoro::Task<Model::FilmEnd> Model::runFilm(std::shared_ptr<const ZelvoAPI> api, FilmRun run)
 {
+    std::stop_source stop;
+    task_ = stop;
     gate_.reset();
     sendingBytes_ = 0;
     ackedBytes_ = 0;
@@ -377,36 +394,89 @@ QCoro::Task<> Model::upload(std::shared_ptr<const ZelvoAPI> api, std::shared_ptr
     // The job reports from its own threads; each report is applied on the main
     // thread, in the order posted, through the 0.1-second gate.
     auto kept = std::make_shared<std::atomic<bool>>(false);
-    JobEventFn report = progressEvents(alive, kept, true);
+    JobEventFn report = progressEvents(alive, kept, run.notices);
     JobHooks hooks = progressHooks();
-    auto waiting = [this, alive] {
-        postToMain(alive, [this] {
-            setUnfinished(QStringLiteral("这部影片正在另一个窗口或终端里上传到这个项目，等它结束…"));
-        });
+    std::function<void()> waiting;
+    if (run.notices)
+        waiting = [this, alive] {
+            postToMain(alive, [this] {
+                setUnfinished(QStringLiteral("这部影片正在另一个窗口或终端里上传到这个项目，等它结束…"));
+            });
+        };
+    struct Ran {
+        JobResult done;
+        QString unrecorded;
     };
-    const std::string projectId = journal->projectId;
-    std::exception_ptr failure;
+    FilmEnd end;
     try {
         // The journal is the job's alone until it returns.
-        auto job = offMain(alive_, [api, journal, info, report, stop, hooks, waiting, store = store_, run = runJob_,
-                                    locks = stateFile("locks"), who = account()] {
-            // Never sent by two programs at once: waits for the other.
-            const FilmLock lock = FilmLock::take(
-                locks, journal->source, UploadTarget{api->base(), who, journal->projectId}, stop.get_token(), waiting);
-            return run(*api, *journal, store, info, report, stop.get_token(), hooks);
-        });
-        JobResult done = co_await job;
+        auto job = offMain(alive_,
+                           [api, run, report, stop, hooks, waiting, store = store_, runJob = runJob_,
+                            locks = stateFile("locks"), record = UploadedRecord(stateFile("uploaded.json")),
+                            to = UploadTarget{api->base(), account(), run.options.projectId}]() -> Ran {
+                               // One program at a time sends a film to a project; one that
+                               // waited finds it made, or its upload kept to continue.
+                               const FilmLock lock = FilmLock::take(locks, run.file, to, stop.get_token(), waiting);
+                               if (run.stamp && lock.waited())
+                                   if (std::optional<UploadedFilm> made = record.find(run.file, *run.stamp, to))
+                                       return Ran{JobResult{VersionInfo{made->versionId, made->number}, made->failures,
+                                                            made->renditions},
+                                                  {}};
+                               Journal own = run.journal
+                                                 ? Journal()
+                                                 : journalFor(store, to.site, to.account, run.file, run.options);
+                               Journal& journal = run.journal ? *run.journal : own;
+                               Ran ran{runJob(*api, journal, store, run.info, report, stop.get_token(), hooks), {}};
+                               // Remembered while the lock is held, so that the next holder finds it.
+                               if (run.stamp) {
+                                   try {
+                                       record.add(run.file, *run.stamp, to,
+                                                  UploadedFilm{api->versionAddress(to.projectId, ran.done.version.id),
+                                                               ran.done.version.id, ran.done.version.number,
+                                                               ran.done.renditions, ran.done.failures});
+                                   } catch (...) {
+                                       ran.unrecorded = describe(std::current_exception());
+                                   }
+                               }
+                               return ran;
+                           });
+        Ran ran = co_await job;
+        end.address = api->versionAddress(run.options.projectId, ran.done.version.id);
+        end.done = std::move(ran.done);
+        end.unrecorded = std::move(ran.unrecorded);
+    } catch (...) {
+        end.failure = std::current_exception();
+        end.kept = *kept;
+        end.stopped = cancellation(end.failure) || stop.stop_requested();
+    }
+    task_.reset();
+    clearAhead();
+    transfer_.start();
+    emit transferChanged();
+    co_return end;
+}
+
+QCoro::Task<> Model::upload(std::shared_ptr<const ZelvoAPI> api, std::shared_ptr<Journal> journal, MediaInfo info,
+                            std::shared_ptr<void> activity)
+{
+    JobOptions options;
+    options.projectId = journal->projectId;
+    FilmRun run{.file = fs::path(journal->source),
+                .info = std::move(info),
+                .options = std::move(options),
+                .journal = journal,
+                .stamp = std::nullopt,
+                .notices = true};
+    QCoro::Task<FilmEnd> running = runFilm(api, std::move(run));
+    FilmEnd end = co_await running;
+    if (end.done) {
         if (resume_ && resume_->id == journal->id)
             setResumable(std::nullopt);
         forgetUnfinished(journal->id);
-        setResult(Result{done.version, done.failures, projectId, api->versionAddress(projectId, done.version.id),
-                         done.renditions});
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (failure) {
+        setResult(Result{end.done->version, end.done->failures, journal->projectId, end.address, end.done->renditions});
+    } else {
         // An upload kept for later (network gone, signed out) is offered again.
-        if (*kept) {
+        if (end.kept) {
             setResumable(*journal);
         } else {
             if (resume_ && resume_->id == journal->id)
@@ -414,12 +484,9 @@ QCoro::Task<> Model::upload(std::shared_ptr<const ZelvoAPI> api, std::shared_ptr
             forgetUnfinished(journal->id);
         }
         // Whatever a cancelled job ends with, the user asked for it: no message.
-        if (!cancellation(failure) && !stop.stop_requested() && !signedOutBy(failure))
-            setError(describe(failure));
+        if (!end.stopped && !signedOutBy(end.failure))
+            setError(describe(end.failure));
     }
-    clearAhead();
-    transfer_.start();
-    emit transferChanged();
     setRunning(false);
     activity.reset();
     emit uploadFinished();

@@ -86,9 +86,10 @@ TEST_F(CliLogTest, WholeUploadLeavesNoSecret)
     EXPECT_EQ(up.err.find("uploadId="), std::string::npos) << "a query in the log";
 
     // The report: versions, the site and its answer, the sign-in, the log.
-    for (const std::string& piece : {"程序: zelvo ", "FFmpeg: FFmpeg ", "libcurl: libcurl/", "网站: " + site->base(),
-                                     "网站回应: 正常", "登录: 已登录 " + std::string(kCreator), "没传完的上传: 0",
-                                     "工作文件: ", "email=" + std::string(kCreator), " done: V1"})
+    for (const std::string& piece :
+         std::vector<std::string>{"程序: zelvo ", "FFmpeg: FFmpeg ", "libcurl: libcurl/", "网站: " + site->base(),
+                                  "网站回应: 正常", "登录: 已登录 " + std::string(kCreator), "没传完的上传: 0",
+                                  "工作文件: ", "email=" + std::string(kCreator), " done: V1"})
         EXPECT_NE(report.out.find(piece), std::string::npos) << piece << " not in:\n" << report.out;
 
     EXPECT_EQ(mode(logs()), 0700);

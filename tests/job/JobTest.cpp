@@ -280,9 +280,11 @@ TEST_F(Job, RenditionsLargestFirstWithTheirOwnStartsAndFailuresNoted)
     EXPECT_EQ(r.failures[1], "720p：清晰度不对");
     EXPECT_EQ(r.renditions, std::vector<int>{540});
 
+    // The rendition made ahead reports beside the upload, so its transcode's
+    // reports may come in several runs: the order of the renditions counts.
     std::vector<std::string> transcodes;
     for (const std::string& s : reports.stages())
-        if (s.rfind("转码 ", 0) == 0)
+        if (s.rfind("转码 ", 0) == 0 && (transcodes.empty() || transcodes.back() != s))
             transcodes.push_back(s);
     EXPECT_EQ(transcodes, (std::vector<std::string>{"转码 1080p", "转码 720p", "转码 540p"}));
 

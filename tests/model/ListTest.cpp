@@ -2,7 +2,8 @@
 // be measured shown as unfit, files that are not films counted), a film
 // removed, the list sent one film after another with a result and a word per
 // film, a failed film not stopping the rest, cancel stopping one film or all,
-// and the watched folder whose finished films join the list and go up once.
+// the watched folder whose finished films join the list and go up once, and a
+// record of films made that cannot be written said in the window.
 #include <condition_variable>
 #include <filesystem>
 #include <fstream>
@@ -239,8 +240,9 @@ private slots:
         m->setWatchSettle(std::chrono::milliseconds(200));
         const fs::path folder = site.dir / "camera";
         const fs::path old = filmAt(folder / "old.mov", 0.5);
-        UploadedRecord(site.dir / "state" / "uploaded.json")
-            .add(old, *stampOf(old), target(site), UploadedFilm{.address = "https://example.com/old"});
+        UploadedFilm made;
+        made.address = "https://example.com/old";
+        UploadedRecord(site.dir / "state" / "uploaded.json").add(old, *stampOf(old), target(site), made);
 
         m->setWatch(QString::fromStdString(folder.string()), QStringLiteral("p1"));
         QCOMPARE(m->watchFolder(), QString::fromStdString(folder.string()));
@@ -304,6 +306,25 @@ private slots:
 
     // A file name is bytes: one that is not UTF-8, or holds '%', comes back
     // as it was, so the list opens again with the very films it had.
+    void aRecordThatCannotBeWrittenIsSaid()
+    {
+        Site site;
+        auto m = signedInModel(site);
+        const fs::path folder = site.dir / "dailies";
+        filmAt(folder / "a.mov", 0.5);
+        // A folder where the record's file would be: it cannot be replaced.
+        fs::create_directories(site.dir / "state" / "uploaded.json");
+        QCoro::waitFor(m->openFilesAsync({urlOf(folder)}));
+        ScriptedJobs jobs;
+        m->setJobRunner(jobs.runner());
+        m->start();
+        waitUntilEnded(*m);
+
+        QCOMPARE(role(*m, 0, "state"), QStringLiteral("done"));
+        QVERIFY2(m->listNote().startsWith(QStringLiteral("a.mov 记不下已上传（")), qPrintable(m->listNote()));
+        QVERIFY(m->listNote().endsWith(QStringLiteral("），下次可能再传一次")));
+    }
+
     void aRememberedListKeepsAnyFileName()
     {
         Site site;
