@@ -4,6 +4,7 @@
 // result. A list model for QML; changed on the main thread only.
 #pragma once
 
+#include <chrono>
 #include <filesystem>
 #include <optional>
 #include <vector>
@@ -30,6 +31,8 @@ struct FilmEntry {
     std::optional<FileStamp> stamp; // the film as it was when its upload began
     bool kept = false;              // Failed, but kept to be continued later
     std::string projectId;          // a watched folder's project; empty: the list's
+    int attempts = 0;               // a watched film's tries that failed for a cause that may pass
+    std::chrono::steady_clock::time_point named; // when its failing was last said
 };
 
 class FilmList : public QAbstractListModel {
