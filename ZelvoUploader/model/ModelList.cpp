@@ -250,8 +250,8 @@ QCoro::Task<> Model::runList(std::shared_ptr<const ZelvoAPI> api, std::shared_pt
             // again by itself, as `zelvo watch` does; its failing is said the
             // first time and then once an hour.
             const WatchRetry& retry = watch_->retry();
-            const bool again = !end.stopped && !film.projectId.empty() &&
-                               classify(end.failure, false) == FailureKind::Temporary;
+            const bool again =
+                !end.stopped && !film.projectId.empty() && classify(end.failure, false) == FailureKind::Temporary;
             const int attempts = again ? film.attempts + 1 : 0;
             const auto now = std::chrono::steady_clock::now();
             const bool say = attempts <= 1 || now - film.named >= retry.nameEvery;
@@ -269,11 +269,10 @@ QCoro::Task<> Model::runList(std::shared_ptr<const ZelvoAPI> api, std::shared_pt
                     f.named = now;
             });
             if (say)
-                emit filmFinished(row, attempts > 1 ? QStringLiteral("%1 还是没有上传（已试 %2 次）：%3")
-                                                          .arg(fileName)
-                                                          .arg(attempts)
-                                                          .arg(why)
-                                                    : QStringLiteral("%1 没有上传：%2").arg(fileName, why));
+                emit filmFinished(
+                    row, attempts > 1
+                             ? QStringLiteral("%1 还是没有上传（已试 %2 次）：%3").arg(fileName).arg(attempts).arg(why)
+                             : QStringLiteral("%1 没有上传：%2").arg(fileName, why));
             if (again)
                 QTimer::singleShot(std::chrono::duration_cast<std::chrono::milliseconds>(retry.after(attempts)), this,
                                    [this, file = film.file] { tryWatchedAgain(file); });

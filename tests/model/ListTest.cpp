@@ -321,8 +321,9 @@ private slots:
         QCOMPARE(lines.filter(QStringLiteral("net.mov 上传完成")).size(), 1);
         QCOMPARE(lines.filter(QStringLiteral("b.mov 没有上传：")).size(), 1);
         for (int row = 0; row < m->films().count(); ++row)
-            QCOMPARE(role(*m, row, "state"),
-                     role(*m, row, "name") == QStringLiteral("net.mov") ? QStringLiteral("done") : QStringLiteral("failed"));
+            QCOMPARE(role(*m, row, "state"), role(*m, row, "name") == QStringLiteral("net.mov")
+                                                 ? QStringLiteral("done")
+                                                 : QStringLiteral("failed"));
     }
 
     // A film that joins a running list counts at once: "第 1 部，共 2 部".
