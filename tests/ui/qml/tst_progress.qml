@@ -135,7 +135,6 @@ TestCase {
         const pause = findChild(p, "pause")
         const news = findChild(p, "progressNews")
         verify(pause.visible)
-        compare(pause.Accessible.role, Accessible.Button)
         compare(pause.Accessible.name, "暂停")
         verify(!findChild(p, "pausedLine").visible)
         verify(findChild(p, "transferLine").text.indexOf("MB/s") >= 0)

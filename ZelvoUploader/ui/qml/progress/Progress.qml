@@ -155,6 +155,20 @@ Item {
                     from: 10; to: 0; duration: 180; easing.type: Easing.OutCubic
                 }
             }
+            // The limit in force, and the way to change it while the upload
+            // runs: beside the figure, where it takes no line of its own.
+            Plain {
+                objectName: "linkSettings"
+                anchors.right: parent.right
+                anchors.bottom: parent.bottom
+                anchors.bottomMargin: 10
+                anchors.rightMargin: 4
+                visible: !!p.link
+                text: p.link ? p.link.limitText + " · 更改" : ""
+                Accessible.name: "限速设置"
+                Accessible.description: p.link ? p.link.limitText : ""
+                onClicked: linkDialog.open()
+            }
         }
         Item {
             objectName: "bar"
@@ -297,15 +311,6 @@ Item {
                 }
             }
         }
-        // The limit in force, and the way to change it while the upload runs.
-        Plain {
-            objectName: "linkSettings"
-            visible: !!p.link
-            text: p.link ? p.link.limitText + " · 更改" : ""
-            Accessible.name: "限速设置"
-            Accessible.description: p.link ? p.link.limitText : ""
-            onClicked: linkDialog.open()
-        }
         RowLayout {
             visible: !p.asking
             Layout.fillWidth: true
@@ -316,6 +321,7 @@ Item {
                 visible: !!p.link
                 wide: true
                 text: p.paused ? "继续" : "暂停"
+                Accessible.name: text
                 Accessible.description: p.paused ? "上传已暂停" : "暂停上传和转码，已经传上去的部分会保留"
                 onClicked: p.togglePause()
             }

@@ -58,7 +58,7 @@ Row {
         symbol: "ellipsis"
         focusPolicy: Qt.StrongFocus
         Accessible.name: "更多"
-        Accessible.description: "限速、复制诊断信息、打开日志文件夹"
+        Accessible.description: "复制诊断信息、打开日志文件夹、限速"
         onClicked: moreMenu.open()
         Keys.onReturnPressed: moreMenu.open()
         Keys.onEnterPressed: moreMenu.open()
@@ -92,6 +92,16 @@ Row {
                 border.color: T.line
             }
             MoreItem {
+                objectName: "copyDiagnosis"
+                text: "复制诊断信息"
+                onTriggered: if (w.support) w.support.copyDiagnosis()
+            }
+            MoreItem {
+                objectName: "openLogFolder"
+                text: "打开日志文件夹"
+                onTriggered: if (w.support) w.support.openLogFolder()
+            }
+            MoreItem {
                 objectName: "openLinkSettings"
                 text: "限速…"
                 enabled: !!w.link
@@ -101,16 +111,6 @@ Row {
                     else
                         linkLoader.active = true
                 }
-            }
-            MoreItem {
-                objectName: "copyDiagnosis"
-                text: "复制诊断信息"
-                onTriggered: if (w.support) w.support.copyDiagnosis()
-            }
-            MoreItem {
-                objectName: "openLogFolder"
-                text: "打开日志文件夹"
-                onTriggered: if (w.support) w.support.openLogFolder()
             }
         }
         // Made when first asked for, so that the first frame does not wait for it;
