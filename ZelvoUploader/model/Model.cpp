@@ -42,6 +42,8 @@ Model::Model(QSettings* settings, QObject* parent) : QObject(parent), settings_(
     connect(session_, &Session::checkedChanged, this, &Model::checkedChanged);
     watch_ = new WatchedFolder(*settings_, this);
     connect(watch_, &WatchedFolder::changed, this, &Model::watchChanged);
+    link_ = new LinkSettings(*settings_, this);
+    apiOptions_.link = link_->control();
     overlap_ = settings_->value(overlapKey, true).toBool();
     activity_ = [] { return inhibitSleep(QStringLiteral("栎映台上传"), QStringLiteral("转码上传")); };
     runJob_ = [](const ZelvoAPI& api, Journal& journal, const JournalStore& store, const MediaInfo& info,
@@ -158,6 +160,7 @@ QCoro::Task<> Model::connectAsync()
     co_await offering;
     QCoro::Task<> listing = offerListAsync();
     co_await listing;
+    offerPaused();
     session_->setChecked(true);
 }
 
@@ -187,6 +190,7 @@ QCoro::Task<> Model::loginAsync(QString password)
     co_await offering;
     QCoro::Task<> listing = offerListAsync();
     co_await listing;
+    offerPaused();
 }
 
 QCoro::Task<> Model::logoutAsync()
