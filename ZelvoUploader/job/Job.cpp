@@ -10,6 +10,7 @@
 #include "common/AsciiText.h"
 #include "common/Errors.h"
 #include "common/Log.h"
+#include "common/Messages.h"
 #include "media/Ladder.h"
 #include "media/Poster.h"
 #include "media/Remux.h"
@@ -320,7 +321,7 @@ private:
         tell(JobEvent::at(JobStep::Start, kMainFile, 0));
         UploadStart start = api_.startUpload(versions, body, stop_);
         if (!start.versionId)
-            throw AppError("服务器返回不完整");
+            throw AppError(_("服务器返回不完整"));
         return UploadInProgress{fileName, versions + "/" + *start.versionId, start.uploadId, start.partSize, size, 0, 0,
                                 {}};
     }

@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "UserFolders.h"
+#include "common/Messages.h"
 #include "service/Errors.h"
 
 namespace zelvo {
@@ -92,7 +93,7 @@ WorkFolder::WorkFolder(std::filesystem::path path) : path_(std::move(path))
         ::close(lock_);
         lock_ = -1;
         if (!swept || round == 100)
-            throw AppError("这个上传正在另一个窗口或终端里进行");
+            throw AppError(_("这个上传正在另一个窗口或终端里进行"));
     }
     ::fchmod(lock_, 0700);
 }

@@ -3,6 +3,7 @@
 // under way, and the watched folder whose finished films join the list.
 #include "Model.h"
 
+#include <QCoreApplication>
 #include <atomic>
 
 #include <QFileInfo>
@@ -99,7 +100,9 @@ QCoro::Task<> Model::openFilesAsync(QList<QUrl> files)
         for (FilmEntry& film : found.films)
             if (!films_.contains(film.file))
                 films_.append(std::move(film));
-        listNote_ = found.skipped > 0 ? QStringLiteral("跳过了 %1 个不是影片的文件").arg(found.skipped) : QString();
+        listNote_ = found.skipped > 0
+                        ? QCoreApplication::translate("Model", "跳过了 %1 个不是影片的文件").arg(found.skipped)
+                        : QString();
         emit listChanged();
     });
     co_await wrapped;
@@ -148,7 +151,7 @@ void Model::updateListPosition()
             ++total;
             at += r <= listRow_ ? 1 : 0;
         }
-    listPosition_ = QStringLiteral("第 %1 部，共 %2 部").arg(at).arg(total);
+    listPosition_ = QCoreApplication::translate("Model", "第 %1 部，共 %2 部").arg(at).arg(total);
 }
 
 void Model::startList()
@@ -209,7 +212,7 @@ QCoro::Task<> Model::runList(std::shared_ptr<const ZelvoAPI> api, std::shared_pt
             f.state = FilmEntry::Running;
             f.stamp = stamp;
         });
-        emit filmStarted(row, QStringLiteral("开始上传%1：%2").arg(listPosition_, fileName));
+        emit filmStarted(row, QCoreApplication::translate("Model", "开始上传%1：%2").arg(listPosition_, fileName));
 
         FilmRun run{
             .file = film.file, .info = info, .options = options, .journal = nullptr, .stamp = stamp, .notices = false};
@@ -226,27 +229,30 @@ QCoro::Task<> Model::runList(std::shared_ptr<const ZelvoAPI> api, std::shared_pt
                 f.number = done.version.number;
                 f.failures = failures;
             });
-            emit filmFinished(row, failures.isEmpty()
-                                       ? QStringLiteral("%1 上传完成，V%2").arg(fileName).arg(done.version.number)
-                                       : QStringLiteral("%1 上传完成，V%2，%3 个清晰度没做成")
-                                             .arg(fileName)
-                                             .arg(done.version.number)
-                                             .arg(failures.size()));
+            emit filmFinished(
+                row,
+                failures.isEmpty()
+                    ? QCoreApplication::translate("Model", "%1 上传完成，V%2").arg(fileName).arg(done.version.number)
+                    : QCoreApplication::translate("Model", "%1 上传完成，V%2，%3 个清晰度没做成")
+                          .arg(fileName)
+                          .arg(done.version.number)
+                          .arg(failures.size()));
             // As `zelvo watch` says it: the film may be sent again next time.
             if (!end.unrecorded.isEmpty()) {
-                listNote_ = QStringLiteral("%1 记不下已上传（%2），下次可能再传一次").arg(fileName, end.unrecorded);
+                listNote_ = QCoreApplication::translate("Model", "%1 记不下已上传（%2），下次可能再传一次")
+                                .arg(fileName, end.unrecorded);
                 emit listChanged();
             }
         } else {
-            QString why = end.stopped ? QStringLiteral("已停止") : describe(end.failure);
+            QString why = end.stopped ? QCoreApplication::translate("Model", "已停止") : describe(end.failure);
             if (end.kept && !end.stopped)
-                why += QStringLiteral("（已保留，下次接着传）");
+                why = QCoreApplication::translate("Model", "%1（已保留，下次接着传）").arg(why);
             films_.change(row, [&](FilmEntry& f) {
                 f.state = end.stopped ? FilmEntry::Stopped : FilmEntry::Failed;
                 f.error = why;
                 f.kept = end.kept;
             });
-            emit filmFinished(row, QStringLiteral("%1 没有上传：%2").arg(fileName, why));
+            emit filmFinished(row, QCoreApplication::translate("Model", "%1 没有上传：%2").arg(fileName, why));
             if (signedOutBy(end.failure))
                 stopList_ = true;
         }
@@ -285,7 +291,7 @@ QCoro::Task<> Model::offerListAsync()
     setProjectId(QString::fromStdString(list->projectId));
     setPicked(list->picked);
     setRawOriginal(list->rawOriginal);
-    listNote_ = QStringLiteral("上次的列表没传完，开始后接着传");
+    listNote_ = QCoreApplication::translate("Model", "上次的列表没传完，开始后接着传");
     emit listChanged();
 }
 

@@ -12,6 +12,7 @@
 
 #include "LinkControl.h"
 #include "common/Errors.h"
+#include "common/Messages.h"
 
 namespace zelvo {
 
@@ -40,7 +41,7 @@ void readSlice(const PartPoolSetup& s, const PartSlice& slice, char* into)
         got += r;
     }
     if (got < slice.length)
-        throw AppError("读取文件失败");
+        throw AppError(_("读取文件失败"));
 }
 
 class Pool {

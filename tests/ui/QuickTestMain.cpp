@@ -1,5 +1,7 @@
+#include "ui/Translations.h"
 #include "ui/UiSetup.h"
 
+#include <QCoreApplication>
 #include <QQmlEngine>
 #include <QtPlugin>
 #include <QtQml/qqmlextensionplugin.h>
@@ -10,6 +12,8 @@ Q_IMPORT_QML_PLUGIN(ZelvoUploaderPlugin)
 class Setup : public QObject {
     Q_OBJECT
 public slots:
+    // The window's language, as the test's environment names it.
+    void applicationAvailable() { zelvo::ui::installTranslations(*QCoreApplication::instance()); }
     void qmlEngineAvailable(QQmlEngine* engine) { zelvo::ui::prepare(*engine); }
 };
 

@@ -6,6 +6,7 @@
 
 #include "EventText.h"
 #include "RetryText.h"
+#include "common/Messages.h"
 
 namespace zelvo::cli {
 
@@ -147,7 +148,7 @@ std::string ProgressLine::figures(const Stage& s, Clock::time_point now) const
     if (elapsed > 1 && s.fraction > 0.01 && s.fraction < 1) {
         if (s.kind == Kind::Upload && uploadBytes_ > 0)
             text += "  " + speed(s.fraction * static_cast<double>(uploadBytes_) / elapsed);
-        text += "  还要 " + duration(elapsed / s.fraction - elapsed);
+        text += fill(_("  还要 %1"), {duration(elapsed / s.fraction - elapsed)});
     }
     return text;
 }

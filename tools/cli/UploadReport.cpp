@@ -7,6 +7,7 @@
 #include "JsonOut.h"
 #include "UploadChecks.h"
 #include "Utf8Text.h"
+#include "common/Messages.h"
 
 namespace zelvo::cli {
 
@@ -62,15 +63,15 @@ int reportUpload(const UploadEnd& end, bool json)
     for (const std::string& failure : r.failures)
         std::fprintf(stderr, "%s%s\n", lead.c_str(), printable(failure).c_str());
     if (!skipped.empty())
-        std::fprintf(stderr, "%s已取消，没有做：%s\n", lead.c_str(), qualityList(skipped).c_str());
+        std::fprintf(stderr, _("%s已取消，没有做：%s\n"), lead.c_str(), qualityList(skipped).c_str());
 
     const std::string version = lead + "V" + std::to_string(r.version.number);
     if (end.cancelled)
-        std::fprintf(stderr, "%s 已上传（其余已取消）\n", version.c_str());
+        std::fprintf(stderr, _("%s 已上传（其余已取消）\n"), version.c_str());
     else if (r.failures.empty())
-        std::fprintf(stderr, "%s 上传完成\n", version.c_str());
+        std::fprintf(stderr, _("%s 上传完成\n"), version.c_str());
     else
-        std::fprintf(stderr, "%s 上传完成，%zu 个清晰度没做成\n", version.c_str(), r.failures.size());
+        std::fprintf(stderr, _("%s 上传完成，%zu 个清晰度没做成\n"), version.c_str(), r.failures.size());
 
     printVersion(end, json);
     if (end.cancelled)

@@ -82,15 +82,15 @@ Item {
         } else if (stage !== spokenStage) {
             let words = ""
             if (spokenStep >= 0 && current > spokenStep && spokenStep < steps.length)
-                words = steps[spokenStep] + " 完成。"
-            words += (stage.length > 0 ? stage : "准备") + " 开始，总进度 " + percent + "%"
+                words = qsTr("%1 完成。").arg(steps[spokenStep])
+            words += qsTr("%1 开始，总进度 %2%").arg(stage.length > 0 ? stage : qsTr("准备")).arg(percent)
             spokenStage = stage
             spokenStep = current
             spokenTenth = tenth
             news.say(words)
         } else if (tenth > spokenTenth) {
             spokenTenth = tenth
-            news.say("总进度 " + percent + "%")
+            news.say(qsTr("总进度 %1%").arg(percent))
         }
     }
     // A stage and its figures change together: one word for them all.
@@ -127,7 +127,7 @@ Item {
                 id: big
                 objectName: "overall"
                 text: p.percent + "%"
-                Accessible.name: "总进度 " + text
+                Accessible.name: qsTr("总进度 %1").arg(text)
                 font: T.mono(54, Font.Bold)
                 color: T.accent
                 // Counting up: each new figure rises into place.
@@ -150,7 +150,7 @@ Item {
             readonly property real minimumValue: 0
             readonly property real maximumValue: 100
             Accessible.role: Accessible.ProgressBar
-            Accessible.name: "总进度"
+            Accessible.name: qsTr("总进度")
             Accessible.description: p.percent + "%"
             Rectangle { anchors.fill: parent; radius: 3; color: T.raised }
             Rectangle {
@@ -176,7 +176,7 @@ Item {
                 objectName: "steps"
                 width: parent.width
                 Accessible.role: Accessible.List
-                Accessible.name: "步骤"
+                Accessible.name: qsTr("步骤")
                 Repeater {
                     model: p.steps
                     Column {
@@ -192,7 +192,7 @@ Item {
                               : Fmt.stageNote(p.m.stageAction, p.m.fraction)
                         width: rows.width
                         Accessible.role: Accessible.ListItem
-                        Accessible.name: label + "：" + (done ? "完成" : now ? "进行中，" + note : "等待")
+                        Accessible.name: qsTr("%1：%2").arg(label).arg(done ? qsTr("完成") : now ? qsTr("进行中，%1").arg(note) : qsTr("等待"))
                         RowLayout {
                             objectName: "step" + step.index
                             width: parent.width
@@ -276,7 +276,7 @@ Item {
             objectName: "cancel"
             visible: !p.asking
             wide: true
-            text: "取消"
+            text: qsTr("取消")
             // A list asks whether to stop this film or all of them.
             onClicked: {
                 if (p.m.listed) {
@@ -291,7 +291,7 @@ Item {
             objectName: "cancelFilmQuestion"
             visible: p.asking
             Layout.fillWidth: true
-            text: "停止上传“" + p.askedName + "”，还是停止整个列表？"
+            text: qsTr("停止上传“%1”，还是停止整个列表？").arg(p.askedName)
             Accessible.name: text
             font: T.sans(13)
             color: T.text
@@ -307,19 +307,19 @@ Item {
                 id: stopFilm
                 objectName: "cancelFilm"
                 wide: true
-                text: "只停这一部"
+                text: qsTr("只停这一部")
                 Accessible.description: p.askedName
                 onClicked: p.stopAsked()
             }
             Ghost {
                 objectName: "cancelList"
                 wide: true
-                text: "停止整个列表"
+                text: qsTr("停止整个列表")
                 onClicked: { p.asking = false; p.m.cancel() }
             }
             Plain {
                 objectName: "keepGoing"
-                text: "继续"
+                text: qsTr("继续")
                 onClicked: p.stopAsking()
             }
         }
