@@ -39,18 +39,25 @@ void bindCatalogue(const char* domain)
     bind_textdomain_codeset(domain, "UTF-8");
 }
 
+// glibc reads no catalogue under the C locale, which an unset environment
+// or a locale that is not installed leaves.
+void keepMessagesOutOfC()
+{
+    const char* messages = std::setlocale(LC_MESSAGES, nullptr);
+    if (!messages || std::string_view(messages) == "C" || std::string_view(messages) == "POSIX")
+        std::setlocale(LC_MESSAGES, "C.UTF-8");
+}
+
 void open(const char* domain)
 {
     domainName = domain;
     english = !chineseDesktop();
     if (!english)
         return;
-    // The words follow the choice made above whatever the locale is: glibc
-    // looks at LANGUAGE first, and at no catalogue under the C locale.
+    // The words follow the choice made above whatever the locale names:
+    // glibc looks at LANGUAGE first.
     setenv("LANGUAGE", "en", 1);
-    const char* messages = std::setlocale(LC_MESSAGES, nullptr);
-    if (!messages || std::string_view(messages) == "C" || std::string_view(messages) == "POSIX")
-        std::setlocale(LC_MESSAGES, "C.UTF-8");
+    keepMessagesOutOfC();
     bindCatalogue(domain);
 }
 
@@ -78,6 +85,9 @@ void startMessages(const char* domain)
     // scripts expect, whatever the desktop's decimal mark.
     std::setlocale(LC_NUMERIC, "C");
     std::call_once(started, open, domain);
+    // Again after a toolkit set the locale from the environment once more.
+    if (english)
+        keepMessagesOutOfC();
 }
 
 const char* translated(const char* chinese)

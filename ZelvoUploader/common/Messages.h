@@ -16,7 +16,8 @@ bool chineseDesktop();
 
 // Sets the process's locale from the environment and opens the catalogue of
 // `domain` (the command line's "zelvo", the window's "zelvo-uploader"). Call
-// once at start, before any word is looked up; without it the words are
+// at start, before any word is looked up, and again after anything that
+// sets the locale anew (QGuiApplication does); without it the words are
 // looked up in "zelvo" on first use.
 void startMessages(const char* domain);
 

@@ -41,7 +41,7 @@ int openFolder(const std::filesystem::path& path)
 
 [[noreturn]] void failOn(const std::filesystem::path& path)
 {
-    throw std::filesystem::filesystem_error("无法打开工作文件夹", path,
+    throw std::filesystem::filesystem_error(_("无法打开工作文件夹"), path,
                                             std::error_code(errno, std::generic_category()));
 }
 

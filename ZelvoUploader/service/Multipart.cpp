@@ -19,12 +19,12 @@ std::int64_t fileSize(const std::filesystem::path& file)
     std::error_code ec;
     auto status = std::filesystem::status(file, ec);
     if (ec)
-        throw std::filesystem::filesystem_error("读取文件失败", file, ec);
+        throw std::filesystem::filesystem_error(_("读取文件失败"), file, ec);
     if (!std::filesystem::is_regular_file(status))
         return 0;
     auto size = std::filesystem::file_size(file, ec);
     if (ec)
-        throw std::filesystem::filesystem_error("读取文件失败", file, ec);
+        throw std::filesystem::filesystem_error(_("读取文件失败"), file, ec);
     return static_cast<std::int64_t>(size);
 }
 
@@ -48,7 +48,7 @@ std::vector<PartDone> ZelvoAPI::uploadParts(const std::filesystem::path& file, c
     const std::int64_t size = fileSize(file);
     const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
-        throw std::filesystem::filesystem_error("读取文件失败", file, std::error_code(errno, std::generic_category()));
+        throw std::filesystem::filesystem_error(_("读取文件失败"), file, std::error_code(errno, std::generic_category()));
     struct Closer {
         int fd;
         ~Closer() { ::close(fd); }

@@ -34,7 +34,7 @@ void readSlice(const PartPoolSetup& s, const PartSlice& slice, char* into)
         if (r < 0 && errno == EINTR)
             continue;
         if (r < 0)
-            throw std::filesystem::filesystem_error("读取文件失败", s.file,
+            throw std::filesystem::filesystem_error(_("读取文件失败"), s.file,
                                                     std::error_code(errno, std::generic_category()));
         if (r == 0)
             break; // the file shrank

@@ -66,7 +66,7 @@ struct FileCloser {
 void makePrivateFolder(const fs::path& folder)
 {
     if (::mkdir(folder.c_str(), 0700) != 0 || ::chmod(folder.c_str(), 0700) != 0)
-        throw fs::filesystem_error("创建文件夹失败", folder, std::error_code(errno, std::generic_category()));
+        throw fs::filesystem_error(_("创建文件夹失败"), folder, std::error_code(errno, std::generic_category()));
 }
 
 // Removes a tree, first giving this user back any folder it cannot enter or
@@ -110,11 +110,11 @@ std::string download(const std::string& url, const fs::path& file, std::stop_tok
 {
     int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (fd < 0)
-        throw fs::filesystem_error("下载失败", file, std::error_code(errno, std::generic_category()));
+        throw fs::filesystem_error(_("下载失败"), file, std::error_code(errno, std::generic_category()));
     std::unique_ptr<std::FILE, FileCloser> out(::fdopen(fd, "wb"));
     if (!out) {
         ::close(fd);
-        throw fs::filesystem_error("下载失败", file, std::error_code(errno, std::generic_category()));
+        throw fs::filesystem_error(_("下载失败"), file, std::error_code(errno, std::generic_category()));
     }
     Sha256 hash;
     std::uint64_t total = 0;
@@ -135,7 +135,7 @@ std::string download(const std::string& url, const fs::path& file, std::stop_tok
         throw;
     }
     if (std::fflush(out.get()) != 0)
-        throw fs::filesystem_error("下载失败", file, std::error_code(errno, std::generic_category()));
+        throw fs::filesystem_error(_("下载失败"), file, std::error_code(errno, std::generic_category()));
     if (response.status != 200)
         throw AppError(fill(_("下载失败（%1）"), {std::to_string(response.status)}));
     return hash.hex();
