@@ -10,8 +10,8 @@
 #include "common/AsciiText.h"
 #include "common/Errors.h"
 #include "common/Log.h"
-#include "media/MediaVersion.h"
 #include "common/Messages.h"
+#include "media/MediaVersion.h"
 
 namespace zelvo {
 
@@ -105,7 +105,8 @@ void freeSpace(std::string& out, const fs::path& work)
         at = at.parent_path();
     const fs::space_info space = fs::space(at, ec);
     out += ec ? fill(_("工作文件: %1，剩余 不知道（%2）\n"), {work.string(), ec.message()})
-              : fill(_("工作文件: %1，剩余 %2\n"), {work.string(), readableBytes(static_cast<std::int64_t>(space.available))});
+              : fill(_("工作文件: %1，剩余 %2\n"),
+                     {work.string(), readableBytes(static_cast<std::int64_t>(space.available))});
 }
 
 void settings(std::string& out, const fs::path& file)

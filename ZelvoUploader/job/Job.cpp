@@ -472,7 +472,7 @@ private:
                     throw;
                 if (j_.upload)
                     api_.abort(j_.upload->path, j_.upload->uploadId);
-                j_.failures.push_back(std::to_string(q) + "p：" + describe(e));
+                j_.failures.push_back(fill(_("%1p：%2"), {std::to_string(q), describe(e)}));
                 logStep("rendition " + std::to_string(q) + "p failed: " + describe(e));
             }
             j_.renditionsDone.push_back(q);

@@ -17,7 +17,7 @@ std::string qualitiesText(std::vector<int> qualities)
     std::sort(qualities.begin(), qualities.end(), std::greater<int>());
     std::string out;
     for (int q : qualities)
-        out += (out.empty() ? "" : "、") + std::to_string(q) + "p";
+        out += (out.empty() ? "" : _("、")) + std::to_string(q) + "p";
     return out;
 }
 

@@ -15,8 +15,8 @@
 
 #include "UserFolders.h"
 #include "common/DurableFile.h"
-#include "common/PercentEncoding.h"
 #include "common/Messages.h"
+#include "common/PercentEncoding.h"
 
 namespace zelvo {
 

@@ -48,7 +48,8 @@ std::vector<PartDone> ZelvoAPI::uploadParts(const std::filesystem::path& file, c
     const std::int64_t size = fileSize(file);
     const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
-        throw std::filesystem::filesystem_error(_("读取文件失败"), file, std::error_code(errno, std::generic_category()));
+        throw std::filesystem::filesystem_error(_("读取文件失败"), file,
+                                                std::error_code(errno, std::generic_category()));
     struct Closer {
         int fd;
         ~Closer() { ::close(fd); }

@@ -177,7 +177,7 @@ FilmEnd FilmRunner::ended(const std::filesystem::path& file, const FilmWay& way,
 FilmEnd FilmRunner::madeBefore(const std::filesystem::path& file, const FilmWay& way, const UploadedFilm& made)
 {
     line_.finish();
-    const std::string number = made.number > 0 ? "（V" + std::to_string(made.number) + "）" : "";
+    const std::string number = made.number > 0 ? fill(_("（V%1）"), {std::to_string(made.number)}) : "";
     std::fprintf(stderr, _("已上传过，跳过：%s%s\n"), printable(file.filename().string()).c_str(), number.c_str());
     FilmEnd out;
     out.kind = FilmEnd::MadeBefore;

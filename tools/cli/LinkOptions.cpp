@@ -39,7 +39,7 @@ bool applyLinkOption(const std::string& option, const std::string& value)
         try {
             programLink()->setRate(parseRateSchedule(value));
         } catch (const std::invalid_argument& e) {
-            throw UsageError(std::string(e.what()) + "：" + printable(value));
+            throw UsageError(fill(_("%1：%2"), {e.what(), printable(value)}));
         }
         return true;
     }

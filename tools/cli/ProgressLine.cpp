@@ -128,7 +128,7 @@ void ProgressLine::retry(const RetryNotice& notice)
         if (!s || s->name.empty()) // a start before any stage was reported
             std::fprintf(out_, "%s\n", retryText(notice).c_str());
         else
-            std::fprintf(out_, "%s：%s\n", s->name.c_str(), retryText(notice).c_str());
+            std::fprintf(out_, _("%s：%s\n"), s->name.c_str(), retryText(notice).c_str());
         return;
     }
     const auto now = Clock::now();

@@ -24,7 +24,7 @@ std::string reasonOf(const RetryNotice& notice)
     }
     const std::string status = std::to_string(notice.status);
     if (notice.status > 0 && reason.find(status) == std::string::npos)
-        reason += "，HTTP " + status;
+        reason = fill(_("%1，HTTP %2"), {reason, status});
     return reason;
 }
 

@@ -105,7 +105,7 @@ int runUploadBatch(const UploadRequest& request)
         if (!measured[i].info) {
             const std::string why = userMessage(measured[i].error);
             runner.notMade(film, label, why);
-            notMade.push_back(label + "：" + why);
+            notMade.push_back(fill(_("%1：%2"), {label, why}));
             continue;
         }
         const MediaInfo& info = *measured[i].info;
@@ -127,7 +127,7 @@ int runUploadBatch(const UploadRequest& request)
             continue;
         }
         if (end.kind == FilmEnd::Failed) {
-            notMade.push_back(label + "：" + end.error);
+            notMade.push_back(fill(_("%1：%2"), {label, end.error}));
             continue;
         }
         // Ctrl-C or an interruption ends the whole run; say what was left.

@@ -26,7 +26,7 @@ std::string qualityList(const std::vector<int>& qualities)
 {
     std::string out;
     for (int q : qualities)
-        out += (out.empty() ? "" : "、") + std::to_string(q) + "p";
+        out += (out.empty() ? "" : _("、")) + std::to_string(q) + "p";
     return out;
 }
 

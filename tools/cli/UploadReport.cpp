@@ -18,7 +18,8 @@ std::vector<int> notMade(const UploadEnd& end)
 {
     std::vector<int> out;
     for (int q : end.asked) {
-        const std::string label = std::to_string(q) + "p：";
+        // The start of the job's note of a failed rendition.
+        const std::string label = fill(_("%1p：%2"), {std::to_string(q), ""});
         const bool made =
             std::find(end.result.renditions.begin(), end.result.renditions.end(), q) != end.result.renditions.end();
         const bool failed = std::any_of(end.result.failures.begin(), end.result.failures.end(),

@@ -189,6 +189,18 @@
         <source>从列表移除 %1</source>
         <translation>Remove %1 from the list</translation>
     </message>
+    <message>
+        <source>。</source>
+        <translation>. </translation>
+    </message>
+    <message>
+        <source>%1（%2）</source>
+        <translation>%1 (%2)</translation>
+    </message>
+    <message>
+        <source>；</source>
+        <translation>; </translation>
+    </message>
 </context>
 <context>
     <name>Fmt</name>
@@ -266,6 +278,10 @@
     <message>
         <source>选择文件夹</source>
         <translation>Choose folder</translation>
+    </message>
+    <message>
+        <source>MOV / MP4 · ProRes、HEVC、H.264</source>
+        <translation>MOV / MP4 · ProRes, HEVC, H.264</translation>
     </message>
 </context>
 <context>

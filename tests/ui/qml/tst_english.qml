@@ -34,7 +34,8 @@ TestCase {
     // CJK characters and their punctuation, once the user's own names are out.
     function chinese(text) {
         let rest = String(text)
-        for (const own of director.userTexts)
+        // Longest first: a film's name holds its project's.
+        for (const own of director.userTexts.slice().sort((a, b) => b.length - a.length))
             rest = rest.split(own).join("")
         return /[\u3000-\u303f\u3400-\u9fff\uff00-\uffef]/.test(rest)
     }

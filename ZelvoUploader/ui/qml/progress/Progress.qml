@@ -111,7 +111,7 @@ Item {
         Text {
             objectName: "listPosition"
             visible: text.length > 0
-            text: p.m && p.m.listPosition ? p.m.listPosition + "：" + Fmt.fileName(p.m.file) : ""
+            text: p.m && p.m.listPosition ? qsTr("%1：%2").arg(p.m.listPosition).arg(Fmt.fileName(p.m.file)) : ""
             font: T.sans(13, Font.Medium)
             color: T.dim
             elide: Text.ElideMiddle

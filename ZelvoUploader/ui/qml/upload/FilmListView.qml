@@ -24,7 +24,7 @@ Item {
     function sayUntold() {
         if (untold.length === 0)
             return
-        news.say(untold.join("。"))
+        news.say(untold.join(qsTr("。")))
         untold = []
     }
     Connections {
@@ -146,7 +146,7 @@ Item {
                             Layout.fillWidth: true
                             visible: row.unfit.length === 0 && row.state !== "waiting"
                             Accessible.name: text
-                            text: row.status + (row.failures.length > 0 ? "（" + row.failures.join("；") + "）" : "")
+                            text: row.failures.length > 0 ? qsTr("%1（%2）").arg(row.status).arg(row.failures.join(qsTr("；"))) : row.status
                             font: T.sans(12)
                             color: row.state === "failed" ? T.red : row.state === "done" ? T.green : T.dim
                             wrapMode: Text.Wrap

@@ -214,7 +214,7 @@ Item {
                     }
                     Text {
                         anchors.horizontalCenter: parent.horizontalCenter
-                        text: "MOV / MP4 · ProRes、HEVC、H.264"
+                        text: qsTr("MOV / MP4 · ProRes、HEVC、H.264")
                         font: T.mono(11)
                         color: T.dim
                     }
