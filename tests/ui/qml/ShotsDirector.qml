@@ -157,7 +157,7 @@ QtObject {
         case "login-busy": m.checked = true; m.email = "lin@example.com"; m.busy = true; break
         case "login-error-wrapped":
             m.checked = true; m.email = "lin@example.com"
-            m.error = t("连不上 tobrin.com：服务器没有回应。请检查网络或网站地址，稍后再试一次。", "Cannot reach tobrin.com: the server does not answer. Check the network or the site address and try again later.")
+            m.error = t("连不上 tobrin.com：服务器没有回应。请检查网络或网站地址，稍后再试一次。", "Cannot reach tobrin.com: no answer. Check the network or site address, then retry.")
             Qt.callLater(() => { const s = screen(); if (s) s.pw = "secret" })
             break
         case "login-site-open":
