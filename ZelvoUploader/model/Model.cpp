@@ -1,5 +1,6 @@
 #include "Model.h"
 
+#include <QCoreApplication>
 #include <algorithm>
 
 #include <QFileInfo>
@@ -45,7 +46,10 @@ Model::Model(QSettings* settings, QObject* parent) : QObject(parent), settings_(
     link_ = new LinkSettings(*settings_, this);
     apiOptions_.link = link_->control();
     overlap_ = settings_->value(overlapKey, true).toBool();
-    activity_ = [] { return inhibitSleep(QStringLiteral("栎映台上传"), QStringLiteral("转码上传")); };
+    activity_ = [] {
+        return inhibitSleep(QCoreApplication::translate("Model", "栎映台上传"),
+                            QCoreApplication::translate("Model", "转码上传"));
+    };
     runJob_ = [](const ZelvoAPI& api, Journal& journal, const JournalStore& store, const MediaInfo& info,
                  const JobEventFn& report, std::stop_token stop,
                  const JobHooks& hooks) { return runJob(api, journal, store, info, report, stop, hooks); };
@@ -125,7 +129,7 @@ QCoro::Task<> Model::connectAsync()
     setError({});
     std::optional<std::string> base = ZelvoAPI::parseBase(utf8(session_->server()));
     if (!base) {
-        setError(QStringLiteral("网站地址不对，填域名就行，比如 ") + defaultHost());
+        setError(QCoreApplication::translate("Model", "网站地址不对，填域名就行，比如 %1").arg(defaultHost()));
         // A stored address that never parsed would otherwise leave the
         // window blank: count the check as done so the sign-in form shows.
         session_->setChecked(true);

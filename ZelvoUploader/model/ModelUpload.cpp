@@ -2,6 +2,7 @@
 // resetting an upload, and the progress figures.
 #include "Model.h"
 
+#include <QCoreApplication>
 #include <algorithm>
 #include <atomic>
 
@@ -399,7 +400,8 @@ QCoro::Task<Model::FilmEnd> Model::runFilm(std::shared_ptr<const ZelvoAPI> api, 
     if (run.notices)
         waiting = [this, alive] {
             postToMain(alive, [this] {
-                setUnfinished(QStringLiteral("这部影片正在另一个窗口或终端里上传到这个项目，等它结束…"));
+                setUnfinished(
+                    QCoreApplication::translate("Model", "这部影片正在另一个窗口或终端里上传到这个项目，等它结束…"));
             });
         };
     struct Ran {
