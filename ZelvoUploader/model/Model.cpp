@@ -43,6 +43,8 @@ Model::Model(QSettings* settings, QObject* parent) : QObject(parent), settings_(
     connect(session_, &Session::checkedChanged, this, &Model::checkedChanged);
     watch_ = new WatchedFolder(*settings_, this);
     connect(watch_, &WatchedFolder::changed, this, &Model::watchChanged);
+    link_ = new LinkSettings(*settings_, this);
+    apiOptions_.link = link_->control();
     overlap_ = settings_->value(overlapKey, true).toBool();
     activity_ = [] {
         return inhibitSleep(QCoreApplication::translate("Model", "栎映台上传"),
@@ -162,6 +164,7 @@ QCoro::Task<> Model::connectAsync()
     co_await offering;
     QCoro::Task<> listing = offerListAsync();
     co_await listing;
+    offerPaused();
     session_->setChecked(true);
 }
 
@@ -191,6 +194,7 @@ QCoro::Task<> Model::loginAsync(QString password)
     co_await offering;
     QCoro::Task<> listing = offerListAsync();
     co_await listing;
+    offerPaused();
 }
 
 QCoro::Task<> Model::logoutAsync()

@@ -296,6 +296,7 @@ QCoro::Task<> Model::runList(std::shared_ptr<const ZelvoAPI> api, std::shared_pt
     // A cancelled list is a cancel: nothing is offered again.
     if (stopList_)
         forgetList(stateFile("list.json"));
+    link_->resume();
     setRunning(false);
     activity.reset();
     emit uploadFinished();
