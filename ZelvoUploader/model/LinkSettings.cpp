@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include <QCoreApplication>
 #include <QSettings>
 
 namespace zelvo {
@@ -92,9 +93,10 @@ void LinkSettings::setDaytimeOnly(bool on)
 QString LinkSettings::limitText() const
 {
     if (!limited_)
-        return QStringLiteral("不限速");
-    const QString rate = QStringLiteral("限速 %1 MB/s").arg(megabytes(limitMB_));
-    return daytimeOnly_ ? QStringLiteral("08:00–19:00 ") + rate : rate;
+        return QCoreApplication::translate("LinkSettings", "不限速");
+    const QString rate = megabytes(limitMB_);
+    return daytimeOnly_ ? QCoreApplication::translate("LinkSettings", "08:00–19:00 限速 %1 MB/s").arg(rate)
+                        : QCoreApplication::translate("LinkSettings", "限速 %1 MB/s").arg(rate);
 }
 
 void LinkSettings::setConnections(int n)

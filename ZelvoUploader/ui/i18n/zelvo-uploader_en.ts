@@ -285,6 +285,68 @@
     </message>
 </context>
 <context>
+    <name>LinkDialog</name>
+    <message>
+        <source>限速</source>
+        <translation>Speed limit</translation>
+    </message>
+    <message>
+        <source>所有连接加在一起不超过这个速度。上传时也可以改，两秒内生效。</source>
+        <translation>All connections together stay under this speed. It can be changed while uploading and takes effect within two seconds.</translation>
+    </message>
+    <message>
+        <source>限速（MB/s）</source>
+        <translation>Speed limit (MB/s)</translation>
+    </message>
+    <message>
+        <source>比如 2 或 0.5</source>
+        <translation>e.g. 2 or 0.5</translation>
+    </message>
+    <message>
+        <source>只在 08:00–19:00 限速</source>
+        <translation>Limit only from 08:00 to 19:00</translation>
+    </message>
+    <message>
+        <source>其他时间不限速</source>
+        <translation>No limit at other times</translation>
+    </message>
+    <message>
+        <source>同时连接数</source>
+        <translation>Connections at once</translation>
+    </message>
+    <message>
+        <source>1 到 %1</source>
+        <translation>1 to %1</translation>
+    </message>
+    <message>
+        <source>1 到 %1，1 表示一块接一块地传</source>
+        <translation>1 to %1; 1 sends one part after another</translation>
+    </message>
+    <message>
+        <source>个连接</source>
+        <translation>connections</translation>
+    </message>
+    <message>
+        <source>好</source>
+        <translation>OK</translation>
+    </message>
+</context>
+<context>
+    <name>LinkSettings</name>
+    <message>
+        <source>不限速</source>
+        <translation>No speed limit</translation>
+    </message>
+    <message>
+        <source>08:00–19:00 限速 %1 MB/s</source>
+        <translation>08:00–19:00 limit %1 MB/s</translation>
+    </message>
+    <message>
+        <source>限速 %1 MB/s</source>
+        <translation>Limit %1 MB/s</translation>
+    </message>
+</context>
+<context>
     <name>LoginView</name>
     <message>
         <source>收起</source>
@@ -644,6 +706,38 @@ It is transcoded on this computer, then uploaded to Zelvo.</translation>
         <source>继续</source>
         <translation>Continue</translation>
     </message>
+    <message>
+        <source>上传已暂停</source>
+        <translation>Upload paused</translation>
+    </message>
+    <message>
+        <source>上传继续</source>
+        <translation>Upload continues</translation>
+    </message>
+    <message>
+        <source>%1 · 更改</source>
+        <translation>%1 · Change</translation>
+    </message>
+    <message>
+        <source>限速设置</source>
+        <translation>Speed limit settings</translation>
+    </message>
+    <message>
+        <source>已暂停</source>
+        <translation>Paused</translation>
+    </message>
+    <message>
+        <source>已经传上去的部分都保留着，继续后只传剩下的</source>
+        <translation>What was sent is kept; continuing sends only the rest</translation>
+    </message>
+    <message>
+        <source>暂停</source>
+        <translation>Pause</translation>
+    </message>
+    <message>
+        <source>暂停上传和转码，已经传上去的部分会保留</source>
+        <translation>Pauses uploading and transcoding; what was sent is kept</translation>
+    </message>
 </context>
 <context>
     <name>ProjectPicker</name>
@@ -793,10 +887,6 @@ It is transcoded on this computer, then uploaded to Zelvo.</translation>
         <translation>More</translation>
     </message>
     <message>
-        <source>复制诊断信息、打开日志文件夹</source>
-        <translation>Copy diagnostics, open the log folder</translation>
-    </message>
-    <message>
         <source>正在收集诊断信息…</source>
         <translation>Collecting diagnostics…</translation>
     </message>
@@ -819,6 +909,14 @@ It is transcoded on this computer, then uploaded to Zelvo.</translation>
     <message>
         <source>关闭</source>
         <translation>Close</translation>
+    </message>
+    <message>
+        <source>复制诊断信息、打开日志文件夹、限速</source>
+        <translation>Copy diagnostics, open the log folder, speed limit</translation>
+    </message>
+    <message>
+        <source>限速…</source>
+        <translation>Speed limit…</translation>
     </message>
 </context>
 </TS>

@@ -22,7 +22,7 @@ Item {
     readonly property bool paused: !!(link && link.paused)
     // "暂停" closes every connection and holds the transcodes; "继续" goes on
     // with what is missing. Said either way, at once.
-    onPausedChanged: news.say(paused ? "上传已暂停" : "上传继续")
+    onPausedChanged: news.say(paused ? qsTr("上传已暂停") : qsTr("上传继续"))
     function togglePause() {
         if (!link)
             return
@@ -116,7 +116,7 @@ Item {
         function onStageChanged() { Qt.callLater(p.announce) }
     }
     // An upload the last run was quit in while paused opens paused.
-    Component.onCompleted: Qt.callLater(() => { if (paused) news.say("上传已暂停"); else announce() })
+    Component.onCompleted: Qt.callLater(() => { if (paused) news.say(qsTr("上传已暂停")); else announce() })
     Announcer { id: news; objectName: "progressNews" }
 
     ColumnLayout {
@@ -164,8 +164,8 @@ Item {
                 anchors.bottomMargin: 10
                 anchors.rightMargin: 4
                 visible: !!p.link
-                text: p.link ? p.link.limitText + " · 更改" : ""
-                Accessible.name: "限速设置"
+                text: p.link ? qsTr("%1 · 更改").arg(p.link.limitText) : ""
+                Accessible.name: qsTr("限速设置")
                 Accessible.description: p.link ? p.link.limitText : ""
                 onClicked: linkDialog.open()
             }
@@ -281,10 +281,10 @@ Item {
                 Text {
                     objectName: "pausedLine"
                     visible: p.paused
-                    text: "已暂停"
+                    text: qsTr("已暂停")
                     Accessible.role: Accessible.StatusBar
                     Accessible.name: text
-                    Accessible.description: "已经传上去的部分都保留着，继续后只传剩下的"
+                    Accessible.description: qsTr("已经传上去的部分都保留着，继续后只传剩下的")
                     font: T.sans(13, Font.Medium)
                     color: T.accent
                 }
