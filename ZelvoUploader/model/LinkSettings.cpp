@@ -94,9 +94,9 @@ QString LinkSettings::limitText() const
 {
     if (!limited_)
         return QCoreApplication::translate("LinkSettings", "不限速");
-    return daytimeOnly_
-               ? QCoreApplication::translate("LinkSettings", "08:00–19:00 限速 %1 MB/s").arg(megabytes(limitMB_))
-               : QCoreApplication::translate("LinkSettings", "限速 %1 MB/s").arg(megabytes(limitMB_));
+    const QString rate = megabytes(limitMB_);
+    return daytimeOnly_ ? QCoreApplication::translate("LinkSettings", "08:00–19:00 限速 %1 MB/s").arg(rate)
+                        : QCoreApplication::translate("LinkSettings", "限速 %1 MB/s").arg(rate);
 }
 
 void LinkSettings::setConnections(int n)

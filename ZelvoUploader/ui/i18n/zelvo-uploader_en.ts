@@ -292,7 +292,7 @@
     </message>
     <message>
         <source>所有连接加在一起不超过这个速度。上传时也可以改，两秒内生效。</source>
-        <translation>All connections together stay under this speed. It can be changed during an upload and applies within two seconds.</translation>
+        <translation>All connections together stay under this speed. It can be changed while uploading and takes effect within two seconds.</translation>
     </message>
     <message>
         <source>限速（MB/s）</source>
@@ -300,7 +300,7 @@
     </message>
     <message>
         <source>比如 2 或 0.5</source>
-        <translation>for example 2 or 0.5</translation>
+        <translation>e.g. 2 or 0.5</translation>
     </message>
     <message>
         <source>只在 08:00–19:00 限速</source>
@@ -728,7 +728,7 @@ It is transcoded on this computer, then uploaded to Zelvo.</translation>
     </message>
     <message>
         <source>已经传上去的部分都保留着，继续后只传剩下的</source>
-        <translation>What has been uploaded is kept; continuing sends only the rest</translation>
+        <translation>What was sent is kept; continuing sends only the rest</translation>
     </message>
     <message>
         <source>暂停</source>
@@ -736,7 +736,7 @@ It is transcoded on this computer, then uploaded to Zelvo.</translation>
     </message>
     <message>
         <source>暂停上传和转码，已经传上去的部分会保留</source>
-        <translation>Pause uploading and transcoding; what has been uploaded is kept</translation>
+        <translation>Pauses uploading and transcoding; what was sent is kept</translation>
     </message>
 </context>
 <context>

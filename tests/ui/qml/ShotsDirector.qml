@@ -101,6 +101,7 @@ QtObject {
     function clear() {
         if (win.quitGuard.visible)
             win.quitGuard.close()
+        m.english = english
         m.signedIn = false; m.checked = false; m.user = null; m.busy = false; m.error = ""
         m.email = ""; m.projects = []; m.projectId = ""; m.file = ""; m.info = null; m.name = ""
         m.thumbUrl = ""; m.picked = [1080, 720]; m.rawOriginal = false; m.running = false
@@ -294,11 +295,11 @@ QtObject {
             Qt.callLater(() => { const b = find(win.contentItem, "cancel"); if (b) b.clicked() })
             break
         case "progress-paused":
-            running("上传 原画", "上传", 0.3, 0, 0.15)
+            running(t("上传 原画", "Upload Original"), t("上传", "Upload"), 0.3, 0, 0.15)
             m.link.paused = true
             break
         case "dialog-link":
-            running("上传 原画", "上传", 0.3, 0, 0.15)
+            running(t("上传 原画", "Upload Original"), t("上传", "Upload"), 0.3, 0, 0.15)
             Qt.callLater(() => { const b = find(win.contentItem, "linkSettings"); if (b) b.clicked() })
             break
         case "dialog-mismatch":

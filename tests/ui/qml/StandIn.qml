@@ -4,6 +4,9 @@ import QtQuick
 // that only record that they were called. Lets every screen be shown in every
 // state without a site.
 QtObject {
+    id: standIn
+    // The stand-in speaks the window's language where the model would.
+    property bool english: false
     property string server: "https://tobrin.com"
     property var api: ({ base: "https://tobrin.com", host: "tobrin.com" })
     property bool signedIn: false
@@ -55,8 +58,8 @@ QtObject {
         property bool daytimeOnly: false
         property int connections: 16
         readonly property int mostConnections: 64
-        readonly property string limitText: !limited ? "不限速"
-              : (daytimeOnly ? "08:00–19:00 " : "") + "限速 " + limitMB + " MB/s"
+        readonly property string limitText: !limited ? (standIn.english ? "No speed limit" : "不限速")
+              : (daytimeOnly ? "08:00–19:00 " : "") + (standIn.english ? "limit " : "限速 ") + limitMB + " MB/s"
         function pause() { paused = true }
         function resume() { paused = false }
     }

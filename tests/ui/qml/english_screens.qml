@@ -3,7 +3,8 @@ import QtQuick.Window
 import QtTest
 import ZelvoUploader
 
-// Every screen state in English (run with LANGUAGE=en): no Chinese is left
+// Every screen state in English (run with LANGUAGE=en, by its own test: its
+// name keeps it out of the Chinese run of the tst_ files): no Chinese is left
 // in what the window shows or tells a screen reader, nor anywhere in its
 // item tree, but the user's own names (films, projects, the account).
 TestCase {
