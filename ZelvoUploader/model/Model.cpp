@@ -17,8 +17,6 @@ namespace zelvo {
 
 namespace {
 
-const QString overlapKey = QStringLiteral("overlap");
-
 std::string utf8(const QString& s)
 {
     return s.toStdString();
@@ -42,7 +40,17 @@ Model::Model(QSettings* settings, QObject* parent) : QObject(parent), settings_(
     connect(session_, &Session::checkedChanged, this, &Model::checkedChanged);
     watch_ = new WatchedFolder(*settings_, this);
     connect(watch_, &WatchedFolder::changed, this, &Model::watchChanged);
-    overlap_ = settings_->value(overlapKey, true).toBool();
+    run_ = new UploadRun(*settings_, this);
+    connect(run_, &UploadRun::runningChanged, this, &Model::runningChanged);
+    connect(run_, &UploadRun::stageChanged, this, &Model::stageChanged);
+    connect(run_, &UploadRun::fractionChanged, this, &Model::fractionChanged);
+    connect(run_, &UploadRun::resultChanged, this, &Model::resultChanged);
+    connect(run_, &UploadRun::overlapChanged, this, &Model::overlapChanged);
+    connect(run_, &UploadRun::figuresChanged, this, &Model::figuresChanged);
+    connect(run_, &UploadRun::transferChanged, this, &Model::transferChanged);
+    connect(run_, &UploadRun::finished, this, &Model::uploadFinished);
+    connect(run_, &UploadRun::filmStarted, this, &Model::filmStarted);
+    connect(run_, &UploadRun::filmFinished, this, &Model::filmFinished);
     activity_ = [] { return inhibitSleep(QStringLiteral("栎映台上传"), QStringLiteral("转码上传")); };
     runJob_ = [](const ZelvoAPI& api, Journal& journal, const JournalStore& store, const MediaInfo& info,
                  const JobEventFn& report, std::stop_token stop,

@@ -13,27 +13,14 @@
 //   thumb     the poster as a QImage (null when none); QML shows `thumbUrl`,
 //             the same JPEG as a data: URL (empty when none)
 //   picked    [short side, …]
-//   result    null, or {version: {id, number}, failures: [text], projectId,
-//             address} (address: the version's page on the site)
-//   steps     the step names in upload order: "原画", then "1080p", …
-//   ahead     index of a second running step (the next rendition made
-//             while a file uploads), -1 when none; `aheadStage` and
-//             `aheadFraction` are its stage text and fraction
-//   stage     the running stage in words ("转码 720p"); `stageAction` and
-//             `aheadAction` what a stage does ("转码"), for its step's note
 //   offered   the renditions the opened file allows, in display order
 //   unfinishedUploads  [{id, file, fileName, projectId, project, name, onSite,
 //             opened}] every unfinished upload of the signed-in account on
 //             this site, newest first; `opened` marks the one opened now
-//   fraction  the stage's share done; while a file is sent, no more than the
-//             site has acknowledged (bytes merely sent do not count)
-//   overallSent  as `overall`, counting the bytes sent but not yet
-//             acknowledged: the lighter band ahead of the bar
 //   films     the list of films when several were chosen or a folder (a
 //             FilmList); empty for one film, which works as before
-//   transfer  {sending, sent, total, speed, left, jobLeft} of the running
-//             upload: bytes of the file being sent, bytes per second, seconds
-//             left for that file and for the whole job; -1 where not known yet
+//   run       the run under way and its progress (an UploadRun), whose
+//             properties are forwarded here too
 #pragma once
 
 #include <atomic>
@@ -65,7 +52,7 @@
 #include "model/Progress.h"
 #include "model/ReportGate.h"
 #include "model/Session.h"
-#include "model/Transfer.h"
+#include "model/UploadRun.h"
 #include "model/WatchedFolder.h"
 #include "service/ZelvoAPI.h"
 
@@ -95,7 +82,9 @@ class Model : public QObject {
     Q_PROPERTY(bool checked READ checked NOTIFY checkedChanged)
     Q_PROPERTY(QVariantList picked READ pickedValue WRITE setPickedValue NOTIFY pickedChanged)
     Q_PROPERTY(bool rawOriginal READ rawOriginal WRITE setRawOriginal NOTIFY rawOriginalChanged)
-    // "边上传边转码": the next rendition is made while a file uploads. Remembered.
+    // The run under way; the properties below up to `result`, and the
+    // figures, are its own.
+    Q_PROPERTY(zelvo::UploadRun* run READ run CONSTANT)
     Q_PROPERTY(bool overlap READ overlap WRITE setOverlap NOTIFY overlapChanged)
     Q_PROPERTY(bool running READ running NOTIFY runningChanged)
     Q_PROPERTY(QString stage READ stage NOTIFY stageChanged)
@@ -182,39 +171,34 @@ public:
     QVariantList pickedValue() const;
     void setPickedValue(const QVariantList& picked);
     bool rawOriginal() const { return rawOriginal_; }
-    bool overlap() const { return overlap_; }
-    void setOverlap(bool on);
-    int ahead() const;
-    QString aheadStage() const;
-    QString aheadAction() const;
-    double aheadFraction() const { return aheadFraction_; }
     void setRawOriginal(bool on);
-    bool running() const { return running_; }
-    QString stage() const { return stage_; }
-    QString stageAction() const;
-    double fraction() const;
-    struct Result {
-        VersionInfo version;
-        std::vector<std::string> failures;
-        std::string projectId;
-        std::string address;         // the version's page
-        std::vector<int> renditions; // made, besides the main file
-    };
-    const std::optional<Result>& result() const { return result_; }
-    QVariant resultValue() const;
+    UploadRun* run() const { return run_; }
+    bool overlap() const { return run_->overlap(); }
+    void setOverlap(bool on) { run_->setOverlap(on); }
+    int ahead() const { return run_->ahead(); }
+    QString aheadStage() const { return run_->aheadStage(); }
+    QString aheadAction() const { return run_->aheadAction(); }
+    double aheadFraction() const { return run_->aheadFraction(); }
+    bool running() const { return run_->running(); }
+    QString stage() const { return run_->stage(); }
+    QString stageAction() const { return run_->stageAction(); }
+    double fraction() const { return run_->fraction(); }
+    using Result = UploadRun::Result;
+    const std::optional<Result>& result() const { return run_->result(); }
+    QVariant resultValue() const { return run_->resultValue(); }
     QString unfinished() const { return unfinished_; }
     const std::optional<Journal>& resumable() const { return resume_; }
     QVariantList unfinishedUploads() const;
     QString mismatch() const { return mismatch_; }
 
     // --- Derived figures ---------------------------------------------------
-    QStringList steps() const;
-    int current() const;
-    double overall() const;
-    double overallSent() const;
+    QStringList steps() const { return run_->steps(); }
+    int current() const { return run_->current(); }
+    double overall() const { return run_->overall(); }
+    double overallSent() const { return run_->overallSent(); }
     QUrl studioURL() const { return session_->studioURL(); }
     QVariantList offered() const;
-    QVariantMap transferValue() const;
+    QVariantMap transferValue() const { return run_->transferValue(); }
 
     // --- A list of films (ModelList.cpp) -------------------------------------
     FilmList& films() { return films_; }
@@ -285,12 +269,7 @@ public:
     void setJobRunner(JobRunner run) { runJob_ = std::move(run); }
     // Client settings for every client that `connect` creates.
     void setApiOptions(ZelvoAPI::Options options) { apiOptions_ = std::move(options); }
-    void setClock(ReportGate::Now now)
-    {
-        gate_.setClock(now);
-        aheadGate_.setClock(now);
-        transfer_.setClock(std::move(now));
-    }
+    void setClock(ReportGate::Now now) { run_->setClock(std::move(now)); }
     void setActivityFactory(ActivityFactory factory) { activity_ = std::move(factory); }
     void setJournalStore(JournalStore store) { store_ = std::move(store); }
     // How long a film in the watched folder stays unchanged before it is
@@ -373,20 +352,10 @@ private:
     void forgetUnfinished(const std::string& id);
     void setMismatch(const QString& text);
     void setUnfinished(const QString& line);
-    void applyStep(const Stage& stage, double fraction);
     // The one rule for a session the site says is gone (401), wherever it
     // shows: the user is asked to sign in again and the account stays, so
     // that what was kept of it is offered after. True when it applied.
     bool signedOutBy(const std::exception_ptr& failure);
-    void setSending(std::int64_t bytes);
-    void setAcknowledged(std::int64_t bytes);
-    // What a job tells the window, from its own threads, applied on the main
-    // thread while the model lives: the stages, the bytes sent and
-    // acknowledged, its notices (when `notices`), and (in `kept`) whether it
-    // was kept for later.
-    JobEventFn progressEvents(std::weak_ptr<void> alive, std::shared_ptr<std::atomic<bool>> kept, bool notices);
-    JobHooks progressHooks() const;
-    void clearAhead();
 
     // Stores `value` and emits each of `changed`, in order, unless `field`
     // already equals it.
@@ -404,12 +373,8 @@ private:
     void setFile(const QUrl& file);
     void setInfo(std::optional<MediaInfo> info);
     void setThumb(const QImage& image, const QByteArray& jpeg);
-    void setRunning(bool on);
-    void setStage(const Stage& stage);
-    void setFraction(double fraction);
-    void setResult(std::optional<Result> result);
+    void setResult(std::optional<Result> result) { run_->setResult(std::move(result)); }
     std::vector<int> offeredQualities() const;
-    std::vector<int> files() const; // of the steps, in order
     QCoro::Task<> runList(std::shared_ptr<const ZelvoAPI> api, std::shared_ptr<void> activity);
     void startList();
     void updateListPosition();
@@ -425,11 +390,8 @@ private:
     ZelvoAPI::Options apiOptions_;
     ActivityFactory activity_;
     JobRunner runJob_;
-    ReportGate gate_;
-    ReportGate aheadGate_;
-    Transfer transfer_;
-
     Session* session_; // a child
+    UploadRun* run_;   // a child
     bool busy_ = false;
     QString error_;
     QString projectId_;
@@ -440,17 +402,6 @@ private:
     QByteArray thumbJpeg_;
     std::set<int> picked_{1080, 720};
     bool rawOriginal_ = false;
-    bool running_ = false;
-    Stage stageNow_;
-    QString stage_;                 // stageNow_ in words
-    double fraction_ = 0;           // as reported: bytes sent
-    std::int64_t sendingBytes_ = 0; // size of the file being sent; 0 when not told
-    std::int64_t ackedBytes_ = 0;   // of it, acknowledged by the site
-    std::optional<Stage> ahead_;
-    double aheadFraction_ = 0;
-    bool overlap_ = true;
-    std::optional<Result> result_;
-    std::optional<std::stop_source> task_;
     JournalStore store_;
     std::optional<Journal> resume_;
     QString unfinished_;
@@ -461,7 +412,6 @@ private:
     QString listNote_;
     QString listPosition_;
     int listRow_ = -1;
-    bool stopList_ = false;
     WatchedFolder* watch_; // a child
 };
 

@@ -77,7 +77,7 @@ void Model::openFiles(const QList<QUrl>& files)
 
 QCoro::Task<> Model::openFilesAsync(QList<QUrl> files)
 {
-    if (running_ || files.isEmpty())
+    if (running() || files.isEmpty())
         co_return;
     const bool oneFilm = files.size() == 1 && !QFileInfo(files.front().toLocalFile()).isDir();
     if (oneFilm && !listed()) {
@@ -131,8 +131,8 @@ void Model::clearOpened()
 
 void Model::cancelFilm(int row)
 {
-    if (task_ && row >= 0 && row == listRow_)
-        task_->request_stop();
+    if (row >= 0 && row == listRow_)
+        run_->stopFilm();
 }
 
 // "第 2 部，共 5 部" for the film under way; films that join meanwhile count.
@@ -153,12 +153,12 @@ void Model::updateListPosition()
 
 void Model::startList()
 {
-    if (running_ || !session_->api() || projectId_.isEmpty())
+    if (running() || !session_->api() || projectId_.isEmpty())
         return;
-    setRunning(true);
+    run_->setRunning(true);
     setResult(std::nullopt);
     setError({});
-    stopList_ = false;
+    run_->beginList();
     std::shared_ptr<void> activity = activity_ ? activity_() : nullptr;
     runList(session_->api(), std::move(activity));
 }
@@ -184,7 +184,7 @@ QCoro::Task<> Model::runList(std::shared_ptr<const ZelvoAPI> api, std::shared_pt
 {
     saveList();
     // The list may grow while it runs (films of the watched folder).
-    for (int row = 0; row < films_.count() && !stopList_; ++row) {
+    for (int row = 0; row < films_.count() && !run_->cancelled(); ++row) {
         if (films_.at(row).state != FilmEntry::Waiting || !sendable(films_.at(row)))
             continue;
         const FilmEntry film = films_.at(row);
@@ -197,8 +197,7 @@ QCoro::Task<> Model::runList(std::shared_ptr<const ZelvoAPI> api, std::shared_pt
         setFile(QUrl::fromLocalFile(QString::fromStdString(film.file.string())));
         setInfo(info);
         setName(QString::fromStdString(nameWithoutExtension(fileName.toStdString())));
-        setStage(Stage{});
-        setFraction(0);
+        run_->restartStage();
         JobOptions options;
         options.projectId = film.projectId.empty() ? projectId_.toStdString() : film.projectId;
         options.name = uploadName(name_.toStdString());
@@ -209,7 +208,7 @@ QCoro::Task<> Model::runList(std::shared_ptr<const ZelvoAPI> api, std::shared_pt
             f.state = FilmEntry::Running;
             f.stamp = stamp;
         });
-        emit filmStarted(row, QStringLiteral("开始上传%1：%2").arg(listPosition_, fileName));
+        emit run_->filmStarted(row, QStringLiteral("开始上传%1：%2").arg(listPosition_, fileName));
 
         FilmRun run{
             .file = film.file, .info = info, .options = options, .journal = nullptr, .stamp = stamp, .notices = false};
@@ -226,12 +225,12 @@ QCoro::Task<> Model::runList(std::shared_ptr<const ZelvoAPI> api, std::shared_pt
                 f.number = done.version.number;
                 f.failures = failures;
             });
-            emit filmFinished(row, failures.isEmpty()
-                                       ? QStringLiteral("%1 上传完成，V%2").arg(fileName).arg(done.version.number)
-                                       : QStringLiteral("%1 上传完成，V%2，%3 个清晰度没做成")
-                                             .arg(fileName)
-                                             .arg(done.version.number)
-                                             .arg(failures.size()));
+            emit run_->filmFinished(row, failures.isEmpty()
+                                             ? QStringLiteral("%1 上传完成，V%2").arg(fileName).arg(done.version.number)
+                                             : QStringLiteral("%1 上传完成，V%2，%3 个清晰度没做成")
+                                                   .arg(fileName)
+                                                   .arg(done.version.number)
+                                                   .arg(failures.size()));
             // As `zelvo watch` says it: the film may be sent again next time.
             if (!end.unrecorded.isEmpty()) {
                 listNote_ = QStringLiteral("%1 记不下已上传（%2），下次可能再传一次").arg(fileName, end.unrecorded);
@@ -246,9 +245,9 @@ QCoro::Task<> Model::runList(std::shared_ptr<const ZelvoAPI> api, std::shared_pt
                 f.error = why;
                 f.kept = end.kept;
             });
-            emit filmFinished(row, QStringLiteral("%1 没有上传：%2").arg(fileName, why));
+            emit run_->filmFinished(row, QStringLiteral("%1 没有上传：%2").arg(fileName, why));
             if (signedOutBy(end.failure))
-                stopList_ = true;
+                run_->cancel();
         }
         saveList();
     }
@@ -256,18 +255,18 @@ QCoro::Task<> Model::runList(std::shared_ptr<const ZelvoAPI> api, std::shared_pt
     updateListPosition();
     emit listChanged();
     // A cancelled list is a cancel: nothing is offered again.
-    if (stopList_)
+    if (run_->cancelled())
         forgetList(stateFile("list.json"));
-    setRunning(false);
+    run_->setRunning(false);
     activity.reset();
-    emit uploadFinished();
+    emit run_->finished();
 }
 
 QCoro::Task<> Model::offerListAsync()
 {
     startWatching();
     std::optional<RememberedList> list = rememberedList(stateFile("list.json"));
-    if (!list || !session_->api() || !session_->signedIn() || running_ || listed() ||
+    if (!list || !session_->api() || !session_->signedIn() || running() || listed() ||
         list->site != session_->api()->base() || list->account != account())
         co_return;
     QList<QUrl> files;
@@ -317,10 +316,10 @@ QCoro::Task<> Model::addWatchedAsync(fs::path file)
     film.projectId = watchProject().toStdString();
     // Sent at once when nothing else is open; a film the user opened stays,
     // as the list's first, and waits for the start button.
-    bool idle = !running_ && (listed() || file_.isEmpty());
+    bool idle = !running() && (listed() || file_.isEmpty());
     for (const FilmEntry& f : films_.films())
         idle = idle && (f.state != FilmEntry::Waiting || !sendable(f)); // a list already sent
-    if (!listed() && !file_.isEmpty() && info_ && !running_) {
+    if (!listed() && !file_.isEmpty() && info_ && !running()) {
         FilmEntry opened;
         opened.file = file_.toLocalFile().toStdString();
         opened.info = info_;

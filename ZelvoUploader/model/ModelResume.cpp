@@ -106,7 +106,7 @@ QCoro::Task<> Model::offerUnfinishedAsync()
     });
     std::vector<Journal> journals = co_await listing;
     std::shared_ptr<const ZelvoAPI> api = session_->api();
-    if (running_ || !api || !session_->signedIn())
+    if (running() || !api || !session_->signedIn())
         co_return;
     const std::string account = this->account();
     std::erase_if(journals, [&](const Journal& j) { return j.site != api->base() || j.account != account; });
@@ -119,7 +119,7 @@ QCoro::Task<> Model::offerUnfinishedAsync()
         if (listed && stampOf(it->source))
             offer = *it;
     }
-    if (!offer || running_)
+    if (!offer || running())
         co_return;
     if (!file_.isEmpty() && file_.toLocalFile().toStdString() != offer->source)
         co_return; // the user already opened another film
@@ -147,7 +147,7 @@ QCoro::Task<> Model::resumeUnfinishedAsync(QString id)
 {
     auto it = std::find_if(unfinishedList_.begin(), unfinishedList_.end(),
                            [&](const Journal& j) { return j.id == id.toStdString(); });
-    if (running_ || it == unfinishedList_.end())
+    if (running() || it == unfinishedList_.end())
         co_return;
     Journal journal = *it;
     setMismatch({});
@@ -192,7 +192,7 @@ std::shared_ptr<Journal> Model::journalForStart(const JobOptions& options)
 
 void Model::continueAsItWas()
 {
-    if (!pending_ || running_)
+    if (!pending_ || running())
         return;
     Journal journal = std::move(*pending_);
     pending_.reset();
@@ -206,7 +206,7 @@ void Model::continueAsItWas()
 
 QCoro::Task<> Model::startOverAsync()
 {
-    if (!pending_ || running_)
+    if (!pending_ || running())
         co_return;
     Journal journal = std::move(*pending_);
     pending_.reset();
@@ -234,7 +234,7 @@ void Model::keepChoosing()
 
 QCoro::Task<> Model::dropUnfinishedAsync(QString id)
 {
-    if (running_)
+    if (running())
         co_return;
     std::optional<Journal> journal;
     if (id.isEmpty())
