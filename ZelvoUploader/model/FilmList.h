@@ -30,6 +30,8 @@ struct FilmEntry {
     std::optional<FileStamp> stamp; // the film as it was when its upload began
     bool kept = false;              // Failed, but kept to be continued later
     std::string projectId;          // a watched folder's project; empty: the list's
+
+    bool sendable() const { return info && unfit.isEmpty(); }
 };
 
 class FilmList : public QAbstractListModel {

@@ -40,6 +40,18 @@ Model::Model(QSettings* settings, QObject* parent) : QObject(parent), settings_(
     connect(session_, &Session::checkedChanged, this, &Model::checkedChanged);
     watch_ = new WatchedFolder(*settings_, this);
     connect(watch_, &WatchedFolder::changed, this, &Model::watchChanged);
+    film_ = new FilmDraft(this);
+    connect(film_, &FilmDraft::projectIdChanged, this, &Model::projectIdChanged);
+    connect(film_, &FilmDraft::fileChanged, this, &Model::fileChanged);
+    connect(film_, &FilmDraft::infoChanged, this, &Model::infoChanged);
+    connect(film_, &FilmDraft::nameChanged, this, &Model::nameChanged);
+    connect(film_, &FilmDraft::thumbChanged, this, &Model::thumbChanged);
+    connect(film_, &FilmDraft::pickedChanged, this, &Model::pickedChanged);
+    connect(film_, &FilmDraft::rawOriginalChanged, this, &Model::rawOriginalChanged);
+    connect(film_, &FilmDraft::listChanged, this, &Model::listChanged);
+    resume_ = new UnfinishedUploads(*session_, this);
+    connect(resume_, &UnfinishedUploads::changed, this, &Model::unfinishedChanged);
+    connect(resume_, &UnfinishedUploads::mismatchChanged, this, &Model::mismatchChanged);
     run_ = new UploadRun(*settings_, this);
     connect(run_, &UploadRun::runningChanged, this, &Model::runningChanged);
     connect(run_, &UploadRun::stageChanged, this, &Model::stageChanged);
@@ -51,6 +63,9 @@ Model::Model(QSettings* settings, QObject* parent) : QObject(parent), settings_(
     connect(run_, &UploadRun::finished, this, &Model::uploadFinished);
     connect(run_, &UploadRun::filmStarted, this, &Model::filmStarted);
     connect(run_, &UploadRun::filmFinished, this, &Model::filmFinished);
+    // The run's steps follow the renditions the film offers and those picked.
+    connect(film_, &FilmDraft::planChanged, run_,
+            [this] { run_->setPlan(film_->offeredQualities(), film_->picked()); });
     activity_ = [] { return inhibitSleep(QStringLiteral("栎映台上传"), QStringLiteral("转码上传")); };
     runJob_ = [](const ZelvoAPI& api, Journal& journal, const JournalStore& store, const MediaInfo& info,
                  const JobEventFn& report, std::stop_token stop,
@@ -79,11 +94,6 @@ void Model::setBusy(bool on)
 void Model::setError(const QString& error)
 {
     assign(error_, error, &Model::errorChanged);
-}
-
-void Model::setProjectId(const QString& id)
-{
-    assign(projectId_, id, &Model::projectIdChanged);
 }
 
 // --- Busy/error wrapper and session operations ---------------------------------
@@ -119,7 +129,7 @@ QCoro::Task<> Model::load(std::shared_ptr<const ZelvoAPI> api)
     std::vector<Project> list = co_await call;
     session_->setProjects(std::move(list));
     bool listed = std::any_of(session_->projects().begin(), session_->projects().end(),
-                              [&](const Project& p) { return QString::fromStdString(p.id) == projectId_; });
+                              [&](const Project& p) { return QString::fromStdString(p.id) == projectId(); });
     if (!listed)
         setProjectId(session_->projects().empty() ? QString()
                                                   : QString::fromStdString(session_->projects().front().id));
@@ -213,7 +223,7 @@ QCoro::Task<> Model::newProjectAsync(QString title)
     std::shared_ptr<const ZelvoAPI> api = session_->api();
     if (!api)
         co_return;
-    double fps = newProjectRate(info_ ? std::optional<double>(info_->fps) : std::nullopt);
+    double fps = newProjectRate(info() ? std::optional<double>(info()->fps) : std::nullopt);
     QCoro::Task<> wrapped = work([this, api, title, fps]() -> QCoro::Task<> {
         auto call = offMain(alive_, [api, t = utf8(title), fps] { return api->createProject(t, fps); });
         Project project = co_await call;

@@ -48,10 +48,12 @@
 
 #include "job/Job.h"
 #include "media/MediaInfo.h"
+#include "model/FilmDraft.h"
 #include "model/FilmList.h"
 #include "model/Progress.h"
 #include "model/ReportGate.h"
 #include "model/Session.h"
+#include "model/UnfinishedUploads.h"
 #include "model/UploadRun.h"
 #include "model/WatchedFolder.h"
 #include "service/ZelvoAPI.h"
@@ -73,6 +75,9 @@ class Model : public QObject {
     Q_PROPERTY(bool busy READ busy NOTIFY busyChanged)
     Q_PROPERTY(QString error READ error NOTIFY errorChanged)
     Q_PROPERTY(QVariantList projects READ projectsValue NOTIFY projectsChanged)
+    // The film or list being prepared; the properties below up to
+    // `rawOriginal`, `offered` and those of the list are its own.
+    Q_PROPERTY(zelvo::FilmDraft* film READ film CONSTANT)
     Q_PROPERTY(QString projectId READ projectId WRITE setProjectId NOTIFY projectIdChanged)
     Q_PROPERTY(QUrl file READ file NOTIFY fileChanged)
     Q_PROPERTY(QVariant info READ infoValue NOTIFY infoChanged)
@@ -91,6 +96,8 @@ class Model : public QObject {
     Q_PROPERTY(QString stageAction READ stageAction NOTIFY stageChanged)
     Q_PROPERTY(double fraction READ fraction NOTIFY fractionChanged)
     Q_PROPERTY(QVariant result READ resultValue NOTIFY resultChanged)
+    // The unfinished uploads; the properties below up to `mismatch` are its own.
+    Q_PROPERTY(zelvo::UnfinishedUploads* resume READ resume CONSTANT)
     // One line about the upload an earlier run left unfinished; empty when none.
     Q_PROPERTY(QString unfinished READ unfinished NOTIFY unfinishedChanged)
     Q_PROPERTY(QVariantList unfinishedUploads READ unfinishedUploads NOTIFY unfinishedChanged)
@@ -156,22 +163,23 @@ public:
     QString error() const { return error_; }
     const std::vector<Project>& projects() const { return session_->projects(); }
     QVariantList projectsValue() const { return session_->projectsValue(); }
-    QString projectId() const { return projectId_; }
-    void setProjectId(const QString& id);
-    QUrl file() const { return file_; }
-    const std::optional<MediaInfo>& info() const { return info_; }
-    QVariant infoValue() const;
-    QString name() const { return name_; }
-    void setName(const QString& name);
-    QImage thumb() const { return thumb_; }
-    QUrl thumbUrl() const;
+    FilmDraft* film() const { return film_; }
+    QString projectId() const { return film_->projectId(); }
+    void setProjectId(const QString& id) { film_->setProjectId(id); }
+    QUrl file() const { return film_->file(); }
+    const std::optional<MediaInfo>& info() const { return film_->info(); }
+    QVariant infoValue() const { return film_->infoValue(); }
+    QString name() const { return film_->name(); }
+    void setName(const QString& name) { film_->setName(name); }
+    QImage thumb() const { return film_->thumb(); }
+    QUrl thumbUrl() const { return film_->thumbUrl(); }
     bool checked() const { return session_->checked(); }
-    const std::set<int>& picked() const { return picked_; }
-    void setPicked(std::set<int> picked);
-    QVariantList pickedValue() const;
-    void setPickedValue(const QVariantList& picked);
-    bool rawOriginal() const { return rawOriginal_; }
-    void setRawOriginal(bool on);
+    const std::set<int>& picked() const { return film_->picked(); }
+    void setPicked(std::set<int> picked) { film_->setPicked(std::move(picked)); }
+    QVariantList pickedValue() const { return film_->pickedValue(); }
+    void setPickedValue(const QVariantList& picked) { film_->setPickedValue(picked); }
+    bool rawOriginal() const { return film_->rawOriginal(); }
+    void setRawOriginal(bool on) { film_->setRawOriginal(on); }
     UploadRun* run() const { return run_; }
     bool overlap() const { return run_->overlap(); }
     void setOverlap(bool on) { run_->setOverlap(on); }
@@ -186,10 +194,11 @@ public:
     using Result = UploadRun::Result;
     const std::optional<Result>& result() const { return run_->result(); }
     QVariant resultValue() const { return run_->resultValue(); }
-    QString unfinished() const { return unfinished_; }
-    const std::optional<Journal>& resumable() const { return resume_; }
-    QVariantList unfinishedUploads() const;
-    QString mismatch() const { return mismatch_; }
+    UnfinishedUploads* resume() const { return resume_; }
+    QString unfinished() const { return resume_->line(); }
+    const std::optional<Journal>& resumable() const { return resume_->opened(); }
+    QVariantList unfinishedUploads() const { return resume_->uploads(); }
+    QString mismatch() const { return resume_->mismatch(); }
 
     // --- Derived figures ---------------------------------------------------
     QStringList steps() const { return run_->steps(); }
@@ -197,16 +206,16 @@ public:
     double overall() const { return run_->overall(); }
     double overallSent() const { return run_->overallSent(); }
     QUrl studioURL() const { return session_->studioURL(); }
-    QVariantList offered() const;
+    QVariantList offered() const { return film_->offered(); }
     QVariantMap transferValue() const { return run_->transferValue(); }
 
     // --- A list of films (ModelList.cpp) -------------------------------------
-    FilmList& films() { return films_; }
-    QObject* filmsObject() { return &films_; }
-    bool listed() const { return films_.count() > 0; }
-    QString listNote() const { return listNote_; }
-    QString listPosition() const { return listPosition_; }
-    int listRow() const { return listRow_; }
+    FilmList& films() { return film_->films(); }
+    QObject* filmsObject() { return film_->filmsObject(); }
+    bool listed() const { return film_->listed(); }
+    QString listNote() const { return film_->listNote(); }
+    QString listPosition() const { return film_->listPosition(); }
+    int listRow() const { return film_->listRow(); }
     WatchedFolder* watch() const { return watch_; }
     QString watchFolder() const { return watch_->folder(); }
     QString watchProject() const { return watch_->project(); }
@@ -246,7 +255,7 @@ public:
     Q_INVOKABLE void startOver();
     Q_INVOKABLE void keepChoosing();
     // Adds a rendition to `picked` or removes it.
-    Q_INVOKABLE void pick(int shortSide, bool on);
+    Q_INVOKABLE void pick(int shortSide, bool on) { film_->pick(shortSide, on); }
 
     // --- The same operations, awaitable --------------------------------------
     QCoro::Task<> connectAsync();
@@ -344,14 +353,8 @@ private:
     QCoro::Task<FilmEnd> runFilm(std::shared_ptr<const ZelvoAPI> api, FilmRun run);
     QCoro::Task<> openFile(QUrl file);
     std::shared_ptr<Journal> journalForStart(const JobOptions& options);
-    JobOptions chosenOptions() const;
     QCoro::Task<> openAsItWas(Journal journal);
     std::string account() const { return session_->account(); }
-    void setResumable(std::optional<Journal> journal);
-    void setUnfinishedList(std::vector<Journal> journals);
-    void forgetUnfinished(const std::string& id);
-    void setMismatch(const QString& text);
-    void setUnfinished(const QString& line);
     // The one rule for a session the site says is gone (401), wherever it
     // shows: the user is asked to sign in again and the account stays, so
     // that what was kept of it is offered after. True when it applied.
@@ -370,14 +373,12 @@ private:
 
     void setBusy(bool on);
     void setError(const QString& error);
-    void setFile(const QUrl& file);
-    void setInfo(std::optional<MediaInfo> info);
-    void setThumb(const QImage& image, const QByteArray& jpeg);
+    void setFile(const QUrl& file) { film_->setFile(file); }
+    void setInfo(std::optional<MediaInfo> info) { film_->setInfo(std::move(info)); }
+    void setThumb(const QImage& image, const QByteArray& jpeg) { film_->setThumb(image, jpeg); }
     void setResult(std::optional<Result> result) { run_->setResult(std::move(result)); }
-    std::vector<int> offeredQualities() const;
     QCoro::Task<> runList(std::shared_ptr<const ZelvoAPI> api, std::shared_ptr<void> activity);
     void startList();
-    void updateListPosition();
     void clearOpened();
     void saveList() const;
     std::filesystem::path stateFile(const char* name) const;
@@ -390,28 +391,13 @@ private:
     ZelvoAPI::Options apiOptions_;
     ActivityFactory activity_;
     JobRunner runJob_;
-    Session* session_; // a child
-    UploadRun* run_;   // a child
+    Session* session_;          // a child
+    UploadRun* run_;            // a child
+    UnfinishedUploads* resume_; // a child
+    FilmDraft* film_;           // a child
     bool busy_ = false;
     QString error_;
-    QString projectId_;
-    QUrl file_;
-    std::optional<MediaInfo> info_;
-    QString name_;
-    QImage thumb_;
-    QByteArray thumbJpeg_;
-    std::set<int> picked_{1080, 720};
-    bool rawOriginal_ = false;
     JournalStore store_;
-    std::optional<Journal> resume_;
-    QString unfinished_;
-    std::vector<Journal> unfinishedList_; // this site and account, oldest first
-    std::optional<Journal> pending_;      // the one `mismatch` is about
-    QString mismatch_;
-    FilmList films_;
-    QString listNote_;
-    QString listPosition_;
-    int listRow_ = -1;
     WatchedFolder* watch_; // a child
 };
 

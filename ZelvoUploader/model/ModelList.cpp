@@ -58,11 +58,6 @@ Listing listFilms(const std::vector<fs::path>& paths)
     return out;
 }
 
-bool sendable(const FilmEntry& f)
-{
-    return f.info && f.unfit.isEmpty();
-}
-
 } // namespace
 
 fs::path Model::stateFile(const char* name) const
@@ -89,71 +84,54 @@ QCoro::Task<> Model::openFilesAsync(QList<QUrl> files)
     for (const QUrl& url : files)
         paths.emplace_back(url.toLocalFile().toStdString());
     // A list begun from one opened film keeps that film first.
-    if (!listed() && !file_.isEmpty())
-        paths.insert(paths.begin(), fs::path(file_.toLocalFile().toStdString()));
+    if (!listed() && !file().isEmpty())
+        paths.insert(paths.begin(), fs::path(file().toLocalFile().toStdString()));
     QCoro::Task<> wrapped = work([this, paths]() -> QCoro::Task<> {
         auto listing = offMain(alive_, [paths] { return listFilms(paths); });
         Listing found = co_await listing;
-        setResumable(std::nullopt);
+        resume_->setOpened(std::nullopt);
         clearOpened();
         for (FilmEntry& film : found.films)
-            if (!films_.contains(film.file))
-                films_.append(std::move(film));
-        listNote_ = found.skipped > 0 ? QStringLiteral("跳过了 %1 个不是影片的文件").arg(found.skipped) : QString();
-        emit listChanged();
+            if (!films().contains(film.file))
+                films().append(std::move(film));
+        film_->setListNote(found.skipped > 0 ? QStringLiteral("跳过了 %1 个不是影片的文件").arg(found.skipped)
+                                             : QString());
     });
     co_await wrapped;
 }
 
 void Model::removeFilm(int row)
 {
-    if (row < 0 || row >= films_.count() || films_.at(row).state == FilmEntry::Running)
+    if (row < 0 || row >= films().count() || films().at(row).state == FilmEntry::Running)
         return;
-    films_.remove(row);
+    films().remove(row);
+    QString note = listNote();
     if (!listed()) {
         // The last film gone: the frame is empty again, not showing the
         // film a finished list last sent.
-        listNote_.clear();
+        note.clear();
         clearOpened();
         setError({});
     }
-    updateListPosition();
-    emit listChanged();
+    film_->updateListPosition();
+    film_->setListNote(note);
 }
 
 void Model::clearOpened()
 {
     setResult(std::nullopt);
-    setInfo(std::nullopt);
-    setFile(QUrl());
-    setThumb(QImage(), {});
+    film_->clear();
 }
 
 void Model::cancelFilm(int row)
 {
-    if (row >= 0 && row == listRow_)
+    if (row >= 0 && row == listRow())
         run_->stopFilm();
-}
-
-// "第 2 部，共 5 部" for the film under way; films that join meanwhile count.
-void Model::updateListPosition()
-{
-    if (listRow_ < 0) {
-        listPosition_.clear();
-        return;
-    }
-    int total = 0, at = 0;
-    for (int r = 0; r < films_.count(); ++r)
-        if (sendable(films_.at(r))) {
-            ++total;
-            at += r <= listRow_ ? 1 : 0;
-        }
-    listPosition_ = QStringLiteral("第 %1 部，共 %2 部").arg(at).arg(total);
 }
 
 void Model::startList()
 {
-    if (running() || !session_->api() || projectId_.isEmpty())
+    if (running() || !session_->api() || projectId().isEmpty())
         return;
     run_->setRunning(true);
     setResult(std::nullopt);
@@ -167,12 +145,12 @@ void Model::saveList() const
 {
     RememberedList list{session_->api() ? session_->api()->base() : std::string(),
                         account(),
-                        projectId_.toStdString(),
-                        picked_,
-                        rawOriginal_,
+                        projectId().toStdString(),
+                        picked(),
+                        rawOriginal(),
                         {}};
-    for (const FilmEntry& f : films_.films())
-        if (sendable(f) && (f.state == FilmEntry::Waiting || f.state == FilmEntry::Running || f.kept))
+    for (const FilmEntry& f : film_->films().films())
+        if (f.sendable() && (f.state == FilmEntry::Waiting || f.state == FilmEntry::Running || f.kept))
             list.films.push_back(f.file);
     if (list.films.empty())
         forgetList(stateFile("list.json"));
@@ -184,13 +162,11 @@ QCoro::Task<> Model::runList(std::shared_ptr<const ZelvoAPI> api, std::shared_pt
 {
     saveList();
     // The list may grow while it runs (films of the watched folder).
-    for (int row = 0; row < films_.count() && !run_->cancelled(); ++row) {
-        if (films_.at(row).state != FilmEntry::Waiting || !sendable(films_.at(row)))
+    for (int row = 0; row < films().count() && !run_->cancelled(); ++row) {
+        if (films().at(row).state != FilmEntry::Waiting || !films().at(row).sendable())
             continue;
-        const FilmEntry film = films_.at(row);
-        listRow_ = row;
-        updateListPosition();
-        emit listChanged();
+        const FilmEntry film = films().at(row);
+        film_->setListRow(row);
 
         const MediaInfo info = *film.info;
         const QString fileName = QString::fromStdString(film.file.filename().string());
@@ -199,16 +175,16 @@ QCoro::Task<> Model::runList(std::shared_ptr<const ZelvoAPI> api, std::shared_pt
         setName(QString::fromStdString(nameWithoutExtension(fileName.toStdString())));
         run_->restartStage();
         JobOptions options;
-        options.projectId = film.projectId.empty() ? projectId_.toStdString() : film.projectId;
-        options.name = uploadName(name_.toStdString());
-        options.qualities = chosenQualities(availableQualities(info), picked_);
-        options.rawOriginal = rawOriginal_;
+        options.projectId = film.projectId.empty() ? projectId().toStdString() : film.projectId;
+        options.name = uploadName(name().toStdString());
+        options.qualities = chosenQualities(availableQualities(info), picked());
+        options.rawOriginal = rawOriginal();
         const std::optional<FileStamp> stamp = stampOf(film.file);
-        films_.change(row, [&](FilmEntry& f) {
+        films().change(row, [&](FilmEntry& f) {
             f.state = FilmEntry::Running;
             f.stamp = stamp;
         });
-        emit run_->filmStarted(row, QStringLiteral("开始上传%1：%2").arg(listPosition_, fileName));
+        emit run_->filmStarted(row, QStringLiteral("开始上传%1：%2").arg(listPosition(), fileName));
 
         FilmRun run{
             .file = film.file, .info = info, .options = options, .journal = nullptr, .stamp = stamp, .notices = false};
@@ -219,7 +195,7 @@ QCoro::Task<> Model::runList(std::shared_ptr<const ZelvoAPI> api, std::shared_pt
             QStringList failures;
             for (const std::string& f : done.failures)
                 failures << QString::fromStdString(f);
-            films_.change(row, [&](FilmEntry& f) {
+            films().change(row, [&](FilmEntry& f) {
                 f.state = FilmEntry::Done;
                 f.address = QString::fromStdString(end.address);
                 f.number = done.version.number;
@@ -233,14 +209,14 @@ QCoro::Task<> Model::runList(std::shared_ptr<const ZelvoAPI> api, std::shared_pt
                                                    .arg(failures.size()));
             // As `zelvo watch` says it: the film may be sent again next time.
             if (!end.unrecorded.isEmpty()) {
-                listNote_ = QStringLiteral("%1 记不下已上传（%2），下次可能再传一次").arg(fileName, end.unrecorded);
-                emit listChanged();
+                film_->setListNote(
+                    QStringLiteral("%1 记不下已上传（%2），下次可能再传一次").arg(fileName, end.unrecorded));
             }
         } else {
             QString why = end.stopped ? QStringLiteral("已停止") : describe(end.failure);
             if (end.kept && !end.stopped)
                 why += QStringLiteral("（已保留，下次接着传）");
-            films_.change(row, [&](FilmEntry& f) {
+            films().change(row, [&](FilmEntry& f) {
                 f.state = end.stopped ? FilmEntry::Stopped : FilmEntry::Failed;
                 f.error = why;
                 f.kept = end.kept;
@@ -251,9 +227,7 @@ QCoro::Task<> Model::runList(std::shared_ptr<const ZelvoAPI> api, std::shared_pt
         }
         saveList();
     }
-    listRow_ = -1;
-    updateListPosition();
-    emit listChanged();
+    film_->setListRow(-1);
     // A cancelled list is a cancel: nothing is offered again.
     if (run_->cancelled())
         forgetList(stateFile("list.json"));
@@ -276,7 +250,7 @@ QCoro::Task<> Model::offerListAsync()
     if (files.isEmpty())
         co_return;
     // The list replaces the single film an earlier offer opened.
-    setResumable(std::nullopt);
+    resume_->setOpened(std::nullopt);
     setFile(QUrl());
     setInfo(std::nullopt);
     QCoro::Task<> opening = openFilesAsync(files);
@@ -284,8 +258,7 @@ QCoro::Task<> Model::offerListAsync()
     setProjectId(QString::fromStdString(list->projectId));
     setPicked(list->picked);
     setRawOriginal(list->rawOriginal);
-    listNote_ = QStringLiteral("上次的列表没传完，开始后接着传");
-    emit listChanged();
+    film_->setListNote(QStringLiteral("上次的列表没传完，开始后接着传"));
 }
 
 void Model::setWatch(const QString& folder, const QString& projectId)
@@ -306,32 +279,32 @@ void Model::startWatching()
 
 QCoro::Task<> Model::addWatchedAsync(fs::path file)
 {
-    if (films_.contains(file))
+    if (films().contains(file))
         co_return;
     auto listing = offMain(alive_, [file] { return listFilms({file}); });
     Listing found = co_await listing;
-    if (found.films.empty() || films_.contains(file))
+    if (found.films.empty() || films().contains(file))
         co_return;
     FilmEntry film = std::move(found.films.front());
     film.projectId = watchProject().toStdString();
     // Sent at once when nothing else is open; a film the user opened stays,
     // as the list's first, and waits for the start button.
-    bool idle = !running() && (listed() || file_.isEmpty());
-    for (const FilmEntry& f : films_.films())
-        idle = idle && (f.state != FilmEntry::Waiting || !sendable(f)); // a list already sent
-    if (!listed() && !file_.isEmpty() && info_ && !running()) {
+    bool idle = !running() && (listed() || film_->file().isEmpty());
+    for (const FilmEntry& f : films().films())
+        idle = idle && (f.state != FilmEntry::Waiting || !f.sendable()); // a list already sent
+    if (!listed() && !film_->file().isEmpty() && info() && !running()) {
         FilmEntry opened;
-        opened.file = file_.toLocalFile().toStdString();
-        opened.info = info_;
-        films_.append(std::move(opened));
-        setResumable(std::nullopt);
+        opened.file = film_->file().toLocalFile().toStdString();
+        opened.info = info();
+        films().append(std::move(opened));
+        resume_->setOpened(std::nullopt);
         clearOpened();
     }
-    films_.append(std::move(film));
-    updateListPosition();
-    emit listChanged();
+    films().append(std::move(film));
+    film_->updateListPosition();
+    emit film_->listChanged();
     if (idle && session_->signedIn()) {
-        if (projectId_.isEmpty())
+        if (projectId().isEmpty())
             setProjectId(watchProject());
         startList();
     }

@@ -42,102 +42,7 @@ Journal journalFor(const JournalStore& store, const std::string& site, const std
 
 // --- Property access ----------------------------------------------------------
 
-void Model::setFile(const QUrl& file)
-{
-    assign(file_, file, &Model::fileChanged);
-}
-
-// Here, in setThumb and in setResult the values have no cheap equality:
-// anything but none after none counts as a change.
-void Model::setInfo(std::optional<MediaInfo> info)
-{
-    if (!info_ && !info)
-        return;
-    info_ = std::move(info);
-    emit infoChanged();
-    run_->setPlan(offeredQualities(), picked_);
-}
-
-QVariant Model::infoValue() const
-{
-    return info_ ? QVariant(toVariant(*info_)) : QVariant();
-}
-
-void Model::setName(const QString& name)
-{
-    assign(name_, name, &Model::nameChanged);
-}
-
-void Model::setThumb(const QImage& image, const QByteArray& jpeg)
-{
-    if (thumb_.isNull() && image.isNull())
-        return;
-    thumb_ = image;
-    thumbJpeg_ = image.isNull() ? QByteArray() : jpeg;
-    emit thumbChanged();
-}
-
-QUrl Model::thumbUrl() const
-{
-    if (thumbJpeg_.isEmpty())
-        return {};
-    return QUrl(QStringLiteral("data:image/jpeg;base64,") + QString::fromLatin1(thumbJpeg_.toBase64()));
-}
-
-void Model::setPicked(std::set<int> picked)
-{
-    if (picked_ == picked)
-        return;
-    picked_ = std::move(picked);
-    emit pickedChanged();
-    run_->setPlan(offeredQualities(), picked_);
-}
-
-QVariantList Model::pickedValue() const
-{
-    QVariantList out;
-    for (int q : picked_)
-        out << q;
-    return out;
-}
-
-void Model::setPickedValue(const QVariantList& picked)
-{
-    std::set<int> values;
-    for (const QVariant& v : picked)
-        values.insert(v.toInt());
-    setPicked(std::move(values));
-}
-
-void Model::pick(int shortSide, bool on)
-{
-    std::set<int> values = picked_;
-    if (on)
-        values.insert(shortSide);
-    else
-        values.erase(shortSide);
-    setPicked(std::move(values));
-}
-
-void Model::setRawOriginal(bool on)
-{
-    assign(rawOriginal_, on, &Model::rawOriginalChanged);
-}
-
 // --- Progress figures ------------------------------------------------------------
-
-std::vector<int> Model::offeredQualities() const
-{
-    return info_ ? availableQualities(*info_) : std::vector<int>{};
-}
-
-QVariantList Model::offered() const
-{
-    QVariantList out;
-    for (int q : offeredQualities())
-        out << q;
-    return out;
-}
 
 // --- Opening a file -----------------------------------------------------------------
 
@@ -178,27 +83,17 @@ QCoro::Task<> Model::openFile(QUrl file)
 
 // --- Running an upload ----------------------------------------------------------------
 
-JobOptions Model::chosenOptions() const
-{
-    JobOptions options;
-    options.projectId = projectId_.toStdString();
-    options.name = uploadName(name_.toStdString());
-    options.qualities = chosenQualities(offeredQualities(), picked_);
-    options.rawOriginal = rawOriginal_;
-    return options;
-}
-
 void Model::start()
 {
     if (listed()) {
         startList();
         return;
     }
-    if (!session_->api() || file_.isEmpty() || !info_ || projectId_.isEmpty())
+    if (!session_->api() || file().isEmpty() || !info() || projectId().isEmpty())
         return;
     // None when the film's unfinished upload was made with other choices:
     // `mismatch` asks the user first.
-    std::shared_ptr<Journal> journal = journalForStart(chosenOptions());
+    std::shared_ptr<Journal> journal = journalForStart(film_->chosenOptions());
     if (!journal)
         return;
 
@@ -207,7 +102,7 @@ void Model::start()
     setError({});
     run_->restartStage();
     std::shared_ptr<void> activity = activity_ ? activity_() : nullptr;
-    upload(session_->api(), std::move(journal), *info_, std::move(activity));
+    upload(session_->api(), std::move(journal), *info(), std::move(activity));
 }
 
 QCoro::Task<Model::FilmEnd> Model::runFilm(std::shared_ptr<const ZelvoAPI> api, FilmRun run)
@@ -217,14 +112,14 @@ QCoro::Task<Model::FilmEnd> Model::runFilm(std::shared_ptr<const ZelvoAPI> api, 
     auto kept = std::make_shared<std::atomic<bool>>(false);
     std::function<void(QString)> notice;
     if (run.notices)
-        notice = [this](const QString& text) { setUnfinished(text); };
+        notice = [this](const QString& text) { resume_->say(text); };
     JobEventFn report = run_->events(kept, notice);
     JobHooks hooks = run_->hooks();
     std::function<void()> waiting;
     if (run.notices)
         waiting = [this, alive] {
             postToMain(alive, [this] {
-                setUnfinished(QStringLiteral("这部影片正在另一个窗口或终端里上传到这个项目，等它结束…"));
+                resume_->say(QStringLiteral("这部影片正在另一个窗口或终端里上传到这个项目，等它结束…"));
             });
         };
     struct Ran {
@@ -291,18 +186,14 @@ QCoro::Task<> Model::upload(std::shared_ptr<const ZelvoAPI> api, std::shared_ptr
     QCoro::Task<FilmEnd> running = runFilm(api, std::move(run));
     FilmEnd end = co_await running;
     if (end.done) {
-        if (resume_ && resume_->id == journal->id)
-            setResumable(std::nullopt);
-        forgetUnfinished(journal->id);
+        resume_->forget(journal->id);
         setResult(Result{end.done->version, end.done->failures, journal->projectId, end.address, end.done->renditions});
     } else {
         // An upload kept for later (network gone, signed out) is offered again.
         if (end.kept) {
-            setResumable(*journal);
+            resume_->setOpened(*journal);
         } else {
-            if (resume_ && resume_->id == journal->id)
-                setResumable(std::nullopt);
-            forgetUnfinished(journal->id);
+            resume_->forget(journal->id);
         }
         // Whatever a cancelled job ends with, the user asked for it: no message.
         if (!end.stopped && !signedOutBy(end.failure))
@@ -322,9 +213,8 @@ void Model::reset()
 {
     // A finished list goes too: the frame is empty for the next film or list.
     if (listed() && !running()) {
-        films_.setFilms({});
-        listNote_.clear();
-        emit listChanged();
+        films().setFilms({});
+        film_->setListNote({});
     }
     clearOpened();
     setError({});
