@@ -33,6 +33,9 @@ public:
     // the user's videos folder (XDG), else home.
     Q_INVOKABLE QUrl startFolder() const;
     Q_INVOKABLE void rememberFolder(const QUrl& file);
+    // A file's size in bytes, for the drawn chooser, whose own count is a
+    // 32-bit int and wraps for films over 2 GiB; 0 when it cannot be read.
+    Q_INVOKABLE double fileSize(const QUrl& file) const;
 
     QString lastNotice() const { return lastNotice_; }
     double lastProgress() const { return lastProgress_; }

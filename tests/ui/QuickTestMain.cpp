@@ -1,6 +1,10 @@
 #include "ui/UiSetup.h"
 
+#include <QFile>
+#include <QQmlContext>
 #include <QQmlEngine>
+#include <QTemporaryDir>
+#include <QUrl>
 #include <QtPlugin>
 #include <QtQml/qqmlextensionplugin.h>
 #include <QtQuickTest/quicktest.h>
@@ -10,7 +14,29 @@ Q_IMPORT_QML_PLUGIN(ZelvoUploaderPlugin)
 class Setup : public QObject {
     Q_OBJECT
 public slots:
-    void qmlEngineAvailable(QQmlEngine* engine) { zelvo::ui::prepare(*engine); }
+    void qmlEngineAvailable(QQmlEngine* engine)
+    {
+        zelvo::ui::prepare(*engine);
+        engine->rootContext()->setContextProperty(QStringLiteral("chooserFolder"), chooserFolder());
+    }
+
+private:
+    // Films for the file chooser to list: one past 2 GiB (sparse, so it costs
+    // no disk), where a 32-bit count of bytes wraps, and a small one.
+    QUrl chooserFolder()
+    {
+        if (!films_.isValid())
+            return {};
+        const QList<QPair<QString, qint64>> sizes{{QStringLiteral("big.mov"), 3'000'000'000},
+                                                  {QStringLiteral("small.mov"), 1'500'000}};
+        for (const auto& [name, size] : sizes) {
+            QFile file(films_.filePath(name));
+            if (!file.open(QIODevice::WriteOnly) || !file.resize(size))
+                return {};
+        }
+        return QUrl::fromLocalFile(films_.path());
+    }
+    QTemporaryDir films_;
 };
 
 QUICK_TEST_MAIN_WITH_SETUP(ui, Setup)

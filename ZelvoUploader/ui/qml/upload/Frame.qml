@@ -97,7 +97,7 @@ Item {
             const size = findWith(owner, c => c !== owner && c.text !== undefined
                                               && /(iB|bytes?)$/.test(String(c.text)))
             if (size)
-                size.text = Qt.binding(() => Fmt.sizeText(owner.delegate.fileSize))
+                size.text = Qt.binding(() => Fmt.sizeText(Desktop.fileSize(owner.delegate.fileUrl)))
         }
     }
     function findNamed(item, name) {
@@ -312,6 +312,7 @@ Item {
 
     FileDialog {
         id: picker
+        objectName: "filmPicker"
         title: "选择影片"
         fileMode: FileDialog.OpenFiles
         nameFilters: ["影片 (*.mov *.MOV *.mp4 *.MP4 *.m4v *.M4V *.mkv *.MKV *.avi *.AVI *.webm *.mxf *.MXF *.mts *.MTS *.m2ts *.mpg *.mpeg *.3gp *.wmv)"]
