@@ -27,6 +27,7 @@
 #include <memory>
 
 Q_IMPORT_QML_PLUGIN(ZelvoUploaderPlugin)
+Q_IMPORT_QML_PLUGIN(ZelvoUploader_ModelPlugin)
 
 namespace {
 
