@@ -1,8 +1,13 @@
 #include "FilmDraft.h"
 
+#include <QFileInfo>
+
 #include "media/Ladder.h"
+#include "media/Poster.h"
+#include "media/Probe.h"
 #include "media/UploadChoices.h"
 #include "model/Convert.h"
+#include "model/OffMain.h"
 
 namespace zelvo {
 
@@ -136,6 +141,26 @@ void FilmDraft::clear()
     setInfo(std::nullopt);
     setFile(QUrl());
     setThumb(QImage(), {});
+}
+
+QCoro::Task<> FilmDraft::measure(QUrl file)
+{
+    std::filesystem::path path = file.toLocalFile().toStdString();
+    auto measuring = offMain(alive_, [path] { return probe(path); });
+    MediaInfo info = co_await measuring;
+    setFile(file);
+    setInfo(info);
+    setName(QString::fromStdString(nameWithoutExtension(QFileInfo(file.toLocalFile()).fileName().toStdString())));
+    // A movie without a poster still opens; the frame just stays dark.
+    QByteArray jpeg;
+    try {
+        auto grabbing = offMain(alive_, [path, d = info.duration] { return posterJPEG(path, d); });
+        std::string bytes = co_await grabbing;
+        jpeg = QByteArray::fromStdString(bytes);
+    } catch (...) {
+    }
+    if (!jpeg.isEmpty())
+        setThumb(QImage::fromData(jpeg, "JPEG"), jpeg);
 }
 
 void FilmDraft::setListNote(const QString& note)

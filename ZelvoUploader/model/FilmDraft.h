@@ -13,6 +13,7 @@
 //   films     the list of films (a FilmList); empty for one film
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <set>
 #include <vector>
@@ -24,6 +25,8 @@
 #include <QUrl>
 #include <QVariant>
 #include <QtQml/qqmlregistration.h>
+
+#include <qcoro/qcorotask.h>
 
 #include "job/Job.h"
 #include "media/MediaInfo.h"
@@ -83,6 +86,9 @@ public:
     JobOptions chosenOptions() const;
     // No film opened: the frame is empty.
     void clear();
+    // Opens `file`: measured (throws when it is no movie), named after the
+    // file, and its poster made.
+    QCoro::Task<> measure(QUrl file);
 
     FilmList& films() { return films_; }
     const FilmList& films() const { return films_; }
@@ -110,6 +116,8 @@ signals:
     void planChanged();
 
 private:
+    // Work posted back to the main thread is dropped once this is gone.
+    std::shared_ptr<int> alive_ = std::make_shared<int>(0);
     QString projectId_;
     QUrl file_;
     std::optional<MediaInfo> info_;

@@ -354,7 +354,6 @@ private:
         QString unrecorded;
     };
     QCoro::Task<FilmEnd> runFilm(std::shared_ptr<const ZelvoAPI> api, FilmRun run);
-    QCoro::Task<> openFile(QUrl file);
     std::shared_ptr<Journal> journalForStart(const JobOptions& options);
     QCoro::Task<> openAsItWas(Journal journal);
     std::string account() const { return session_->account(); }

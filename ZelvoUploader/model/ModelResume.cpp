@@ -52,7 +52,7 @@ QCoro::Task<> Model::offerUnfinishedAsync()
 QCoro::Task<> Model::openAsItWas(Journal journal)
 {
     setResult(std::nullopt);
-    QCoro::Task<> opening = openFile(QUrl::fromLocalFile(QString::fromStdString(journal.source)));
+    QCoro::Task<> opening = film_->measure(QUrl::fromLocalFile(QString::fromStdString(journal.source)));
     co_await opening;
     setProjectId(QString::fromStdString(journal.projectId));
     setName(QString::fromStdString(journal.name));

@@ -1,5 +1,5 @@
-// The upload half of the model: opening a file, running, cancelling and
-// resetting an upload, and the progress figures.
+// The upload half of the model: opening a film, one film's run (for the
+// single film and each film of a list), cancelling and resetting.
 #include "Model.h"
 
 #include <algorithm>
@@ -11,8 +11,6 @@
 #include "job/FilmLock.h"
 #include "job/UploadedRecord.h"
 #include "media/Ladder.h"
-#include "media/Poster.h"
-#include "media/Probe.h"
 #include "media/UploadChoices.h"
 #include "model/Convert.h"
 #include "model/Failure.h"
@@ -40,10 +38,6 @@ Journal journalFor(const JournalStore& store, const std::string& site, const std
 
 } // namespace
 
-// --- Property access ----------------------------------------------------------
-
-// --- Progress figures ------------------------------------------------------------
-
 // --- Opening a file -----------------------------------------------------------------
 
 QCoro::Task<> Model::openAsync(QUrl file)
@@ -55,30 +49,10 @@ QCoro::Task<> Model::openAsync(QUrl file)
     setFile(QUrl());
     setThumb(QImage(), {});
     QCoro::Task<> wrapped = work([this, file]() -> QCoro::Task<> {
-        QCoro::Task<> opening = openFile(file);
+        QCoro::Task<> opening = film_->measure(file);
         co_await opening;
     });
     co_await wrapped;
-}
-
-QCoro::Task<> Model::openFile(QUrl file)
-{
-    std::filesystem::path path = file.toLocalFile().toStdString();
-    auto measuring = offMain(alive_, [path] { return probe(path); });
-    MediaInfo info = co_await measuring;
-    setFile(file);
-    setInfo(info);
-    setName(QString::fromStdString(nameWithoutExtension(QFileInfo(file.toLocalFile()).fileName().toStdString())));
-    // A movie without a poster still opens; the frame just stays dark.
-    QByteArray jpeg;
-    try {
-        auto grabbing = offMain(alive_, [path, d = info.duration] { return posterJPEG(path, d); });
-        std::string bytes = co_await grabbing;
-        jpeg = QByteArray::fromStdString(bytes);
-    } catch (...) {
-    }
-    if (!jpeg.isEmpty())
-        setThumb(QImage::fromData(jpeg, "JPEG"), jpeg);
 }
 
 // --- Running an upload ----------------------------------------------------------------
