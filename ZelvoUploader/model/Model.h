@@ -1,26 +1,16 @@
-// The one observable object behind the window: the site address, the signed-in
-// account, the creator's projects, the opened movie file with its upload
-// options, the running upload and its outcome, and every operation the screens
-// trigger. All state lives on the main thread; network calls, probing, the
-// poster and the upload job run on threads of their own and post back.
+// The owner of the objects behind the window, one per concern — `session`
+// (Session), `film` (FilmDraft: the film or list being prepared), `run`
+// (UploadRun: the run under way and its progress), `resume`
+// (UnfinishedUploads) and `watch` (WatchedFolder) — and of the operations
+// that span them: signing in, opening films, one film's run, continuing or
+// dropping a kept upload, and the signed-out rule. All state lives on the
+// main thread; network calls, probing, the poster and the upload job run on
+// threads of their own and post back.
 //
-// For QML the values are plain Qt types:
-//   api       null, or {base, host} of the accepted site address
-//   user      null, or {id, email, name, creator (text or null), isCreator}
-//   projects  [{id, title, fps}]
-//   file      a file URL; empty when none is opened
-//   info      null, or {duration, width, height, fps, codec, bitrate, canRemux, shortSide}
-//   thumb     the poster as a QImage (null when none); QML shows `thumbUrl`,
-//             the same JPEG as a data: URL (empty when none)
-//   picked    [short side, …]
-//   offered   the renditions the opened file allows, in display order
-//   unfinishedUploads  [{id, file, fileName, projectId, project, name, onSite,
-//             opened}] every unfinished upload of the signed-in account on
-//             this site, newest first; `opened` marks the one opened now
-//   films     the list of films when several were chosen or a folder (a
-//             FilmList); empty for one film, which works as before
-//   run       the run under way and its progress (an UploadRun), whose
-//             properties are forwarded here too
+// Until the screens take the objects as typed properties, the window reaches
+// everything here as one `m`: the objects' properties are forwarded, with
+// the same names as theirs (and `unfinished`, `unfinishedUploads` for the
+// kept uploads' `line` and `uploads`). Their values are described with them.
 #pragma once
 
 #include <atomic>
