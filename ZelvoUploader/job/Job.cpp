@@ -90,6 +90,14 @@ ZelvoAPI::ProgressFn heldWhilePaused(const ZelvoAPI& api, ZelvoAPI::ProgressFn p
     };
 }
 
+// Paused uploads make no request at all: each step that calls the site
+// waits here first.
+void waitWhilePaused(const ZelvoAPI& api, std::stop_token stop)
+{
+    if (LinkControl* link = api.options().link.get())
+        link->waitWhilePaused(stop);
+}
+
 // A site that forgets what it was just given this often in one run is
 // refusing, not forgetting.
 constexpr int kMaxFreshStarts = 3;
@@ -318,6 +326,7 @@ private:
                   {"duration", info_.duration},  {"width", info_.width}, {"height", info_.height}};
         step_ = Step::VersionStart;
         tell(JobEvent::at(JobStep::Start, kMainFile, 0));
+        waitWhilePaused(api_, stop_);
         UploadStart start = api_.startUpload(versions, body, stop_);
         if (!start.versionId)
             throw AppError("服务器返回不完整");
@@ -332,6 +341,7 @@ private:
         Json body{{"quality", q}, {"size", size}, {"width", width}, {"height", height}};
         step_ = Step::RenditionStart;
         tell(JobEvent::at(JobStep::Start, q, 0));
+        waitWhilePaused(api_, stop_);
         UploadStart start = api_.startUpload(versionPath() + "/renditions", body, stop_);
         return UploadInProgress{fileName,       versionPath() + "/renditions/" + std::to_string(q),
                                 start.uploadId, start.partSize,
@@ -371,6 +381,7 @@ private:
                                                   acknowledged(u);
                                               });
                 tell(JobEvent::at(JobStep::Complete, file, 1));
+                waitWhilePaused(api_, stop_);
                 return api_.complete<T>(u.path, u.uploadId, parts, stop_);
             } catch (...) {
                 if (fateOf(std::current_exception()) != Fate::StartFresh)
@@ -416,6 +427,8 @@ private:
     // The rewrapped or re-encoded main file at `main`.
     void prepareMain(const fs::path& main)
     {
+        // A rewrap has no progress to hold at: it waits before it begins.
+        waitWhilePaused(api_, stop_);
         logStep("step prepare main file: " + std::string(info_.canRemux ? "rewrap" : "re-encode"));
         if (info_.canRemux) {
             tell(JobEvent::at(JobStep::Rewrap, kMainFile, 0));
@@ -441,6 +454,7 @@ private:
         tell(JobEvent::at(JobStep::Poster, kMainFile, 0));
         try {
             std::string jpeg = posterJPEG(source_, info_.duration, stop_);
+            waitWhilePaused(api_, stop_);
             api_.putPoster(versionPath(), jpeg, stop_);
             logStep("step poster: sent (" + std::to_string(jpeg.size()) + " B)");
         } catch (const std::exception& e) {

@@ -40,6 +40,8 @@ Model::Model(QSettings* settings, QObject* parent) : QObject(parent), settings_(
     connect(session_, &Session::checkedChanged, this, &Model::checkedChanged);
     watch_ = new WatchedFolder(*settings_, this);
     connect(watch_, &WatchedFolder::changed, this, &Model::watchChanged);
+    link_ = new LinkSettings(*settings_, this);
+    apiOptions_.link = link_->control();
     film_ = new FilmDraft(this);
     connect(film_, &FilmDraft::projectIdChanged, this, &Model::projectIdChanged);
     connect(film_, &FilmDraft::fileChanged, this, &Model::fileChanged);
@@ -176,6 +178,7 @@ QCoro::Task<> Model::connectAsync()
     co_await offering;
     QCoro::Task<> listing = offerListAsync();
     co_await listing;
+    offerPaused();
     session_->setChecked(true);
 }
 
@@ -205,6 +208,7 @@ QCoro::Task<> Model::loginAsync(QString password)
     co_await offering;
     QCoro::Task<> listing = offerListAsync();
     co_await listing;
+    offerPaused();
 }
 
 QCoro::Task<> Model::logoutAsync()

@@ -40,6 +40,7 @@
 #include "media/MediaInfo.h"
 #include "model/FilmDraft.h"
 #include "model/FilmList.h"
+#include "model/LinkSettings.h"
 #include "model/Progress.h"
 #include "model/ReportGate.h"
 #include "model/Session.h"
@@ -120,6 +121,8 @@ class Model : public QObject {
     Q_PROPERTY(zelvo::WatchedFolder* watch READ watch CONSTANT)
     Q_PROPERTY(QString watchFolder READ watchFolder NOTIFY watchChanged)
     Q_PROPERTY(QString watchProject READ watchProject NOTIFY watchChanged)
+    // The speed limit, the connections and pause of every upload it runs.
+    Q_PROPERTY(zelvo::LinkSettings* link READ link CONSTANT)
 
 public:
     // The upload's system activity: held while the returned token lives.
@@ -209,6 +212,7 @@ public:
     WatchedFolder* watch() const { return watch_; }
     QString watchFolder() const { return watch_->folder(); }
     QString watchProject() const { return watch_->project(); }
+    LinkSettings* link() const { return link_; }
     // Several files or folders: a list of their films (added to a list
     // already there); one film alone opens as `open` does.
     Q_INVOKABLE void openFiles(const QList<QUrl>& files);
@@ -268,8 +272,14 @@ public:
     using JobRunner = std::function<JobResult(const ZelvoAPI&, Journal&, const JournalStore&, const MediaInfo&,
                                               const JobEventFn&, std::stop_token, const JobHooks&)>;
     void setJobRunner(JobRunner run) { runJob_ = std::move(run); }
-    // Client settings for every client that `connect` creates.
-    void setApiOptions(ZelvoAPI::Options options) { apiOptions_ = std::move(options); }
+    // Client settings for every client that `connect` creates; they send
+    // through `link` unless they name a link of their own.
+    void setApiOptions(ZelvoAPI::Options options)
+    {
+        apiOptions_ = std::move(options);
+        if (!apiOptions_.link)
+            apiOptions_.link = link_->control();
+    }
     void setClock(ReportGate::Now now) { run_->setClock(std::move(now)); }
     void setActivityFactory(ActivityFactory factory) { activity_ = std::move(factory); }
     void setJournalStore(JournalStore store) { store_ = std::move(store); }
@@ -375,6 +385,9 @@ private:
     void saveList() const;
     std::filesystem::path stateFile(const char* name) const;
     void startWatching();
+    // After sign-in: the upload offered goes on, paused, when the last run
+    // was quit while paused.
+    void offerPaused();
 
     QSettings* settings_;
     std::unique_ptr<QSettings> ownSettings_;
@@ -391,6 +404,7 @@ private:
     QString error_;
     JournalStore store_;
     WatchedFolder* watch_; // a child
+    LinkSettings* link_;   // a child
 };
 
 } // namespace zelvo

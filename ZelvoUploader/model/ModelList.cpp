@@ -260,6 +260,7 @@ QCoro::Task<> Model::runList(std::shared_ptr<const ZelvoAPI> api, std::shared_pt
     // A cancelled list is a cancel: nothing is offered again.
     if (run_->cancelled())
         forgetList(stateFile("list.json"));
+    link_->resume();
     run_->setRunning(false);
     activity.reset();
     emit run_->finished();

@@ -49,6 +49,19 @@ QCoro::Task<> Model::offerUnfinishedAsync()
     }
 }
 
+void Model::offerPaused()
+{
+    if (!link_->paused() || running() || !session_->signedIn())
+        return;
+    // A list offered goes on with its next film; a single film offered goes
+    // on as it was. Either holds before its first request until "继续".
+    if (listed() || resume_->opened())
+        start();
+    // Nothing to go on with: the pause has no upload left to hold.
+    if (!running())
+        link_->resume();
+}
+
 QCoro::Task<> Model::openAsItWas(Journal journal)
 {
     setResult(std::nullopt);

@@ -173,6 +173,8 @@ QCoro::Task<> Model::upload(std::shared_ptr<const ZelvoAPI> api, std::shared_ptr
         if (!end.stopped && !signedOutBy(end.failure))
             setError(describe(end.failure));
     }
+    // A pause holds the upload under way; the next one starts afresh.
+    link_->resume();
     run_->setRunning(false);
     activity.reset();
     emit run_->finished();

@@ -129,27 +129,30 @@ std::size_t LinkControl::take(std::size_t want, std::stop_token stop)
     }
 }
 
-void LinkControl::pause()
+void LinkControl::pause(PauseReason why)
 {
     std::stop_source fire;
     {
         std::lock_guard lock(mutex_);
-        if (paused_)
+        const bool was = paused_ != 0;
+        paused_ |= static_cast<unsigned>(why);
+        if (was)
             return;
-        paused_ = true;
         fire = pauseSource_;
     }
     fire.request_stop();
     changed_.notify_all();
 }
 
-void LinkControl::resume()
+void LinkControl::resume(PauseReason why)
 {
     {
         std::lock_guard lock(mutex_);
-        if (!paused_)
+        if (paused_ == 0)
             return;
-        paused_ = false;
+        paused_ &= ~static_cast<unsigned>(why);
+        if (paused_ != 0)
+            return;
         pauseSource_ = std::stop_source();
     }
     changed_.notify_all();
@@ -158,7 +161,13 @@ void LinkControl::resume()
 bool LinkControl::paused() const
 {
     std::lock_guard lock(mutex_);
-    return paused_;
+    return paused_ != 0;
+}
+
+bool LinkControl::pausedFor(PauseReason why) const
+{
+    std::lock_guard lock(mutex_);
+    return (paused_ & static_cast<unsigned>(why)) != 0;
 }
 
 std::stop_token LinkControl::pauseToken() const
@@ -170,7 +179,7 @@ std::stop_token LinkControl::pauseToken() const
 void LinkControl::waitWhilePaused(std::stop_token stop) const
 {
     std::unique_lock lock(mutex_);
-    changed_.wait(lock, stop, [this] { return !paused_; });
+    changed_.wait(lock, stop, [this] { return paused_ == 0; });
     lock.unlock();
     throwIfStopped(stop);
 }

@@ -16,6 +16,12 @@
 
 namespace zelvo {
 
+// Why uploads are paused. Several may hold at once; they go on once none does.
+enum class PauseReason : unsigned {
+    User = 1u << 0,    // the pause button, or a caller acting for the user
+    Metered = 1u << 1, // a metered connection the user does not send over
+};
+
 class LinkControl {
 public:
     // Enough for a long, lossy path, where each connection gets little.
@@ -50,10 +56,12 @@ public:
 
     // Pause closes every connection at once (their parts not acknowledged are
     // sent again later, whole) and holds transcodes at their next progress
-    // report; continue lets both go on.
-    void pause();
-    void resume();
+    // report; continue lets both go on once no other reason holds them.
+    void pause(PauseReason why = PauseReason::User);
+    void resume(PauseReason why = PauseReason::User);
+    // Paused for any reason.
     bool paused() const;
+    bool pausedFor(PauseReason why) const;
     // Fires when a pause begins; a token taken while paused has fired.
     std::stop_token pauseToken() const;
     // Returns once not paused; throws CancelledError when `stop` fires first.
@@ -74,7 +82,7 @@ private:
     std::function<int()> minuteOfDay_;
     double tokens_ = 0;
     std::chrono::steady_clock::time_point refilled_ = std::chrono::steady_clock::now();
-    bool paused_ = false;
+    unsigned paused_ = 0; // the reasons held, as bits
     std::stop_source pauseSource_;
 };
 

@@ -17,6 +17,7 @@ QtObject {
         "done-two-notes", "banner-offered", "banner-working", "banner-failed",
         "dialog-new-project", "dialog-quit-guard",
         "upload-list-finished", "progress-list-asking", "dialog-cancel", "dialog-mismatch",
+        "progress-paused", "dialog-link",
         // Long texts and crowded states: nothing may leave the window or cover another.
         "login-site-error-banner", "login-long-error", "upload-error-3-lines", "upload-error-500",
         "upload-long-names-banner", "login-banner", "progress-upload-figures", "progress-4-steps-figures",
@@ -100,6 +101,7 @@ QtObject {
         m.server = "https://tobrin.com"; m.studioURL = "https://tobrin.com/zelvo/studio"
         u.available = null; u.state = ""; u.working = false
         m.listed = false; m.films = null; m.listNote = ""; m.listPosition = ""; m.listRow = -1; m.mismatch = ""
+        m.link.paused = false
         if (listRows)
             listRows.destroy()
         listRows = null
@@ -281,6 +283,14 @@ QtObject {
         case "dialog-cancel":
             running("上传 原画", "上传", 0.3, 0, 0.15)
             Qt.callLater(() => { const b = find(win.contentItem, "cancel"); if (b) b.clicked() })
+            break
+        case "progress-paused":
+            running("上传 原画", "上传", 0.3, 0, 0.15)
+            m.link.paused = true
+            break
+        case "dialog-link":
+            running("上传 原画", "上传", 0.3, 0, 0.15)
+            Qt.callLater(() => { const b = find(win.contentItem, "linkSettings"); if (b) b.clicked() })
             break
         case "dialog-mismatch":
             withFile(info2160, "冬天的河_定剪_v7.mov")

@@ -47,6 +47,19 @@ QtObject {
     property int listRow: -1
     property string watchFolder: ""
     property string watchProject: ""
+    // The speed limit, connections and pause (LinkSettings).
+    property QtObject link: QtObject {
+        property bool paused: false
+        property bool limited: false
+        property real limitMB: 2
+        property bool daytimeOnly: false
+        property int connections: 16
+        readonly property int mostConnections: 64
+        readonly property string limitText: !limited ? "不限速"
+              : (daytimeOnly ? "08:00–19:00 " : "") + "限速 " + limitMB + " MB/s"
+        function pause() { paused = true }
+        function resume() { paused = false }
+    }
     signal filmStarted(int row, string text)
     signal filmFinished(int row, string text)
 

@@ -123,6 +123,57 @@ TestCase {
         compare(m.calls, ["cancel"])
     }
 
+    // "暂停" is a button that says what it does next: pressed (by Enter, or
+    // by a screen reader's action) it pauses, the screen says "已暂停" in
+    // place of the speed and offers "继续"; each change is announced.
+    function test_pauseAndContinue() {
+        const m = createTemporaryObject(standIn, tc, { running: true, stage: "上传 原画", stageAction: "上传", fraction: 0.3,
+                                                        steps: threeSteps, current: 0, overall: 0.15,
+                                                        transfer: { sending: true, sent: 3e6, total: 1e7, speed: 2e6,
+                                                                    left: 3.5, jobLeft: 20 } })
+        const p = createTemporaryObject(progressView, tc, { m: m })
+        const pause = findChild(p, "pause")
+        const news = findChild(p, "progressNews")
+        verify(pause.visible)
+        compare(pause.Accessible.name, "暂停")
+        verify(!findChild(p, "pausedLine").visible)
+        verify(findChild(p, "transferLine").text.indexOf("MB/s") >= 0)
+
+        pause.forceActiveFocus()
+        keyClick(Qt.Key_Return)
+        verify(m.link.paused)
+        compare(pause.text, "继续")
+        compare(pause.Accessible.name, "继续")
+        compare(pause.Accessible.description, "上传已暂停")
+        verify(pause.activeFocus, "the focus stays for 继续")
+        verify(findChild(p, "pausedLine").visible)
+        compare(findChild(p, "pausedLine").text, "已暂停")
+        compare(findChild(p, "transferLine").text, "")
+        compare(news.text, "上传已暂停")
+
+        pause.Accessible.pressAction()
+        verify(!m.link.paused)
+        compare(pause.text, "暂停")
+        compare(news.text, "上传继续")
+        compare(m.calls, [])
+
+        // The limit in force is on the screen, with the way to change it.
+        const limit = findChild(p, "linkSettings")
+        compare(limit.Accessible.name, "限速设置")
+        compare(limit.Accessible.description, "不限速")
+        limit.forceActiveFocus()
+        keyClick(Qt.Key_Return)
+        const dialog = findChild(p, "linkDialog")
+        tryVerify(() => dialog.opened)
+        const limited = findChild(dialog.contentItem, "limited")
+        verify(limited.activeFocus)
+        keyClick(Qt.Key_Space)
+        verify(m.link.limited)
+        compare(limit.Accessible.description, "限速 2 MB/s")
+        keyClick(Qt.Key_Escape)
+        tryVerify(() => !dialog.visible)
+    }
+
     // The bar stops at what the site acknowledged; what is only sent shows as
     // a lighter band ahead of it.
     function test_sentBytesShowAsABand() {

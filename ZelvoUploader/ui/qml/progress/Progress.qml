@@ -17,6 +17,20 @@ Item {
     // A second running step: the next rendition made while a file uploads.
     readonly property int ahead: m && m.ahead !== undefined ? m.ahead : -1
     readonly property int percent: Fmt.percent(overall)
+    // The speed limit, the connections and the user's pause (LinkSettings).
+    readonly property var link: m && m.link ? m.link : null
+    readonly property bool paused: !!(link && link.paused)
+    // "暂停" closes every connection and holds the transcodes; "继续" goes on
+    // with what is missing. Said either way, at once.
+    onPausedChanged: news.say(paused ? "上传已暂停" : "上传继续")
+    function togglePause() {
+        if (!link)
+            return
+        if (paused)
+            link.resume()
+        else
+            link.pause()
+    }
     property bool asking: false
     // The film the list's question is about: its row and name as asked.
     property int askedRow: -1
@@ -57,7 +71,7 @@ Item {
         function onFileChanged() { if (p.asking && p.m.running) p.askAgain() }
     }
 
-    // The only control here; the question before cancelling takes Esc.
+    // The question before cancelling takes Esc.
     function focusFirst() { cancelButton.forceActiveFocus(Qt.OtherFocusReason) }
 
     // What a screen reader hears: each stage as it starts (with the step
@@ -101,7 +115,8 @@ Item {
         ignoreUnknownSignals: true
         function onStageChanged() { Qt.callLater(p.announce) }
     }
-    Component.onCompleted: Qt.callLater(announce)
+    // An upload the last run was quit in while paused opens paused.
+    Component.onCompleted: Qt.callLater(() => { if (paused) news.say("上传已暂停"); else announce() })
     Announcer { id: news; objectName: "progressNews" }
 
     ColumnLayout {
@@ -139,6 +154,20 @@ Item {
                     target: big; property: "rise"
                     from: 10; to: 0; duration: 180; easing.type: Easing.OutCubic
                 }
+            }
+            // The limit in force, and the way to change it while the upload
+            // runs: beside the figure, where it takes no line of its own.
+            Plain {
+                objectName: "linkSettings"
+                anchors.right: parent.right
+                anchors.bottom: parent.bottom
+                anchors.bottomMargin: 10
+                anchors.rightMargin: 4
+                visible: !!p.link
+                text: p.link ? p.link.limitText + " · 更改" : ""
+                Accessible.name: "限速设置"
+                Accessible.description: p.link ? p.link.limitText : ""
+                onClicked: linkDialog.open()
             }
         }
         Item {
@@ -250,11 +279,22 @@ Item {
                 topPadding: 2
                 spacing: 6
                 Text {
+                    objectName: "pausedLine"
+                    visible: p.paused
+                    text: "已暂停"
+                    Accessible.role: Accessible.StatusBar
+                    Accessible.name: text
+                    Accessible.description: "已经传上去的部分都保留着，继续后只传剩下的"
+                    font: T.sans(13, Font.Medium)
+                    color: T.accent
+                }
+                Text {
                     Accessible.name: text
                     objectName: "transferLine"
                     width: parent.width
                     visible: text.length > 0
-                    text: p.m ? Fmt.transferText(p.m.transfer) : ""
+                    // Paused, the speed and time left of a moment ago mean nothing.
+                    text: p.m && !p.paused ? Fmt.transferText(p.m.transfer) : ""
                     font: T.figures(11.5)
                     color: T.dim
                     elide: Text.ElideRight
@@ -264,25 +304,39 @@ Item {
                     objectName: "jobLeftLine"
                     width: parent.width
                     visible: text.length > 0
-                    text: p.m ? Fmt.jobLeftText(p.m.transfer) : ""
+                    text: p.m && !p.paused ? Fmt.jobLeftText(p.m.transfer) : ""
                     font: T.figures(11.5)
                     color: T.dim
                     elide: Text.ElideRight
                 }
             }
         }
-        Ghost {
-            id: cancelButton
-            objectName: "cancel"
+        RowLayout {
             visible: !p.asking
-            wide: true
-            text: "取消"
-            // A list asks whether to stop this film or all of them.
-            onClicked: {
-                if (p.m.listed) {
-                    p.ask()
-                } else {
-                    question.open()
+            Layout.fillWidth: true
+            spacing: 8
+            Ghost {
+                id: pauseButton
+                objectName: "pause"
+                visible: !!p.link
+                wide: true
+                text: p.paused ? "继续" : "暂停"
+                Accessible.name: text
+                Accessible.description: p.paused ? "上传已暂停" : "暂停上传和转码，已经传上去的部分会保留"
+                onClicked: p.togglePause()
+            }
+            Ghost {
+                id: cancelButton
+                objectName: "cancel"
+                wide: true
+                text: "取消"
+                // A list asks whether to stop this film or all of them.
+                onClicked: {
+                    if (p.m.listed) {
+                        p.ask()
+                    } else {
+                        question.open()
+                    }
                 }
             }
         }
@@ -323,6 +377,11 @@ Item {
                 onClicked: p.stopAsking()
             }
         }
+    }
+    LinkDialog {
+        id: linkDialog
+        objectName: "linkDialog"
+        link: p.link
     }
     CancelQuestion {
         id: question

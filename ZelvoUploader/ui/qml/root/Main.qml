@@ -153,6 +153,7 @@ Window {
         WindowButtons {
             window: win
             support: win.support
+            link: win.m && win.m.link ? win.m.link : null
             anchors.top: rootView.top
             anchors.right: rootView.right
             anchors.topMargin: 13

@@ -9,6 +9,8 @@ Row {
     property var window: null
     // Makes the diagnosis and opens the log folder (SupportActions); may be null.
     property var support: null
+    // The speed limit and connections (the model's LinkSettings); may be null.
+    property var link: null
     spacing: 4
 
     component Glyph: AbstractButton {
@@ -56,7 +58,7 @@ Row {
         symbol: "ellipsis"
         focusPolicy: Qt.StrongFocus
         Accessible.name: "更多"
-        Accessible.description: "复制诊断信息、打开日志文件夹"
+        Accessible.description: "复制诊断信息、打开日志文件夹、限速"
         onClicked: moreMenu.open()
         Keys.onReturnPressed: moreMenu.open()
         Keys.onEnterPressed: moreMenu.open()
@@ -98,6 +100,28 @@ Row {
                 objectName: "openLogFolder"
                 text: "打开日志文件夹"
                 onTriggered: if (w.support) w.support.openLogFolder()
+            }
+            MoreItem {
+                objectName: "openLinkSettings"
+                text: "限速…"
+                enabled: !!w.link
+                onTriggered: {
+                    if (linkLoader.item)
+                        linkLoader.item.open()
+                    else
+                        linkLoader.active = true
+                }
+            }
+        }
+        // Made when first asked for, so that the first frame does not wait for it;
+        // kept afterwards.
+        Loader {
+            id: linkLoader
+            active: false
+            onLoaded: item.open()
+            sourceComponent: LinkDialog {
+                objectName: "linkDialog"
+                link: w.link
             }
         }
     }

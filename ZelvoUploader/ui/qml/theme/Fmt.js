@@ -122,6 +122,11 @@ function sizeText(bytes) {
     return Math.round(b / 1e3) + " kB"
 }
 
+// A speed limit in MB/s as its field shows it: "2", "0.5", "12.5".
+function rateFigure(mb) {
+    return isFinite(mb) && mb > 0 ? String(Math.round(mb * 10) / 10) : ""
+}
+
 function speedText(bytesPerSecond) {
     return sizeText(bytesPerSecond) + "/s"
 }
