@@ -1,5 +1,6 @@
 // 栎映台上传: one fixed window over the one model, with the self-updater.
 #include "common/Log.h"
+#include "common/Messages.h"
 #include "job/UserFolders.h"
 #include "model/Model.h"
 #include "model/SupportActions.h"
@@ -64,9 +65,9 @@ bool answeredOnTerminal(int argc, char** argv)
             return true;
         }
         if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
-            std::puts("usage: zelvo-uploader [FILM]\n"
-                      "       zelvo-uploader --help | --version\n"
-                      "栎映台上传的窗口程序；FILM 是要上传的影片（可以不给）。");
+            std::puts(_("usage: zelvo-uploader [FILM]\n"
+                        "       zelvo-uploader --help | --version\n"
+                        "栎映台上传的窗口程序；FILM 是要上传的影片（可以不给）。"));
             return true;
         }
     }
@@ -77,12 +78,13 @@ bool answeredOnTerminal(int argc, char** argv)
 
 int main(int argc, char** argv)
 {
+    zelvo::startMessages("zelvo-uploader");
     if (answeredOnTerminal(argc, argv))
         return EXIT_SUCCESS;
     QGuiApplication app(argc, argv);
     QGuiApplication::setApplicationName(QStringLiteral("ZelvoUploader"));
     QGuiApplication::setOrganizationName(QStringLiteral("Zelvo"));
-    QGuiApplication::setApplicationDisplayName(QStringLiteral("栎映台上传"));
+    QGuiApplication::setApplicationDisplayName(QString::fromUtf8(_("栎映台上传")));
     QGuiApplication::setDesktopFileName(QStringLiteral("com.tobrin.ZelvoUploader"));
     QQuickStyle::setStyle(QStringLiteral("Basic"));
     zelvo::ui::installTranslations(app);

@@ -1,4 +1,5 @@
 #include "common/DurableFile.h"
+#include "common/Messages.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -54,7 +55,7 @@ void writeFileDurably(const fs::path& path, std::string_view content, mode_t mod
                                             "-" + std::to_string(++serial));
     int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, mode);
     if (fd < 0)
-        fail("写入文件失败", temp, errno);
+        fail(_("写入文件失败"), temp, errno);
     auto abandon = [&](const char* what) {
         int error = errno;
         ::close(fd);
@@ -63,27 +64,27 @@ void writeFileDurably(const fs::path& path, std::string_view content, mode_t mod
     };
     // The mode asked for, whatever the umask.
     if (::fchmod(fd, mode) != 0)
-        abandon("写入文件失败");
+        abandon(_("写入文件失败"));
     std::size_t done = 0;
     while (done < content.size()) {
         ssize_t w = ::write(fd, content.data() + done, content.size() - done);
         if (w < 0 && errno == EINTR)
             continue;
         if (w < 0)
-            abandon("写入文件失败");
+            abandon(_("写入文件失败"));
         done += static_cast<std::size_t>(w);
     }
     if (durable && ::fsync(fd) != 0)
-        abandon("写入文件失败");
+        abandon(_("写入文件失败"));
     if (::close(fd) != 0) {
         int error = errno;
         ::unlink(temp.c_str());
-        fail("写入文件失败", temp, error);
+        fail(_("写入文件失败"), temp, error);
     }
     if (::rename(temp.c_str(), path.c_str()) != 0) {
         int error = errno;
         ::unlink(temp.c_str());
-        fail("写入文件失败", path, error);
+        fail(_("写入文件失败"), path, error);
     }
     if (durable)
         syncFolder(folderOf(path));

@@ -7,6 +7,8 @@
 #include <stop_token>
 #include <string>
 
+#include "common/Messages.h"
+
 namespace zelvo {
 
 // A failure the program detects itself; `what()` is exactly its fixed message.
@@ -20,7 +22,7 @@ public:
 // asked to stop. Whoever shows errors shows nothing for this one.
 class CancelledError : public std::runtime_error {
 public:
-    CancelledError() : std::runtime_error("已取消") {}
+    CancelledError() : std::runtime_error(_("已取消")) {}
 };
 
 // Throws CancelledError when `stop` has fired. Long loops call it once per

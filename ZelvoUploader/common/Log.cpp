@@ -1,4 +1,5 @@
 #include "common/Log.h"
+#include "common/Messages.h"
 
 #include <atomic>
 #include <cerrno>
@@ -71,7 +72,7 @@ void LogFile::lost(const std::string& why)
     if (toldLoss_)
         return;
     toldLoss_ = true;
-    std::fprintf(stderr, "日志写不进 %s（%s），这次运行有的日志行没有记下\n", path().c_str(), why.c_str());
+    std::fprintf(stderr, _("日志写不进 %s（%s），这次运行有的日志行没有记下\n"), path().c_str(), why.c_str());
 }
 
 // The file open for appending, its folder made private first.

@@ -10,6 +10,7 @@
 #include "common/AsciiText.h"
 #include "common/Errors.h"
 #include "common/Log.h"
+#include "common/Messages.h"
 #include "media/MediaVersion.h"
 
 namespace zelvo {
@@ -35,7 +36,7 @@ std::string failureText(const std::exception_ptr& failure)
     } catch (const std::exception& e) {
         return describe(e);
     } catch (...) {
-        return "未知的错误";
+        return _("未知的错误");
     }
 }
 
@@ -51,7 +52,7 @@ std::string mediaVersionText()
 // The site's answer to the sign-in question: how fast, and who.
 void siteAndAccount(std::string& out, const ZelvoAPI& api, std::stop_token stop)
 {
-    out += "网站: " + api.base() + "\n";
+    out += fill(_("网站: %1\n"), {api.base()});
     const auto began = std::chrono::steady_clock::now();
     const auto took = [&] {
         return std::to_string(
@@ -61,19 +62,19 @@ void siteAndAccount(std::string& out, const ZelvoAPI& api, std::stop_token stop)
     };
     try {
         const std::optional<Account> me = api.me(stop);
-        out += "网站回应: 正常，用了 " + took() + "\n";
+        out += fill(_("网站回应: 正常，用了 %1\n"), {took()});
         if (!me)
-            out += "登录: 没有登录\n";
+            out += _("登录: 没有登录\n");
         else
-            out += "登录: 已登录 " + me->email + "（创作者资格：" + me->creator.value_or("无") + "）\n";
+            out += fill(_("登录: 已登录 %1（创作者资格：%2）\n"), {me->email, me->creator ? *me->creator : _("无")});
     } catch (...) {
         const std::exception_ptr failure = std::current_exception();
         if (classify(failure, false) == FailureKind::SignedOut) {
-            out += "网站回应: 正常，用了 " + took() + "\n";
-            out += "登录: 登录已过期（" + failureText(failure) + "）\n";
+            out += fill(_("网站回应: 正常，用了 %1\n"), {took()});
+            out += fill(_("登录: 登录已过期（%1）\n"), {failureText(failure)});
         } else {
-            out += "网站回应: 没有正常回应（" + failureText(failure) + "），用了 " + took() + "\n";
-            out += "登录: 不知道（网站没有回应）\n";
+            out += fill(_("网站回应: 没有正常回应（%1），用了 %2\n"), {failureText(failure), took()});
+            out += _("登录: 不知道（网站没有回应）\n");
         }
     }
 }
@@ -81,17 +82,18 @@ void siteAndAccount(std::string& out, const ZelvoAPI& api, std::stop_token stop)
 void unfinished(std::string& out, const JournalStore& store)
 {
     const std::vector<Journal> journals = store.list();
-    out += "没传完的上传: " + std::to_string(journals.size()) + "\n";
+    out += fill(_("没传完的上传: %1\n"), {std::to_string(journals.size())});
     for (const Journal& j : journals) {
         std::string qualities;
         for (int q : j.qualities)
             qualities += (qualities.empty() ? "" : ",") + std::to_string(q) + "p";
-        out += "  " + j.source + "  项目 " + j.projectId + "  “" + j.name + "”  清晰度 " +
-               (qualities.empty() ? "无" : qualities) + (j.rawOriginal ? "  原文件" : "") + "  栎映台上已有 " +
-               readableBytes(j.bytesOnSite()) + "  " + j.site + "  " + j.account + "\n";
+        out += fill(j.rawOriginal ? _("  %1  项目 %2  “%3”  清晰度 %4  原文件  栎映台上已有 %5  %6  %7\n")
+                                  : _("  %1  项目 %2  “%3”  清晰度 %4  栎映台上已有 %5  %6  %7\n"),
+                    {j.source, j.projectId, j.name, qualities.empty() ? _("无") : qualities,
+                     readableBytes(j.bytesOnSite()), j.site, j.account});
     }
     for (const fs::path& file : store.newer())
-        out += "  较新版本留下的，读不了: " + file.string() + "\n";
+        out += fill(_("  较新版本留下的，读不了: %1\n"), {file.string()});
 }
 
 void freeSpace(std::string& out, const fs::path& work)
@@ -102,18 +104,19 @@ void freeSpace(std::string& out, const fs::path& work)
     while (!at.empty() && !fs::exists(at, ec) && at != at.parent_path())
         at = at.parent_path();
     const fs::space_info space = fs::space(at, ec);
-    out += "工作文件: " + work.string() + "，剩余 " +
-           (ec ? "不知道（" + ec.message() + "）" : readableBytes(static_cast<std::int64_t>(space.available))) + "\n";
+    out += ec ? fill(_("工作文件: %1，剩余 不知道（%2）\n"), {work.string(), ec.message()})
+              : fill(_("工作文件: %1，剩余 %2\n"),
+                     {work.string(), readableBytes(static_cast<std::int64_t>(space.available))});
 }
 
 void settings(std::string& out, const fs::path& file)
 {
     std::ifstream in(file, std::ios::binary);
     if (!in) {
-        out += "设置: " + file.string() + "（没有这个文件）\n";
+        out += fill(_("设置: %1（没有这个文件）\n"), {file.string()});
         return;
     }
-    out += "设置: " + file.string() + "\n";
+    out += fill(_("设置: %1\n"), {file.string()});
     for (std::string line; std::getline(in, line);)
         out += "  " + shownSetting(line) + "\n";
 }
@@ -134,9 +137,9 @@ std::string shownSetting(const std::string& line)
 
 std::string diagnosis(const ZelvoAPI* api, const JournalStore& store, const DiagnosisFacts& facts, std::stop_token stop)
 {
-    std::string out = "栎映台上传 诊断信息 " + nowText() + "\n";
-    out += "程序: " + facts.program + "\n";
-    out += "系统: " + systemDescription() + "\n";
+    std::string out = fill(_("栎映台上传 诊断信息 %1\n"), {nowText()});
+    out += fill(_("程序: %1\n"), {facts.program});
+    out += fill(_("系统: %1\n"), {systemDescription()});
     for (const auto& [name, version] : facts.versions)
         out += name + ": " + version + "\n";
     out += "FFmpeg: " + mediaVersionText() + "\n";
@@ -144,11 +147,11 @@ std::string diagnosis(const ZelvoAPI* api, const JournalStore& store, const Diag
     if (api)
         siteAndAccount(out, *api, stop);
     else
-        out += "网站: " + facts.siteProblem + "\n";
+        out += fill(_("网站: %1\n"), {facts.siteProblem});
     unfinished(out, store);
     freeSpace(out, store.work());
     settings(out, facts.settingsFile);
-    out += "日志: " + facts.logFile.string() + "，最后 " + std::to_string(kDiagnosisLogLines) + " 行:\n";
+    out += fill(_("日志: %1，最后 %2 行:\n"), {facts.logFile.string(), std::to_string(kDiagnosisLogLines)});
     out += lastLogLines(facts.logFile, kDiagnosisLogLines);
     return out;
 }

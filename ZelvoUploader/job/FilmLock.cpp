@@ -16,6 +16,7 @@
 #include "UserFolders.h"
 #include "WorkFolder.h"
 #include "common/Errors.h"
+#include "common/Messages.h"
 
 namespace zelvo {
 
@@ -57,7 +58,7 @@ std::optional<FilmLock> FilmLock::tryTake(const fs::path& folder, const fs::path
     for (;;) {
         const int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
         if (fd < 0)
-            throw fs::filesystem_error("无法打开上传锁", file, std::error_code(errno, std::generic_category()));
+            throw fs::filesystem_error(_("无法打开上传锁"), file, std::error_code(errno, std::generic_category()));
         if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
             const int error = errno;
             ::close(fd);
@@ -65,7 +66,7 @@ std::optional<FilmLock> FilmLock::tryTake(const fs::path& folder, const fs::path
                 return std::nullopt;
             if (error == EINTR)
                 continue;
-            throw fs::filesystem_error("无法打开上传锁", file, std::error_code(error, std::generic_category()));
+            throw fs::filesystem_error(_("无法打开上传锁"), file, std::error_code(error, std::generic_category()));
         }
         if (namesFolder(fd, file))
             return FilmLock(file, fd);

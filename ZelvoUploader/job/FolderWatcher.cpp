@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include "FilmFiles.h"
+#include "common/Messages.h"
 
 namespace zelvo {
 
@@ -66,12 +67,12 @@ void FolderWatcher::attach()
     if (folderWatch_ < 0) {
         retryAt_ = Clock::now() + kRetry;
         if (note_ && !missingSaid_)
-            note_("文件夹不在了，等它再出现：" + folder_.string());
+            note_(fill(_("文件夹不在了，等它再出现：%1"), {folder_.string()}));
         missingSaid_ = true;
         return;
     }
     if (note_ && missingSaid_)
-        note_("文件夹又出现了：" + folder_.string());
+        note_(fill(_("文件夹又出现了：%1"), {folder_.string()}));
     attached_ = true;
     missingSaid_ = false;
     // What is there already (arrived while nobody watched, or came with the
@@ -89,7 +90,7 @@ void FolderWatcher::detach()
     attached_ = false;
     pending_.clear();
     if (note_ && !missingSaid_)
-        note_("文件夹不在了，等它再出现：" + folder_.string());
+        note_(fill(_("文件夹不在了，等它再出现：%1"), {folder_.string()}));
     missingSaid_ = true;
     retryAt_ = Clock::now() + kRetry;
 }

@@ -10,6 +10,7 @@
 #include "common/AsciiText.h"
 #include "common/Errors.h"
 #include "common/Log.h"
+#include "common/Messages.h"
 #include "media/Ladder.h"
 #include "media/Poster.h"
 #include "media/Remux.h"
@@ -329,7 +330,7 @@ private:
         waitWhilePaused(api_, stop_);
         UploadStart start = api_.startUpload(versions, body, stop_);
         if (!start.versionId)
-            throw AppError("服务器返回不完整");
+            throw AppError(_("服务器返回不完整"));
         return UploadInProgress{fileName, versions + "/" + *start.versionId, start.uploadId, start.partSize, size, 0, 0,
                                 {}};
     }
@@ -485,7 +486,7 @@ private:
                     throw;
                 if (j_.upload)
                     api_.abort(j_.upload->path, j_.upload->uploadId);
-                j_.failures.push_back(std::to_string(q) + "p：" + describe(e));
+                j_.failures.push_back(fill(_("%1p：%2"), {std::to_string(q), describe(e)}));
                 logStep("rendition " + std::to_string(q) + "p failed: " + describe(e));
             }
             j_.renditionsDone.push_back(q);

@@ -4,6 +4,7 @@
 #include <functional>
 
 #include "common/Log.h"
+#include "common/Messages.h"
 
 namespace zelvo {
 
@@ -12,17 +13,17 @@ namespace {
 std::string qualitiesText(std::vector<int> qualities)
 {
     if (qualities.empty())
-        return "不做其他清晰度";
+        return _("不做其他清晰度");
     std::sort(qualities.begin(), qualities.end(), std::greater<int>());
     std::string out;
     for (int q : qualities)
-        out += (out.empty() ? "" : "、") + std::to_string(q) + "p";
+        out += (out.empty() ? "" : _("、")) + std::to_string(q) + "p";
     return out;
 }
 
 const char* originalText(bool raw)
 {
-    return raw ? "直接上传原文件" : "转码后上传";
+    return raw ? _("直接上传原文件") : _("转码后上传");
 }
 
 } // namespace
@@ -31,15 +32,15 @@ std::vector<std::string> choiceDifferences(const Journal& earlier, const JobOpti
 {
     std::vector<std::string> out;
     if (earlier.name != now.name)
-        out.push_back("版本名：上次是“" + earlier.name + "”，这次是“" + now.name + "”");
+        out.push_back(fill(_("版本名：上次是“%1”，这次是“%2”"), {earlier.name, now.name}));
     std::vector<int> before = earlier.qualities, after = now.qualities;
     std::sort(before.begin(), before.end());
     std::sort(after.begin(), after.end());
     if (before != after)
-        out.push_back("清晰度：上次是" + qualitiesText(before) + "，这次是" + qualitiesText(after));
+        out.push_back(fill(_("清晰度：上次是%1，这次是%2"), {qualitiesText(before), qualitiesText(after)}));
     if (earlier.rawOriginal != now.rawOriginal)
-        out.push_back(std::string("原画：上次是") + originalText(earlier.rawOriginal) + "，这次是" +
-                      originalText(now.rawOriginal));
+        out.push_back(
+            fill(_("原画：上次是%1，这次是%2"), {originalText(earlier.rawOriginal), originalText(now.rawOriginal)}));
     return out;
 }
 

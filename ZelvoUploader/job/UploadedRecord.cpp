@@ -15,6 +15,7 @@
 
 #include "UserFolders.h"
 #include "common/DurableFile.h"
+#include "common/Messages.h"
 #include "common/PercentEncoding.h"
 
 namespace zelvo {
@@ -29,7 +30,7 @@ constexpr std::string_view kPage = "/zelvo/p/";
 
 [[noreturn]] void fail(const fs::path& file)
 {
-    throw fs::filesystem_error("写入文件失败", file, std::error_code(errno, std::generic_category()));
+    throw fs::filesystem_error(_("写入文件失败"), file, std::error_code(errno, std::generic_category()));
 }
 
 // Held while the record is read or replaced; released with the descriptor.

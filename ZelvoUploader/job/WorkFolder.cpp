@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "UserFolders.h"
+#include "common/Messages.h"
 #include "service/Errors.h"
 
 namespace zelvo {
@@ -40,7 +41,7 @@ int openFolder(const std::filesystem::path& path)
 
 [[noreturn]] void failOn(const std::filesystem::path& path)
 {
-    throw std::filesystem::filesystem_error("无法打开工作文件夹", path,
+    throw std::filesystem::filesystem_error(_("无法打开工作文件夹"), path,
                                             std::error_code(errno, std::generic_category()));
 }
 
@@ -92,7 +93,7 @@ WorkFolder::WorkFolder(std::filesystem::path path) : path_(std::move(path))
         ::close(lock_);
         lock_ = -1;
         if (!swept || round == 100)
-            throw AppError("这个上传正在另一个窗口或终端里进行");
+            throw AppError(_("这个上传正在另一个窗口或终端里进行"));
     }
     ::fchmod(lock_, 0700);
 }

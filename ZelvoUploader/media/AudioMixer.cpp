@@ -4,6 +4,7 @@
 #include <sstream>
 
 #include "common/Errors.h"
+#include "common/Messages.h"
 #include "media/Decoder.h"
 #include "media/EncodeStep.h"
 #include "media/MediaError.h"
@@ -19,7 +20,7 @@ namespace zelvo {
 
 namespace {
 
-const char* const cannotTranscode = "声音轨无法转码";
+const char* const cannotTranscode = N_("声音轨无法转码");
 constexpr int outputRate = 48000;
 constexpr std::int64_t outputBitRate = 192000;
 
@@ -75,24 +76,24 @@ AudioMixer::AudioMixer(const std::vector<AVStream*>& sources, double startTime, 
         input.stream = s;
         input.decoder = openDecoder(s, false);
         if (!input.decoder)
-            throw AppError(cannotTranscode);
+            throw AppError(_(cannotTranscode));
         input.startPts = std::llround(startTime / av_q2d(s->time_base));
         inputs_.emplace(s->index, std::move(input));
     }
     encoder_ = openEncoder();
     if (!encoder_)
-        throw AppError(cannotTranscode);
+        throw AppError(_(cannotTranscode));
     buildMix();
     output_ = muxer.addStream(encoder_.get());
     if (!output_)
-        throw AppError(cannotTranscode);
+        throw AppError(_(cannotTranscode));
 }
 
 void AudioMixer::buildMix()
 {
     graph_.reset(avfilter_graph_alloc());
     if (!graph_)
-        throw AppError(cannotTranscode);
+        throw AppError(_(cannotTranscode));
     graph_->nb_threads = 1;
     ff::FilterInOut outputs;
     std::ostringstream chain;
@@ -104,7 +105,7 @@ void AudioMixer::buildMix()
         std::string name = "a" + std::to_string(n);
         if (avfilter_graph_create_filter(&input.source, avfilter_get_by_name("abuffer"), name.c_str(),
                                          args.str().c_str(), nullptr, graph_.get()) < 0)
-            throw AppError(cannotTranscode);
+            throw AppError(_(cannotTranscode));
         ff::FilterInOut link = ff::makeFilterEnd(name.c_str(), input.source);
         link->next = outputs.release();
         outputs = std::move(link);
@@ -118,10 +119,10 @@ void AudioMixer::buildMix()
 
     if (avfilter_graph_create_filter(&sink_, avfilter_get_by_name("abuffersink"), "out", nullptr, nullptr,
                                      graph_.get()) < 0)
-        throw AppError(cannotTranscode);
+        throw AppError(_(cannotTranscode));
     int ret = ff::parseGraph(graph_.get(), chain.str(), ff::makeFilterEnd("out", sink_), std::move(outputs));
     if (ret < 0 || avfilter_graph_config(graph_.get(), nullptr) < 0)
-        throw AppError(cannotTranscode);
+        throw AppError(_(cannotTranscode));
     // AAC takes 1024 samples per frame.
     av_buffersink_set_frame_size(sink_, unsigned(encoder_->frame_size));
 }
@@ -131,7 +132,7 @@ void AudioMixer::send(int streamIndex, const AVPacket* packet)
     Input& input = inputs_.at(streamIndex);
     int ret = decode(input.decoder.get(), packet, decoded_.get(), [&](AVFrame* f) { onDecoded(input, f); });
     if (ret < 0)
-        throw MediaError("读取视频中途失败", ret);
+        throw MediaError(N_("读取视频中途失败"), ret);
     drainMix();
 }
 
@@ -139,7 +140,7 @@ void AudioMixer::buildConverter(Input& input, const AVFrame* frame)
 {
     input.convert.reset(avfilter_graph_alloc());
     if (!input.convert)
-        throw AppError(cannotTranscode);
+        throw AppError(_(cannotTranscode));
     input.convert->nb_threads = 1;
     std::ostringstream args;
     args << "time_base=1/" << frame->sample_rate << ":sample_rate=" << frame->sample_rate
@@ -152,13 +153,13 @@ void AudioMixer::buildConverter(Input& input, const AVFrame* frame)
                                      input.convert.get()) < 0 ||
         avfilter_graph_create_filter(&resample, avfilter_get_by_name("aresample"), "resample",
                                      std::to_string(outputRate).c_str(), nullptr, input.convert.get()) < 0)
-        throw AppError(cannotTranscode);
+        throw AppError(_(cannotTranscode));
     AVFilterContext* format = nullptr;
     if (avfilter_graph_create_filter(&format, avfilter_get_by_name("aformat"), "format", mixForm, nullptr,
                                      input.convert.get()) < 0 ||
         avfilter_link(input.convertIn, 0, resample, 0) < 0 || avfilter_link(resample, 0, format, 0) < 0 ||
         avfilter_link(format, 0, input.convertOut, 0) < 0 || avfilter_graph_config(input.convert.get(), nullptr) < 0)
-        throw AppError(cannotTranscode);
+        throw AppError(_(cannotTranscode));
     input.rate = frame->sample_rate;
     input.format = frame->format;
     input.layout = layoutText(frame->ch_layout);
@@ -171,14 +172,14 @@ void AudioMixer::moveConverted(Input& input)
         if (ret == AVERROR(EAGAIN) || ret == AVERROR_EOF)
             return;
         if (ret < 0)
-            throw MediaError("转码失败", ret);
+            throw MediaError(N_("转码失败"), ret);
         if (converted_->pts != AV_NOPTS_VALUE)
             converted_->pts =
                 av_rescale_q(converted_->pts, av_buffersink_get_time_base(input.convertOut), {1, outputRate});
         ret = av_buffersrc_add_frame_flags(input.source, converted_.get(), 0);
         av_frame_unref(converted_.get());
         if (ret < 0)
-            throw MediaError("转码失败", ret);
+            throw MediaError(N_("转码失败"), ret);
     }
 }
 
@@ -187,7 +188,7 @@ void AudioMixer::flushConverter(Input& input)
     if (!input.convert)
         return;
     if (int ret = av_buffersrc_add_frame_flags(input.convertIn, nullptr, 0); ret < 0)
-        throw MediaError("转码失败", ret);
+        throw MediaError(N_("转码失败"), ret);
     moveConverted(input);
     input.convert.reset();
     input.convertIn = input.convertOut = nullptr;
@@ -215,7 +216,7 @@ void AudioMixer::onDecoded(Input& input, AVFrame* frame)
     frame->pts = pts;
     input.nextPts = pts + frame->nb_samples;
     if (int ret = av_buffersrc_add_frame_flags(input.convertIn, frame, 0); ret < 0)
-        throw MediaError("转码失败", ret);
+        throw MediaError(N_("转码失败"), ret);
     moveConverted(input);
 }
 
@@ -226,7 +227,7 @@ void AudioMixer::drainMix()
         if (ret == AVERROR(EAGAIN) || ret == AVERROR_EOF)
             return;
         if (ret < 0)
-            throw MediaError("转码失败", ret);
+            throw MediaError(N_("转码失败"), ret);
         encode(mixed_.get());
         av_frame_unref(mixed_.get());
     }
@@ -243,11 +244,11 @@ void AudioMixer::finish()
         auto& input = entry.second; // a plain reference: clang 14 cannot capture a structured binding
         int ret = decode(input.decoder.get(), nullptr, decoded_.get(), [&](AVFrame* f) { onDecoded(input, f); });
         if (ret < 0)
-            throw MediaError("读取视频中途失败", ret);
+            throw MediaError(N_("读取视频中途失败"), ret);
         flushConverter(input);
         ret = av_buffersrc_add_frame_flags(input.source, nullptr, 0);
         if (ret < 0)
-            throw MediaError("转码失败", ret);
+            throw MediaError(N_("转码失败"), ret);
         drainMix();
     }
     encode(nullptr);

@@ -1,5 +1,6 @@
 #include "media/Demuxer.h"
 
+#include "common/Messages.h"
 #include "media/MediaError.h"
 #include "media/StopCheck.h"
 
@@ -18,7 +19,7 @@ namespace zelvo {
 
 namespace {
 
-const char* const openFailed = "无法打开这个影片";
+const char* const openFailed = N_("无法打开这个影片");
 
 // Formats that are lists of other files or network streams (a playlist named
 // like a movie would pull in any video on the disk and send it as this one).

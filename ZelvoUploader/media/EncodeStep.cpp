@@ -1,5 +1,6 @@
 #include "media/EncodeStep.h"
 
+#include "common/Messages.h"
 #include "media/MediaError.h"
 #include "media/Muxer.h"
 #include "media/StopCheck.h"
@@ -8,7 +9,7 @@ namespace zelvo {
 
 namespace {
 
-const char* const failed = "转码失败";
+const char* const failed = N_("转码失败");
 
 } // namespace
 

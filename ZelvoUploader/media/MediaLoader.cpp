@@ -3,6 +3,7 @@
 // which is loaded on the first call. A module that cannot be loaded is a
 // failure of that film, named, not of the program.
 #include "common/Errors.h"
+#include "common/Messages.h"
 #include "media/MediaVersion.h"
 #include "media/MediaWork.h"
 #include "media/Poster.h"
@@ -41,19 +42,19 @@ Loaded load()
 {
     const std::optional<fs::path> found = modulePath();
     if (!found)
-        return {nullptr, "无法载入影片处理模块（找不到程序自己的位置）"};
+        return {nullptr, _("无法载入影片处理模块（找不到程序自己的位置）")};
     const fs::path& path = *found;
     // Never unloaded: the module's code runs on the job's threads until exit.
     void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!handle) {
         const char* why = dlerror();
-        return {nullptr, "无法载入影片处理模块（" + std::string(why ? why : path.string()) + "）"};
+        return {nullptr, fill(_("无法载入影片处理模块（%1）"), {why ? std::string(why) : path.string()})};
     }
     using Entry = const MediaWork* (*)(std::size_t);
     auto entry = reinterpret_cast<Entry>(dlsym(handle, "zelvo_media_work"));
     const MediaWork* work = entry ? entry(sizeof(MediaWork)) : nullptr;
     if (!work)
-        return {nullptr, "影片处理模块与程序的版本不一致（" + path.string() + "）"};
+        return {nullptr, fill(_("影片处理模块与程序的版本不一致（%1）"), {path.string()})};
     return {work, {}};
 }
 

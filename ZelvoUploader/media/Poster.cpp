@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "common/Errors.h"
+#include "common/Messages.h"
 #include "media/Decoder.h"
 #include "media/Demuxer.h"
 #include "media/DisplayMatrix.h"
@@ -19,7 +20,7 @@ namespace zelvo {
 
 namespace {
 
-const char* const failed = "截取封面失败";
+const char* const failed = N_("截取封面失败");
 constexpr double maxSide = 960;
 // The JPEG standard's example tables (Annex K), row by row. A quality of 82
 // (the compression factor 0.82) scales them to 36 %; MJPEG's quantiser
@@ -108,10 +109,10 @@ std::string encodeJPEG(AVFrame* picture)
 {
     const AVCodec* codec = avcodec_find_encoder(AV_CODEC_ID_MJPEG);
     if (!codec)
-        throw AppError(failed);
+        throw AppError(_(failed));
     ff::CodecContext encoder(avcodec_alloc_context3(codec));
     if (!encoder)
-        throw AppError(failed);
+        throw AppError(_(failed));
     encoder->width = picture->width;
     encoder->height = picture->height;
     encoder->pix_fmt = AV_PIX_FMT_YUVJ420P;
@@ -128,7 +129,7 @@ std::string encodeJPEG(AVFrame* picture)
     encoder->intra_matrix = matrixCopy(luminanceTable);
     encoder->chroma_intra_matrix = matrixCopy(chrominanceTable);
     if (avcodec_open2(encoder.get(), codec, nullptr) < 0)
-        throw AppError(failed);
+        throw AppError(_(failed));
 
     picture->quality = encoder->global_quality;
     picture->pict_type = AV_PICTURE_TYPE_I;
@@ -136,7 +137,7 @@ std::string encodeJPEG(AVFrame* picture)
     ff::Packet packet = ff::makePacket();
     if (avcodec_send_frame(encoder.get(), picture) < 0 || avcodec_send_frame(encoder.get(), nullptr) < 0 ||
         avcodec_receive_packet(encoder.get(), packet.get()) < 0 || packet->size <= 0)
-        throw AppError(failed);
+        throw AppError(_(failed));
     return std::string(reinterpret_cast<const char*>(packet->data), size_t(packet->size));
 }
 
@@ -151,7 +152,7 @@ std::string picture(AVFrame* frame, Demuxer& input, AVStream* video)
                        video->time_base);
     ff::Frame fitted = ff::makeFrame();
     if (filter.push(frame) < 0 || filter.push(nullptr) < 0 || filter.pull(fitted.get()) < 0)
-        throw AppError(failed);
+        throw AppError(_(failed));
     return encodeJPEG(fitted.get());
 }
 
@@ -176,11 +177,11 @@ std::string posterJPEG(const std::filesystem::path& source, double duration, std
         Demuxer input(source, stop);
         AVStream* video = input.videoStream();
         if (!video)
-            throw AppError(failed);
+            throw AppError(_(failed));
         input.keepOnly({video});
         ff::CodecContext decoder = openDecoder(video, false);
         if (!decoder)
-            throw AppError(failed);
+            throw AppError(_(failed));
         Grab grab = frameAt(input, video, decoder.get(), at, seekTo);
         media::throwIfStopped(stop);
         if (grab.frame && (!grab.late || !seekTo))
@@ -188,7 +189,7 @@ std::string posterJPEG(const std::filesystem::path& source, double duration, std
         if (!seekTo)
             break;
     }
-    throw AppError(failed);
+    throw AppError(_(failed));
 }
 
 } // namespace zelvo

@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "common/Errors.h"
+#include "common/Messages.h"
 #include "media/Demuxer.h"
 #include "media/DisplayMatrix.h"
 #include "media/FFmpegPtr.h"
@@ -17,10 +18,10 @@ namespace zelvo {
 namespace {
 
 // Files without a moving picture are refused by what they are.
-const char* const onlySound = "这个文件只有声音，没有画面";
-const char* const onePicture = "这个文件只是一张图片，不是视频";
-const char* const nothingShown = "这个文件里没有画面，也没有声音";
-const char* const noDuration = "读不到视频时长";
+const char* const onlySound = N_("这个文件只有声音，没有画面");
+const char* const onePicture = N_("这个文件只是一张图片，不是视频");
+const char* const nothingShown = N_("这个文件里没有画面，也没有声音");
+const char* const noDuration = N_("读不到视频时长");
 
 double seconds(std::int64_t value, AVRational timeBase)
 {
@@ -86,12 +87,12 @@ bool isSinglePicture(Demuxer& input, const AVStream* video)
 const char* withoutVideo(const Demuxer& input)
 {
     if (!input.audioStreams().empty())
-        return onlySound;
+        return _(onlySound);
     const AVFormatContext* c = input.context();
     for (unsigned i = 0; i < c->nb_streams; ++i)
         if (c->streams[i]->codecpar->codec_type == AVMEDIA_TYPE_VIDEO)
-            return onePicture;
-    return nothingShown;
+            return _(onePicture);
+    return _(nothingShown);
 }
 
 // Browsers decode H.264 only as 8-bit 4:2:0; High 10 and High 4:2:2 load but
@@ -135,9 +136,9 @@ MediaInfo probe(const std::filesystem::path& file, std::stop_token stop)
     info.fps = frameRateOf(video);
     info.bitrate = bitRateOf(video);
     if (isSinglePicture(input, video))
-        throw AppError(onePicture);
+        throw AppError(_(onePicture));
     if (!std::isfinite(info.duration) || info.duration <= 0)
-        throw AppError(noDuration);
+        throw AppError(_(noDuration));
 
     info.width = int(std::round(std::abs(shown.width)));
     info.height = int(std::round(std::abs(shown.height)));

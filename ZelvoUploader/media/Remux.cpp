@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "common/Errors.h"
+#include "common/Messages.h"
 #include "media/Demuxer.h"
 #include "media/FFmpegPtr.h"
 #include "media/MediaError.h"
@@ -14,7 +15,7 @@ namespace zelvo {
 
 namespace {
 
-const char* const refused = "无法封装这个文件";
+const char* const refused = N_("无法封装这个文件");
 
 bool carriedByMP4(const AVFormatContext* output, const AVStream* stream)
 {
@@ -42,20 +43,20 @@ void remux(const std::filesystem::path& source, const std::filesystem::path& to,
             // refuse, so that the caller re-encodes instead.
             AVMediaType type = in->streams[i]->codecpar->codec_type;
             if ((type == AVMEDIA_TYPE_VIDEO && !isCoverPicture(in->streams[i])) || type == AVMEDIA_TYPE_AUDIO)
-                throw AppError(refused);
+                throw AppError(_(refused));
             continue;
         }
         mapped[i] = output.addCopy(in->streams[i]);
         if (!mapped[i])
-            throw AppError(refused);
+            throw AppError(_(refused));
         any = true;
     }
     if (!any)
-        throw AppError(refused);
+        throw AppError(_(refused));
     if (int ret = output.create(); ret < 0)
-        throw MediaError("无法写入文件", ret);
+        throw MediaError(N_("无法写入文件"), ret);
     if (output.writeHeader() < 0)
-        throw AppError(refused);
+        throw AppError(_(refused));
 
     ff::Packet packet = ff::makePacket();
     for (;;) {
@@ -63,7 +64,7 @@ void remux(const std::filesystem::path& source, const std::filesystem::path& to,
         if (ret == AVERROR_EOF && !input.cutShort())
             break;
         if (ret < 0)
-            throw MediaError("读取影片失败", ret);
+            throw MediaError(N_("读取影片失败"), ret);
         unsigned index = unsigned(packet->stream_index);
         AVStream* target = index < mapped.size() ? mapped[index] : nullptr;
         if (target) {
@@ -75,14 +76,14 @@ void remux(const std::filesystem::path& source, const std::filesystem::path& to,
                 packet->dts -= shift;
             ret = output.write(packet.get(), target, base);
             if (ret < 0)
-                throw MediaError("封装失败", ret);
+                throw MediaError(N_("封装失败"), ret);
         }
         av_packet_unref(packet.get());
     }
     media::throwIfStopped(stop);
     int ret = output.finish();
     if (ret < 0)
-        throw MediaError("封装失败", ret);
+        throw MediaError(N_("封装失败"), ret);
 }
 
 } // namespace zelvo

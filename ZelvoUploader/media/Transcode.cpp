@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "common/Errors.h"
+#include "common/Messages.h"
 #include "media/AudioMixer.h"
 #include "media/Demuxer.h"
 #include "media/DisplayMatrix.h"
@@ -24,7 +25,7 @@ FrameSize transcode(const std::filesystem::path& source, const std::filesystem::
     Demuxer input(source, stop);
     AVStream* video = input.videoStream();
     if (!video)
-        throw AppError("没有视频轨");
+        throw AppError(_("没有视频轨"));
 
     DisplayTransform transform = displayTransform(video);
     // The same displayed size as the probe's: the pixel aspect applied, then the turn.
@@ -50,7 +51,7 @@ FrameSize transcode(const std::filesystem::path& source, const std::filesystem::
     if (!audio.empty())
         sound = std::make_unique<AudioMixer>(audio, settings.startTime, muxer, stop);
     if (muxer.open() < 0)
-        throw AppError("无法写入临时文件");
+        throw AppError(_("无法写入临时文件"));
 
     ff::Packet packet = ff::makePacket();
     for (;;) {
@@ -58,7 +59,7 @@ FrameSize transcode(const std::filesystem::path& source, const std::filesystem::
         if (ret == AVERROR_EOF && !input.cutShort())
             break;
         if (ret < 0)
-            throw AppError("读取视频中途失败");
+            throw AppError(_("读取视频中途失败"));
         if (packet->stream_index == video->index)
             pictures.send(packet.get());
         else if (sound && sound->handles(packet->stream_index))
@@ -70,9 +71,9 @@ FrameSize transcode(const std::filesystem::path& source, const std::filesystem::
         sound->finish();
     media::throwIfStopped(stop);
     if (pictures.framesWritten() == 0)
-        throw AppError("读取视频中途失败");
+        throw AppError(_("读取视频中途失败"));
     if (muxer.finish() < 0)
-        throw AppError("转码没有完成");
+        throw AppError(_("转码没有完成"));
     return settings.size;
 }
 

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "common/Errors.h"
+#include "common/Messages.h"
 #include "media/Decoder.h"
 #include "media/EncodeStep.h"
 #include "media/MediaError.h"
@@ -89,13 +90,13 @@ VideoPipeline::VideoPipeline(const AVStream* source, const VideoSettings& settin
 {
     decoder_ = openDecoder(source, true);
     if (!decoder_)
-        throw AppError("这个视频的编码系统解不了");
+        throw AppError(_("这个视频的编码系统解不了"));
     encoder_ = openEncoder(source, settings);
     if (!encoder_)
-        throw AppError("编码器不支持 " + sizeText(settings.size));
+        throw AppError(fill(_("编码器不支持 %1"), {sizeText(settings.size)}));
     output_ = muxer.addStream(encoder_.get());
     if (!output_)
-        throw AppError("无法写入临时文件");
+        throw AppError(_("无法写入临时文件"));
     startPts_ = std::llround(settings.startTime / av_q2d(source->time_base));
     AVRational rate = source->avg_frame_rate.num > 0 ? source->avg_frame_rate : encoder_->framerate;
     frameDuration_ = std::max<std::int64_t>(1, av_rescale_q(1, av_inv_q(rate), encoder_->time_base));
@@ -105,7 +106,7 @@ void VideoPipeline::send(const AVPacket* packet)
 {
     int ret = decode(decoder_.get(), packet, decoded_.get(), [this](AVFrame* f) { onDecoded(f); });
     if (ret < 0)
-        throw MediaError("读取视频中途失败", ret);
+        throw MediaError(N_("读取视频中途失败"), ret);
     if (!packet) {
         filterAndEncode(nullptr);
         release(nullptr);
@@ -135,13 +136,13 @@ void VideoPipeline::onDecoded(AVFrame* frame)
 void VideoPipeline::filterAndEncode(AVFrame* frame)
 {
     if (filter_.push(frame) < 0)
-        throw AppError("这个视频的编码系统解不了");
+        throw AppError(_("这个视频的编码系统解不了"));
     for (;;) {
         int ret = filter_.pull(filtered_.get());
         if (ret == AVERROR(EAGAIN) || ret == AVERROR_EOF)
             return;
         if (ret < 0)
-            throw MediaError("转码失败", ret);
+            throw MediaError(N_("转码失败"), ret);
         release(filtered_.get());
     }
 }

@@ -2,6 +2,8 @@
 
 #include "service/Errors.h"
 
+#include <QCoreApplication>
+
 namespace zelvo {
 
 QString describe(const std::exception_ptr& failure)
@@ -11,7 +13,7 @@ QString describe(const std::exception_ptr& failure)
     } catch (const std::exception& e) {
         return QString::fromStdString(zelvo::describe(e));
     } catch (...) {
-        return QStringLiteral("出错了");
+        return QCoreApplication::translate("Failure", "出错了");
     }
 }
 

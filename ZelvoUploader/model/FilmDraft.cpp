@@ -1,5 +1,6 @@
 #include "FilmDraft.h"
 
+#include <QCoreApplication>
 #include <QFileInfo>
 
 #include "media/Ladder.h"
@@ -189,7 +190,7 @@ void FilmDraft::updateListPosition()
             ++total;
             at += r <= listRow_ ? 1 : 0;
         }
-    listPosition_ = QStringLiteral("第 %1 部，共 %2 部").arg(at).arg(total);
+    listPosition_ = QCoreApplication::translate("Model", "第 %1 部，共 %2 部").arg(at).arg(total);
 }
 
 } // namespace zelvo

@@ -1,5 +1,7 @@
 #include "FilmList.h"
 
+#include <QCoreApplication>
+#include <QLocale>
 #include <cmath>
 #include <functional>
 #include <set>
@@ -130,10 +132,10 @@ QString FilmList::measures(const MediaInfo& info)
                                                .arg(total / 60 % 60, 2, 10, QChar('0'))
                                                .arg(total % 60, 2, 10, QChar('0'))
                                          : QStringLiteral("%1:%2").arg(total / 60).arg(total % 60, 2, 10, QChar('0'));
-    return QStringLiteral("%1×%2 · %3 帧/秒 · %4")
+    return QCoreApplication::translate("FilmList", "%1×%2 · %3 帧/秒 · %4")
         .arg(info.width)
         .arg(info.height)
-        .arg(std::round(info.fps * 100) / 100)
+        .arg(QLocale().toString(std::round(info.fps * 100) / 100))
         .arg(length);
 }
 

@@ -1,5 +1,6 @@
 #include "Model.h"
 
+#include <QCoreApplication>
 #include <algorithm>
 
 #include <QFileInfo>
@@ -68,7 +69,10 @@ Model::Model(QSettings* settings, QObject* parent) : QObject(parent), settings_(
     // The run's steps follow the renditions the film offers and those picked.
     connect(film_, &FilmDraft::planChanged, run_,
             [this] { run_->setPlan(film_->offeredQualities(), film_->picked()); });
-    activity_ = [] { return inhibitSleep(QStringLiteral("栎映台上传"), QStringLiteral("转码上传")); };
+    activity_ = [] {
+        return inhibitSleep(QCoreApplication::translate("Model", "栎映台上传"),
+                            QCoreApplication::translate("Model", "转码上传"));
+    };
     runJob_ = [](const ZelvoAPI& api, Journal& journal, const JournalStore& store, const MediaInfo& info,
                  const JobEventFn& report, std::stop_token stop,
                  const JobHooks& hooks) { return runJob(api, journal, store, info, report, stop, hooks); };
@@ -143,7 +147,7 @@ QCoro::Task<> Model::connectAsync()
     setError({});
     std::optional<std::string> base = ZelvoAPI::parseBase(utf8(session_->server()));
     if (!base) {
-        setError(QStringLiteral("网站地址不对，填域名就行，比如 ") + defaultHost());
+        setError(QCoreApplication::translate("Model", "网站地址不对，填域名就行，比如 %1").arg(defaultHost()));
         // A stored address that never parsed would otherwise leave the
         // window blank: count the check as done so the sign-in form shows.
         session_->setChecked(true);

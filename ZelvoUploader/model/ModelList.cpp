@@ -3,6 +3,7 @@
 // under way, and the watched folder whose finished films join the list.
 #include "Model.h"
 
+#include <QCoreApplication>
 #include <atomic>
 
 #include <QFileInfo>
@@ -96,8 +97,9 @@ QCoro::Task<> Model::openFilesAsync(QList<QUrl> files)
         for (FilmEntry& film : found.films)
             if (!films().contains(film.file))
                 films().append(std::move(film));
-        film_->setListNote(found.skipped > 0 ? QStringLiteral("跳过了 %1 个不是影片的文件").arg(found.skipped)
-                                             : QString());
+        film_->setListNote(found.skipped > 0
+                               ? QCoreApplication::translate("Model", "跳过了 %1 个不是影片的文件").arg(found.skipped)
+                               : QString());
     });
     co_await wrapped;
 }
@@ -192,7 +194,8 @@ QCoro::Task<> Model::runList(std::shared_ptr<const ZelvoAPI> api, std::shared_pt
             f.state = FilmEntry::Running;
             f.stamp = stamp;
         });
-        emit run_->filmStarted(row, QStringLiteral("开始上传%1：%2").arg(listPosition(), fileName));
+        emit run_->filmStarted(row,
+                               QCoreApplication::translate("Model", "开始上传%1：%2").arg(listPosition(), fileName));
 
         FilmRun run{
             .file = film.file, .info = info, .options = options, .journal = nullptr, .stamp = stamp, .notices = false};
@@ -209,16 +212,18 @@ QCoro::Task<> Model::runList(std::shared_ptr<const ZelvoAPI> api, std::shared_pt
                 f.number = done.version.number;
                 f.failures = failures;
             });
-            emit run_->filmFinished(row, failures.isEmpty()
-                                             ? QStringLiteral("%1 上传完成，V%2").arg(fileName).arg(done.version.number)
-                                             : QStringLiteral("%1 上传完成，V%2，%3 个清晰度没做成")
-                                                   .arg(fileName)
-                                                   .arg(done.version.number)
-                                                   .arg(failures.size()));
+            emit run_->filmFinished(
+                row,
+                failures.isEmpty()
+                    ? QCoreApplication::translate("Model", "%1 上传完成，V%2").arg(fileName).arg(done.version.number)
+                    : QCoreApplication::translate("Model", "%1 上传完成，V%2，%3 个清晰度没做成")
+                          .arg(fileName)
+                          .arg(done.version.number)
+                          .arg(failures.size()));
             // As `zelvo watch` says it: the film may be sent again next time.
             if (!end.unrecorded.isEmpty()) {
-                film_->setListNote(
-                    QStringLiteral("%1 记不下已上传（%2），下次可能再传一次").arg(fileName, end.unrecorded));
+                film_->setListNote(QCoreApplication::translate("Model", "%1 记不下已上传（%2），下次可能再传一次")
+                                       .arg(fileName, end.unrecorded));
             }
         } else {
             // A watched film that failed for a cause that may pass is tried
@@ -230,11 +235,12 @@ QCoro::Task<> Model::runList(std::shared_ptr<const ZelvoAPI> api, std::shared_pt
             const int attempts = again ? film.attempts + 1 : 0;
             const auto now = std::chrono::steady_clock::now();
             const bool say = attempts <= 1 || now - film.named >= retry.nameEvery;
-            QString why = end.stopped ? QStringLiteral("已停止") : describe(end.failure);
+            QString why = end.stopped ? QCoreApplication::translate("Model", "已停止") : describe(end.failure);
             if (again)
-                why += end.kept ? QStringLiteral("（已保留，稍后自动再试）") : QStringLiteral("（稍后自动再试）");
+                why = end.kept ? QCoreApplication::translate("Model", "%1（已保留，稍后自动再试）").arg(why)
+                               : QCoreApplication::translate("Model", "%1（稍后自动再试）").arg(why);
             else if (end.kept && !end.stopped)
-                why += QStringLiteral("（已保留，下次接着传）");
+                why = QCoreApplication::translate("Model", "%1（已保留，下次接着传）").arg(why);
             films().change(row, [&](FilmEntry& f) {
                 f.state = end.stopped ? FilmEntry::Stopped : FilmEntry::Failed;
                 f.error = why;
@@ -245,9 +251,11 @@ QCoro::Task<> Model::runList(std::shared_ptr<const ZelvoAPI> api, std::shared_pt
             });
             if (say)
                 emit run_->filmFinished(
-                    row, attempts > 1
-                             ? QStringLiteral("%1 还是没有上传（已试 %2 次）：%3").arg(fileName).arg(attempts).arg(why)
-                             : QStringLiteral("%1 没有上传：%2").arg(fileName, why));
+                    row, attempts > 1 ? QCoreApplication::translate("Model", "%1 还是没有上传（已试 %2 次）：%3")
+                                            .arg(fileName)
+                                            .arg(attempts)
+                                            .arg(why)
+                                      : QCoreApplication::translate("Model", "%1 没有上传：%2").arg(fileName, why));
             if (again)
                 QTimer::singleShot(std::chrono::duration_cast<std::chrono::milliseconds>(retry.after(attempts)), this,
                                    [this, file = film.file] { tryWatchedAgain(file); });
@@ -288,7 +296,7 @@ QCoro::Task<> Model::offerListAsync()
     setProjectId(QString::fromStdString(list->projectId));
     setPicked(list->picked);
     setRawOriginal(list->rawOriginal);
-    film_->setListNote(QStringLiteral("上次的列表没传完，开始后接着传"));
+    film_->setListNote(QCoreApplication::translate("Model", "上次的列表没传完，开始后接着传"));
 }
 
 void Model::setWatch(const QString& folder, const QString& projectId)

@@ -2,6 +2,7 @@
 // single film and each film of a list), cancelling and resetting.
 #include "Model.h"
 
+#include <QCoreApplication>
 #include <algorithm>
 #include <atomic>
 
@@ -93,7 +94,8 @@ QCoro::Task<Model::FilmEnd> Model::runFilm(std::shared_ptr<const ZelvoAPI> api, 
     if (run.notices)
         waiting = [this, alive] {
             postToMain(alive, [this] {
-                resume_->say(QStringLiteral("这部影片正在另一个窗口或终端里上传到这个项目，等它结束…"));
+                resume_->say(
+                    QCoreApplication::translate("Model", "这部影片正在另一个窗口或终端里上传到这个项目，等它结束…"));
             });
         };
     struct Ran {

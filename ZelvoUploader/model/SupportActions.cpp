@@ -1,5 +1,6 @@
 #include "model/SupportActions.h"
 
+#include <QCoreApplication>
 #include <thread>
 
 #include <QClipboard>
@@ -29,14 +30,19 @@ void SupportActions::copyDiagnosis()
     std::shared_ptr<const ZelvoAPI> api = model_ ? model_->api() : nullptr;
     DiagnosisFacts facts = facts_;
     if (!api)
-        facts.siteProblem = model_ ? "网站地址不对：" + model_->server().toStdString() : "没有网站地址";
+        facts.siteProblem =
+            model_
+                ? QCoreApplication::translate("SupportActions", "网站地址不对：%1").arg(model_->server()).toStdString()
+                : QCoreApplication::translate("SupportActions", "没有网站地址").toStdString();
     // A plain thread, as for the model's other work: the site may be slow.
     std::thread([this, alive = std::weak_ptr<void>(alive_), api, facts] {
         std::string text;
         try {
             text = diagnosis(api.get(), JournalStore(), facts);
         } catch (const std::exception& e) {
-            text = std::string("诊断信息没有做成：") + e.what();
+            text = QCoreApplication::translate("SupportActions", "诊断信息没有做成：%1")
+                       .arg(QString::fromUtf8(e.what()))
+                       .toStdString();
         }
         postToMain(alive, [this, text = QString::fromStdString(text)] {
             if (QClipboard* clipboard = QGuiApplication::clipboard())

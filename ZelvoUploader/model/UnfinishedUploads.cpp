@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include <QCoreApplication>
 #include <QFileInfo>
 
 #include "model/Session.h"
@@ -14,8 +15,8 @@ QString offerLine(const Journal& j)
 {
     FileStamp before{j.sourceSize, j.sourceMtime};
     if (j.started() && stampOf(j.source) != before)
-        return QStringLiteral("上次没传完，但影片之后改动过，开始后会从头上传");
-    return QStringLiteral("上次没传完，栎映台上已有 %1，开始后接着传")
+        return QCoreApplication::translate("Model", "上次没传完，但影片之后改动过，开始后会从头上传");
+    return QCoreApplication::translate("Model", "上次没传完，栎映台上已有 %1，开始后接着传")
         .arg(QString::fromStdString(readableBytes(j.bytesOnSite())));
 }
 

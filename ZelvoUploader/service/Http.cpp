@@ -15,6 +15,7 @@
 #include "Proxy.h"
 #include "RequestLog.h"
 #include "common/AsciiText.h"
+#include "common/Messages.h"
 
 namespace zelvo {
 
@@ -130,11 +131,11 @@ struct ListDeleter {
 std::string transportText(int curlCode)
 {
     switch (static_cast<CURLcode>(curlCode)) {
-    case CURLE_COULDNT_RESOLVE_HOST: return "找不到这个网站的服务器";
-    case CURLE_COULDNT_RESOLVE_PROXY: return "找不到代理服务器，检查一下代理设置";
-    case CURLE_PROXY: return "代理服务器出错了，检查一下代理设置";
-    case CURLE_COULDNT_CONNECT: return "连不上服务器";
-    case CURLE_OPERATION_TIMEDOUT: return "连接超时了";
+    case CURLE_COULDNT_RESOLVE_HOST: return _("找不到这个网站的服务器");
+    case CURLE_COULDNT_RESOLVE_PROXY: return _("找不到代理服务器，检查一下代理设置");
+    case CURLE_PROXY: return _("代理服务器出错了，检查一下代理设置");
+    case CURLE_COULDNT_CONNECT: return _("连不上服务器");
+    case CURLE_OPERATION_TIMEDOUT: return _("连接超时了");
     case CURLE_SSL_CONNECT_ERROR:
     case CURLE_PEER_FAILED_VERIFICATION:
     case CURLE_SSL_CERTPROBLEM:
@@ -149,7 +150,7 @@ std::string transportText(int curlCode)
     case CURLE_SSL_SHUTDOWN_FAILED:
     case CURLE_SSL_CRL_BADFILE:
     case CURLE_SSL_CLIENTCERT:
-    case CURLE_USE_SSL_FAILED: return "安全连接失败";
+    case CURLE_USE_SSL_FAILED: return _("安全连接失败");
     case CURLE_SEND_ERROR:
     case CURLE_RECV_ERROR:
     case CURLE_GOT_NOTHING:
@@ -157,16 +158,16 @@ std::string transportText(int curlCode)
     case CURLE_HTTP2:
     case CURLE_HTTP2_STREAM:
     case CURLE_HTTP3:
-    case CURLE_QUIC_CONNECT_ERROR: return "网络连接中断了";
+    case CURLE_QUIC_CONNECT_ERROR: return _("网络连接中断了");
     // A peer that does not speak HTTP (libcurl reports its reply as an
     // unsupported protocol, HTTP/0.9) or sends what cannot be unpacked.
     case CURLE_UNSUPPORTED_PROTOCOL:
     case CURLE_WEIRD_SERVER_REPLY:
     case CURLE_BAD_CONTENT_ENCODING:
-    case CURLE_FILESIZE_EXCEEDED: return "服务器返回的数据读不懂";
-    case CURLE_URL_MALFORMAT: return "网址不对";
-    case CURLE_OUT_OF_MEMORY: return "内存不够了";
-    default: return "网络出错了";
+    case CURLE_FILESIZE_EXCEEDED: return _("服务器返回的数据读不懂");
+    case CURLE_URL_MALFORMAT: return _("网址不对");
+    case CURLE_OUT_OF_MEMORY: return _("内存不够了");
+    default: return _("网络出错了");
     }
 }
 
@@ -308,19 +309,20 @@ HttpResponse answer(CURL* e, Exchange& x, const LoopEnd& end, const TransferSett
                           std::to_string(x.tooLarge && x.headBytes > kHeadLimit ? kHeadLimit : settings.answerLimit) +
                           " bytes");
     if (end.result == CURLE_WRITE_ERROR && toSink)
-        throw TransportError(end.result, "写入下载的文件失败");
+        throw TransportError(end.result, _("写入下载的文件失败"));
     // A proxy that refused the tunnel is the proxy's failure, not the site's.
     long proxyStatus = 0;
     if (end.result != CURLE_OK && curl_easy_getinfo(e, CURLINFO_HTTP_CONNECTCODE, &proxyStatus) == CURLE_OK &&
         proxyStatus >= 300)
-        throw TransportError(end.result,
-                             "代理服务器拒绝了连接（代理返回 " + std::to_string(proxyStatus) + "），检查一下代理设置");
+        throw TransportError(end.result, fill(_("代理服务器拒绝了连接（代理返回 %1），检查一下代理设置"),
+                                              {std::to_string(proxyStatus)}));
     // Through a proxy the connection is made to the proxy, whatever the
     // site: one that cannot be reached is the proxy's failure.
     if (end.result == CURLE_COULDNT_CONNECT && x.response.proxy)
-        throw TransportError(end.result, "连不上代理服务器" +
-                                             (x.response.proxy->empty() ? "" : "（" + *x.response.proxy + "）") +
-                                             "，检查一下代理设置");
+        throw TransportError(end.result,
+                             x.response.proxy->empty()
+                                 ? std::string(_("连不上代理服务器，检查一下代理设置"))
+                                 : fill(_("连不上代理服务器（%1），检查一下代理设置"), {*x.response.proxy}));
     if (end.result != CURLE_OK)
         throw TransportError(end.result, transportText(end.result));
 
@@ -339,7 +341,7 @@ HttpResponse perform(const HttpRequest& request, const TransferSettings& setting
     throwIfStopped(stop);
     // libcurl's protocol list refuses the rest too; this gives the reason.
     if (!webAddress(request.url))
-        throw TransportError(CURLE_UNSUPPORTED_PROTOCOL, "只能打开 http 或 https 网址");
+        throw TransportError(CURLE_UNSUPPORTED_PROTOCOL, _("只能打开 http 或 https 网址"));
 
     Exchange x;
     x.request = &request;

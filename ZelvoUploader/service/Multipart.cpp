@@ -9,6 +9,7 @@
 #include "PartPool.h"
 #include "ZelvoAPI.h"
 #include "common/Errors.h"
+#include "common/Messages.h"
 #include "common/PercentEncoding.h"
 
 namespace zelvo {
@@ -18,12 +19,12 @@ std::int64_t fileSize(const std::filesystem::path& file)
     std::error_code ec;
     auto status = std::filesystem::status(file, ec);
     if (ec)
-        throw std::filesystem::filesystem_error("读取文件失败", file, ec);
+        throw std::filesystem::filesystem_error(_("读取文件失败"), file, ec);
     if (!std::filesystem::is_regular_file(status))
         return 0;
     auto size = std::filesystem::file_size(file, ec);
     if (ec)
-        throw std::filesystem::filesystem_error("读取文件失败", file, ec);
+        throw std::filesystem::filesystem_error(_("读取文件失败"), file, ec);
     return static_cast<std::int64_t>(size);
 }
 
@@ -47,7 +48,8 @@ std::vector<PartDone> ZelvoAPI::uploadParts(const std::filesystem::path& file, c
     const std::int64_t size = fileSize(file);
     const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
-        throw std::filesystem::filesystem_error("读取文件失败", file, std::error_code(errno, std::generic_category()));
+        throw std::filesystem::filesystem_error(_("读取文件失败"), file,
+                                                std::error_code(errno, std::generic_category()));
     struct Closer {
         int fd;
         ~Closer() { ::close(fd); }
@@ -55,16 +57,16 @@ std::vector<PartDone> ZelvoAPI::uploadParts(const std::filesystem::path& file, c
     // Parts are held in memory: a size the site names past this is refused
     // rather than allocated.
     if (start.partSize < 1 || start.partSize > kMaxPartSize)
-        throw AppError("栎映台给的分块大小不能用（" + std::to_string(start.partSize) +
-                       " 字节，应在 1 字节到 1 GiB 之间）");
+        throw AppError(
+            fill(_("栎映台给的分块大小不能用（%1 字节，应在 1 字节到 1 GiB 之间）"), {std::to_string(start.partSize)}));
     LinkControl* link = options_.link.get();
     // Each part in flight is in memory: never larger than the file,
     // whatever part size the site names.
     const std::int64_t inMemory = std::min(start.partSize, std::max<std::int64_t>(size, 1));
     const std::int64_t budget = link ? link->memoryBudget() : kMaxPartSize;
     if (inMemory > budget)
-        throw AppError("栎映台给的分块太大（" + std::to_string(start.partSize / (1024 * 1024)) +
-                       " MiB），超过了上传能用的内存（" + std::to_string(budget / (1024 * 1024)) + " MiB）");
+        throw AppError(fill(_("栎映台给的分块太大（%1 MiB），超过了上传能用的内存（%2 MiB）"),
+                            {std::to_string(start.partSize / (1024 * 1024)), std::to_string(budget / (1024 * 1024))}));
     std::vector<PartDone> parts = std::move(done);
     if (size < 1)
         return parts;
@@ -73,7 +75,7 @@ std::vector<PartDone> ZelvoAPI::uploadParts(const std::filesystem::path& file, c
     std::vector<bool> have(static_cast<std::size_t>(count) + 1, false);
     for (const PartDone& p : parts) {
         if (p.partNumber < 1 || p.partNumber > count || have[static_cast<std::size_t>(p.partNumber)])
-            throw AppError("读取文件失败");
+            throw AppError(_("读取文件失败"));
         have[static_cast<std::size_t>(p.partNumber)] = true;
     }
     PartPoolSetup setup;
@@ -128,7 +130,7 @@ PartDone ZelvoAPI::putPart(std::string_view bytes, const std::string& path, cons
 
 UploadStart ZelvoAPI::startUpload(const std::string& path, const Json& body, std::stop_token stop) const
 {
-    return smallCall({"开始上传请求"}, stop, options_.smallCallTimeout, [&](const TransferSettings& settings) {
+    return smallCall({_("开始上传请求")}, stop, options_.smallCallTimeout, [&](const TransferSettings& settings) {
         return decode<UploadStart>(jsonCall("POST", path, body, stop, settings, WebPage::Unreadable));
     });
 }
@@ -147,7 +149,7 @@ void ZelvoAPI::abort(const std::string& path, const std::string& uploadId) const
     // told to stop, within the abort time-out.
     try {
         const Json body{{"uploadId", uploadId}};
-        smallCall({"取消上传请求"}, {}, options_.abortTimeout, [&](const TransferSettings& settings) {
+        smallCall({_("取消上传请求")}, {}, options_.abortTimeout, [&](const TransferSettings& settings) {
             (void)decode<std::optional<OK>>(jsonCall("POST", path + "/abort", body, {}, settings, WebPage::Unreadable));
         });
     } catch (...) {
@@ -156,7 +158,7 @@ void ZelvoAPI::abort(const std::string& path, const std::string& uploadId) const
 
 void ZelvoAPI::putPoster(const std::string& path, std::string_view jpeg, std::stop_token stop) const
 {
-    smallCall({"上传封面请求"}, stop, options_.smallCallTimeout, [&](const TransferSettings& settings) {
+    smallCall({_("上传封面请求")}, stop, options_.smallCallTimeout, [&](const TransferSettings& settings) {
         HttpRequest r = request("PUT", path + "/poster");
         r.headers.emplace_back("content-type", "image/jpeg");
         r.body = jpeg;

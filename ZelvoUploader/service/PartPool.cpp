@@ -12,6 +12,7 @@
 
 #include "LinkControl.h"
 #include "common/Errors.h"
+#include "common/Messages.h"
 
 namespace zelvo {
 
@@ -33,14 +34,14 @@ void readSlice(const PartPoolSetup& s, const PartSlice& slice, char* into)
         if (r < 0 && errno == EINTR)
             continue;
         if (r < 0)
-            throw std::filesystem::filesystem_error("读取文件失败", s.file,
+            throw std::filesystem::filesystem_error(_("读取文件失败"), s.file,
                                                     std::error_code(errno, std::generic_category()));
         if (r == 0)
             break; // the file shrank
         got += r;
     }
     if (got < slice.length)
-        throw AppError("读取文件失败");
+        throw AppError(_("读取文件失败"));
 }
 
 class Pool {

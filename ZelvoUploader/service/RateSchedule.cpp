@@ -1,4 +1,5 @@
 #include "RateSchedule.h"
+#include "common/Messages.h"
 
 #include <algorithm>
 #include <cctype>
@@ -9,17 +10,17 @@ namespace zelvo {
 
 namespace {
 
-const char* const kRateHelp = "限速要写成 2M、500k 或字节数（每秒），或者时间表如 \"08:00,1M 19:00,off\"";
+const char* const kRateHelp = N_("限速要写成 2M、500k 或字节数（每秒），或者时间表如 \"08:00,1M 19:00,off\"");
 
 int minuteOf(std::string_view t)
 {
     if (t.size() != 5 || t[2] != ':' || !std::isdigit(static_cast<unsigned char>(t[0])) ||
         !std::isdigit(static_cast<unsigned char>(t[1])) || !std::isdigit(static_cast<unsigned char>(t[3])) ||
         !std::isdigit(static_cast<unsigned char>(t[4])))
-        throw std::invalid_argument(kRateHelp);
+        throw std::invalid_argument(_(kRateHelp));
     const int h = (t[0] - '0') * 10 + (t[1] - '0'), m = (t[3] - '0') * 10 + (t[4] - '0');
     if (h > 23 || m > 59)
-        throw std::invalid_argument(kRateHelp);
+        throw std::invalid_argument(_(kRateHelp));
     return h * 60 + m;
 }
 
@@ -38,10 +39,10 @@ std::optional<std::int64_t> parseRate(std::string_view text)
         text.remove_suffix(1);
     if (text.empty() || text.size() > 12 ||
         !std::all_of(text.begin(), text.end(), [](char c) { return std::isdigit(static_cast<unsigned char>(c)); }))
-        throw std::invalid_argument(kRateHelp);
+        throw std::invalid_argument(_(kRateHelp));
     const std::int64_t n = std::stoll(std::string(text));
     if (n > std::numeric_limits<std::int64_t>::max() / unit)
-        throw std::invalid_argument(kRateHelp);
+        throw std::invalid_argument(_(kRateHelp));
     if (n == 0)
         return std::nullopt;
     return n * unit;
@@ -64,14 +65,14 @@ RateSchedule parseRateSchedule(std::string_view text)
             continue;
         const std::size_t comma = item.find(',');
         if (comma == std::string_view::npos)
-            throw std::invalid_argument(kRateHelp);
+            throw std::invalid_argument(_(kRateHelp));
         const int minute = minuteOf(item.substr(0, comma));
         if (!s.entries.empty() && minute <= s.entries.back().minute)
-            throw std::invalid_argument("限速时间表要按时间先后写，每个时间只写一次");
+            throw std::invalid_argument(_("限速时间表要按时间先后写，每个时间只写一次"));
         s.entries.push_back({minute, parseRate(item.substr(comma + 1))});
     }
     if (s.entries.empty())
-        throw std::invalid_argument(kRateHelp);
+        throw std::invalid_argument(_(kRateHelp));
     return s;
 }
 

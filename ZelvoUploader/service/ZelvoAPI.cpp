@@ -1,4 +1,5 @@
 #include "ZelvoAPI.h"
+#include "common/Messages.h"
 
 #include <cstdlib>
 #include <string>
@@ -9,7 +10,7 @@ namespace zelvo {
 
 namespace {
 
-constexpr std::string_view kNoSiteHere = "这个网址上没有栎映台，检查一下网站地址";
+const char* const kNoSiteHere = N_("这个网址上没有栎映台，检查一下网站地址");
 
 // Characters that may stand in a URL path or query as the client builds it.
 bool allowedInUrl(unsigned char c)
@@ -85,7 +86,7 @@ HttpRequest ZelvoAPI::request(std::string_view method, std::string_view path) co
 {
     for (unsigned char c : path)
         if (!allowedInUrl(c))
-            throw RequestError("网站给的编号里有网址不能用的字符");
+            throw RequestError(_("网站给的编号里有网址不能用的字符"));
     HttpRequest r;
     r.method = method;
     r.url = base_ + "/api/zelvo" + std::string(path);
@@ -109,11 +110,11 @@ const std::string& ZelvoAPI::check(const HttpResponse& response)
         // from a gateway in front of it, and no text blames the proxy
         // wrongly.
         if (response.proxy && (status == 403 || status == 407))
-            throw TransportError(CURLE_PROXY,
-                                 "代理服务器拒绝了连接（代理返回 " + std::to_string(status) + "），检查一下代理设置");
+            throw TransportError(CURLE_PROXY, fill(_("代理服务器拒绝了连接（代理返回 %1），检查一下代理设置"),
+                                                   {std::to_string(status)}));
         if (status == 404)
-            throw APIError(status, std::string(kNoSiteHere));
-        throw APIError(status, "服务器返回 " + std::to_string(status), response.retryAfter);
+            throw APIError(status, std::string(_(kNoSiteHere)));
+        throw APIError(status, fill(_("服务器返回 %1"), {std::to_string(status)}), response.retryAfter);
     }
 }
 
@@ -136,7 +137,7 @@ ZelvoAPI::Json ZelvoAPI::jsonCall(std::string_view method, std::string_view path
     if (answer.status == 200 && mediaType(answer.contentType) != "application/json") {
         if (webPage == WebPage::Unreadable)
             throw DecodeError("a 200 answer of type \"" + answer.contentType + "\"");
-        throw AppError(std::string(kNoSiteHere));
+        throw AppError(std::string(_(kNoSiteHere)));
     }
     return json::parse(check(answer));
 }

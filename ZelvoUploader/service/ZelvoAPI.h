@@ -22,6 +22,7 @@
 #include "Records.h"
 #include "RequestPolicy.h"
 #include "RetryNotice.h"
+#include "common/Messages.h"
 
 namespace zelvo {
 
@@ -107,7 +108,7 @@ public:
                std::stop_token stop = {}) const
     {
         const Json body = completeBody(uploadId, parts);
-        return smallCall({"完成上传请求"}, stop, options_.smallCallTimeout, [&](const TransferSettings& settings) {
+        return smallCall({_("完成上传请求")}, stop, options_.smallCallTimeout, [&](const TransferSettings& settings) {
             return decode<T>(jsonCall("POST", path + "/complete", body, stop, settings, WebPage::Unreadable));
         });
     }

@@ -1,5 +1,7 @@
 #include "ui/Translations.h"
 
+#include "common/Messages.h"
+
 #include <QCoreApplication>
 #include <QHash>
 #include <QLibraryInfo>
@@ -30,6 +32,18 @@ public:
 
 void installTranslations(QCoreApplication& app)
 {
+    // The core's words (errors, the site's and the media's) come from the
+    // same gettext catalogue as the command line's.
+    startMessages("zelvo-uploader");
+    if (!chineseDesktop()) {
+        // The window's texts in English; Qt's own are English already.
+        auto* t = new QTranslator(&app);
+        if (t->load(QStringLiteral(":/i18n/zelvo-uploader_en.qm")))
+            QCoreApplication::installTranslator(t);
+        else
+            delete t;
+        return;
+    }
     const QString folder = QLibraryInfo::path(QLibraryInfo::TranslationsPath);
     for (const char* catalogue : {"qtbase_zh_CN", "qtdeclarative_zh_CN"}) {
         auto* t = new QTranslator(&app);

@@ -1,4 +1,5 @@
 #include "ErrorText.h"
+#include "common/Messages.h"
 
 #include <cerrno>
 
@@ -9,11 +10,11 @@ std::string describe(const std::error_code& code)
     if (code.category() == std::generic_category() || code.category() == std::system_category()) {
         switch (code.value()) {
         case EACCES:
-        case EPERM: return "没有权限";
+        case EPERM: return _("没有权限");
         case ENOSPC:
-        case EDQUOT: return "磁盘空间不够了";
-        case EROFS: return "磁盘是只读的";
-        case ENOENT: return "找不到文件";
+        case EDQUOT: return _("磁盘空间不够了");
+        case EROFS: return _("磁盘是只读的");
+        case ENOENT: return _("找不到文件");
         default: break;
         }
     }
@@ -29,7 +30,7 @@ std::string errorText(std::exception_ptr error)
     } catch (const std::exception& e) {
         return e.what();
     } catch (...) {
-        return "未知错误";
+        return _("未知错误");
     }
 }
 

@@ -1,4 +1,5 @@
 #include "Sha256.h"
+#include "common/Messages.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -57,13 +58,14 @@ std::string sha256FileHex(const std::filesystem::path& file)
 {
     std::unique_ptr<std::FILE, FileCloser> f(std::fopen(file.c_str(), "rb"));
     if (!f)
-        throw std::filesystem::filesystem_error("读取文件失败", file, std::error_code(errno, std::generic_category()));
+        throw std::filesystem::filesystem_error(_("读取文件失败"), file,
+                                                std::error_code(errno, std::generic_category()));
     Sha256 hash;
     char buffer[64 * 1024];
     while (std::size_t n = std::fread(buffer, 1, sizeof buffer, f.get()))
         hash.update(buffer, n);
     if (std::ferror(f.get()))
-        throw std::filesystem::filesystem_error("读取文件失败", file, std::error_code(EIO, std::generic_category()));
+        throw std::filesystem::filesystem_error(_("读取文件失败"), file, std::error_code(EIO, std::generic_category()));
     return hash.hex();
 }
 

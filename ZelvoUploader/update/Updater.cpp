@@ -21,6 +21,7 @@
 #include "common/AsciiText.h"
 #include "common/Errors.h"
 #include "common/Log.h"
+#include "common/Messages.h"
 #include "service/Http.h"
 #include "service/JsonRead.h"
 
@@ -30,15 +31,15 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const char* const kNotReplaceable = "请先把“栎映台上传”放到你能写入的文件夹里，再从那里打开，才能自动更新";
-const char* const kBadAddress = "更新地址不对";
-const char* const kBadDownload = "下载的文件校验不对，请稍后再试";
-const char* const kUnzipFailed = "更新失败（unzip 出错）";
-const char* const kVerifyFailed = "更新失败（codesign 出错）";
-const char* const kNoApp = "更新包里没有应用";
-const char* const kOtherTeam = "新版本的签名和现在的不一致，已停止更新";
-const char* const kDownloading = "下载新版本…";
-const char* const kInstalling = "安装中…";
+const char* const kNotReplaceable = N_("请先把“栎映台上传”放到你能写入的文件夹里，再从那里打开，才能自动更新");
+const char* const kBadAddress = N_("更新地址不对");
+const char* const kBadDownload = N_("下载的文件校验不对，请稍后再试");
+const char* const kUnzipFailed = N_("更新失败（unzip 出错）");
+const char* const kVerifyFailed = N_("更新失败（codesign 出错）");
+const char* const kNoApp = N_("更新包里没有应用");
+const char* const kOtherTeam = N_("新版本的签名和现在的不一致，已停止更新");
+const char* const kDownloading = N_("下载新版本…");
+const char* const kInstalling = N_("安装中…");
 
 constexpr std::size_t kManifestLimit = 1 << 20;
 constexpr std::uint64_t kArchiveLimit = 4ull << 30;
@@ -65,7 +66,7 @@ struct FileCloser {
 void makePrivateFolder(const fs::path& folder)
 {
     if (::mkdir(folder.c_str(), 0700) != 0 || ::chmod(folder.c_str(), 0700) != 0)
-        throw fs::filesystem_error("创建文件夹失败", folder, std::error_code(errno, std::generic_category()));
+        throw fs::filesystem_error(_("创建文件夹失败"), folder, std::error_code(errno, std::generic_category()));
 }
 
 // Removes a tree, first giving this user back any folder it cannot enter or
@@ -109,11 +110,11 @@ std::string download(const std::string& url, const fs::path& file, std::stop_tok
 {
     int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (fd < 0)
-        throw fs::filesystem_error("下载失败", file, std::error_code(errno, std::generic_category()));
+        throw fs::filesystem_error(_("下载失败"), file, std::error_code(errno, std::generic_category()));
     std::unique_ptr<std::FILE, FileCloser> out(::fdopen(fd, "wb"));
     if (!out) {
         ::close(fd);
-        throw fs::filesystem_error("下载失败", file, std::error_code(errno, std::generic_category()));
+        throw fs::filesystem_error(_("下载失败"), file, std::error_code(errno, std::generic_category()));
     }
     Sha256 hash;
     std::uint64_t total = 0;
@@ -130,13 +131,13 @@ std::string download(const std::string& url, const fs::path& file, std::stop_tok
     } catch (const TransportError&) {
         // The sink stopped it: say why rather than "could not write".
         if (total > kArchiveLimit)
-            throw AppError("下载的更新包太大，已停止下载");
+            throw AppError(_("下载的更新包太大，已停止下载"));
         throw;
     }
     if (std::fflush(out.get()) != 0)
-        throw fs::filesystem_error("下载失败", file, std::error_code(errno, std::generic_category()));
+        throw fs::filesystem_error(_("下载失败"), file, std::error_code(errno, std::generic_category()));
     if (response.status != 200)
-        throw AppError("下载失败（" + std::to_string(response.status) + "）");
+        throw AppError(fill(_("下载失败（%1）"), {std::to_string(response.status)}));
     return hash.hex();
 }
 
@@ -306,18 +307,18 @@ void Updater::install(const std::string& base, const Release& release, std::stop
 {
     std::optional<fs::path> running = env_.runningBundle();
     if (!running)
-        throw AppError(kNotReplaceable);
+        throw AppError(_(kNotReplaceable));
     fs::path bundle = fs::absolute(*running).lexically_normal();
     if (!bundle.has_filename())
         bundle = bundle.parent_path();
     if (!bundleFolderWritable(bundle))
-        throw AppError(kNotReplaceable);
+        throw AppError(_(kNotReplaceable));
 
     logLine("update install: build " + std::to_string(release.build));
-    setState(kDownloading);
+    setState(_(kDownloading));
     std::optional<std::string> url = archiveUrl(base, release.zip);
     if (!url)
-        throw AppError(kBadAddress);
+        throw AppError(_(kBadAddress));
 
     // Everything of this installation, the download included, lives in one
     // folder that only this user can enter, from the first byte downloaded
@@ -329,29 +330,29 @@ void Updater::install(const std::string& base, const Release& release, std::stop
     fs::path archive = folder.path / ".download.zip";
     std::string digest = download(*url, archive, stop);
     if (digest != asciiLower(release.sha256))
-        throw AppError(kBadDownload);
+        throw AppError(_(kBadDownload));
 
-    setState(kInstalling);
+    setState(_(kInstalling));
     try {
         unzipInto(archive, folder.path, env_.unzipLimits);
     } catch (const UnzipError&) {
-        throw AppError(kUnzipFailed);
+        throw AppError(_(kUnzipFailed));
     }
     fs::remove(archive);
 
     std::optional<fs::path> next = firstApp(folder.path);
     if (!next)
-        throw AppError(kNoApp);
+        throw AppError(_(kNoApp));
     if (bundleSignatureProblem(*next))
-        throw AppError(kVerifyFailed);
+        throw AppError(_(kVerifyFailed));
     std::string trusted = env_.trustedTeam ? *env_.trustedTeam : bundleTeam(bundle);
     if (trusted != bundleTeam(*next))
-        throw AppError(kOtherTeam);
+        throw AppError(_(kOtherTeam));
     // The build is signed inside the bundle: an older, validly signed
     // release named by a tampered manifest stops here.
     std::optional<BundleMetadata> meta = readBundleMetadata(*next);
     if (!meta || parseBuild(meta->build) != release.build || release.build <= env_.currentBuild)
-        throw AppError(kBadDownload);
+        throw AppError(_(kBadDownload));
 
     // What the script checks right before the move: the bundle as verified.
     std::string verified = treeDigest(*next);

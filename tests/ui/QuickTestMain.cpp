@@ -1,5 +1,8 @@
+#include "ui/Translations.h"
 #include "ui/UiSetup.h"
 
+#include <QAccessible>
+#include <QCoreApplication>
 #include <QFile>
 #include <QQmlContext>
 #include <QQmlEngine>
@@ -11,16 +14,34 @@
 
 Q_IMPORT_QML_PLUGIN(ZelvoUploaderPlugin)
 
+// What a screen reader is told of an item, for the tests that read every
+// screen in English.
+class AccessibleTexts : public QObject {
+    Q_OBJECT
+public:
+    Q_INVOKABLE QStringList of(QObject* item) const
+    {
+        QAccessibleInterface* a = item ? QAccessible::queryAccessibleInterface(item) : nullptr;
+        if (!a)
+            return {};
+        return {a->text(QAccessible::Name), a->text(QAccessible::Description)};
+    }
+};
+
 class Setup : public QObject {
     Q_OBJECT
 public slots:
+    // The window's language, as the test's environment names it.
+    void applicationAvailable() { zelvo::ui::installTranslations(*QCoreApplication::instance()); }
     void qmlEngineAvailable(QQmlEngine* engine)
     {
         zelvo::ui::prepare(*engine);
         engine->rootContext()->setContextProperty(QStringLiteral("chooserFolder"), chooserFolder());
+        engine->rootContext()->setContextProperty(QStringLiteral("accessibleTexts"), &texts_);
     }
 
 private:
+    AccessibleTexts texts_;
     // Films for the file chooser to list: one past 2 GiB (sparse, so it costs
     // no disk), where a 32-bit count of bytes wraps, and a small one.
     QUrl chooserFolder()

@@ -9,6 +9,7 @@
 #include "Site.h"
 #include "Terminal.h"
 #include "Utf8Text.h"
+#include "common/Messages.h"
 
 namespace zelvo::cli {
 
@@ -18,7 +19,7 @@ void printAccount(const Account& a)
 {
     std::printf("%s <%s>", printable(a.name).c_str(), printable(a.email).c_str());
     if (!a.isCreator())
-        std::printf("（%s）", a.creator && *a.creator == "pending" ? "创作者申请审核中" : "还不是创作者");
+        std::printf(_("（%s）"), a.creator && *a.creator == "pending" ? _("创作者申请审核中") : _("还不是创作者"));
     std::printf("\n");
 }
 
@@ -33,7 +34,7 @@ std::optional<std::string> chooseEmail(std::optional<std::string> given, bool pa
     if (!stored.empty() && passwordFromStdin)
         return stored;
     std::optional<std::string> typed =
-        readLine("邮箱" + (stored.empty() ? std::string() : "（" + printable(stored) + "）") + "：", false);
+        readLine(stored.empty() ? std::string(_("邮箱：")) : fill(_("邮箱（%1）："), {printable(stored)}), false);
     if (typed && !typed->empty())
         return typed;
     if (!stored.empty())
@@ -58,12 +59,12 @@ int runLogin(std::span<char* const> args)
     ZelvoAPI api = siteClient();
     email = chooseEmail(email, passwordFromStdin);
     if (!email)
-        throw AppError("请填邮箱");
-    requireUtf8(*email, "邮箱");
-    std::optional<std::string> password = passwordFromStdin ? readStdinLine() : readLine("密码：", true);
+        throw AppError(_("请填邮箱"));
+    requireUtf8(*email, _("邮箱"));
+    std::optional<std::string> password = passwordFromStdin ? readStdinLine() : readLine(_("密码："), true);
     if (!password || password->empty())
-        throw AppError("请填密码");
-    requireUtf8(*password, "密码");
+        throw AppError(_("请填密码"));
+    requireUtf8(*password, _("密码"));
 
     Account account = api.login(*email, *password);
     storeSetting("email", *email);
@@ -90,7 +91,7 @@ int runWhoami(std::span<char* const> args)
         printJson(out);
     }
     if (!account) {
-        std::fputs("没有登录\n", stderr);
+        std::fputs(_("没有登录\n"), stderr);
         return kExitFailed;
     }
     if (!json)

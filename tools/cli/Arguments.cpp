@@ -1,4 +1,5 @@
 #include "Arguments.h"
+#include "common/Messages.h"
 
 #include <map>
 #include <sstream>
@@ -72,12 +73,12 @@ Arguments readArguments(std::span<char* const> args, std::string_view usage)
         }
         const auto option = known.find(arg);
         if (option == known.end()) {
-            out.wrong = "不认识的选项：" + arg;
+            out.wrong = fill(_("不认识的选项：%1"), {arg});
             return out;
         }
         if (!option->second) {
             if (value) {
-                out.wrong = arg + " 不带值：" + arg + "=" + *value;
+                out.wrong = fill(_("%1 不带值：%1=%2"), {arg, *value});
                 return out;
             }
             out.options.push_back(arg);
@@ -85,7 +86,7 @@ Arguments readArguments(std::span<char* const> args, std::string_view usage)
         }
         if (!value) {
             if (i + 1 >= args.size()) {
-                out.wrong = arg + " 后面缺少值";
+                out.wrong = fill(_("%1 后面缺少值"), {arg});
                 return out;
             }
             value = args[++i];

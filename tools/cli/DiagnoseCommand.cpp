@@ -8,6 +8,7 @@
 #include "SettingsFile.h"
 #include "Site.h"
 #include "common/Log.h"
+#include "common/Messages.h"
 #include "job/Diagnosis.h"
 
 namespace zelvo::cli {
@@ -18,7 +19,7 @@ int runDiagnose(std::span<char* const> args)
         return usageError("zelvo diagnose");
     DiagnosisFacts facts;
     facts.program = "zelvo " ZELVO_VERSION " (build " ZELVO_BUILD_TEXT ")";
-    facts.versions = {{"Qt", "不用（命令行工具不链接 Qt）"}};
+    facts.versions = {{"Qt", _("不用（命令行工具不链接 Qt）")}};
     facts.settingsFile = settingsFilePath();
     facts.logFile = logPath();
     std::optional<ZelvoAPI> api;

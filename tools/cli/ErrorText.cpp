@@ -5,6 +5,7 @@
 
 #include "ExitCodes.h"
 #include "Utf8Text.h"
+#include "common/Messages.h"
 #include "media/MediaError.h"
 #include "service/Errors.h"
 
@@ -25,10 +26,10 @@ bool hasNonAscii(std::string_view text)
 std::string userMessage(const std::exception& error)
 {
     if (const auto* transport = dynamic_cast<const TransportError*>(&error)) {
-        // The common transport failures have Chinese sentences; libcurl's
-        // own English for the rest stays behind its number.
-        if (!hasNonAscii(transport->what()))
-            return "网络出错了（错误 " + std::to_string(transport->curlCode()) + "）";
+        // The common transport failures have sentences of their own; on a
+        // Chinese desktop libcurl's own English stays behind its number.
+        if (chineseDesktop() && !hasNonAscii(transport->what()))
+            return fill(_("网络出错了（错误 %1）"), {std::to_string(transport->curlCode())});
         return printable(transport->what());
     }
     // Media errors already name FFmpeg's cause in Chinese.
@@ -40,7 +41,7 @@ std::string userMessage(const std::exception& error)
         return printable(describe(error));
     // A JSON library, standard library or other internal failure: its text
     // means nothing to the user.
-    return "程序出了意外的错误";
+    return _("程序出了意外的错误");
 }
 
 std::string userMessage(const std::exception_ptr& error)
@@ -50,7 +51,7 @@ std::string userMessage(const std::exception_ptr& error)
     } catch (const std::exception& e) {
         return userMessage(e);
     } catch (...) {
-        return "程序出了意外的错误";
+        return _("程序出了意外的错误");
     }
 }
 

@@ -4,6 +4,8 @@
 
 #include <stdexcept>
 
+#include "common/Messages.h"
+
 namespace zelvo::cli {
 
 enum ExitCode : int {
@@ -25,7 +27,7 @@ public:
 // `status` (129 or 143), saying "已中断".
 class InterruptedBySignal : public std::runtime_error {
 public:
-    explicit InterruptedBySignal(int status) : std::runtime_error("已中断"), status_(status) {}
+    explicit InterruptedBySignal(int status) : std::runtime_error(_("已中断")), status_(status) {}
     int status() const { return status_; }
 
 private:

@@ -13,6 +13,7 @@
 #include "UploadReport.h"
 #include "Utf8Text.h"
 #include "common/Errors.h"
+#include "common/Messages.h"
 #include "job/FilmLock.h"
 #include "service/RequestPolicy.h"
 
@@ -60,7 +61,7 @@ void FilmRunner::checkProject()
 
 void FilmRunner::notMade(const std::filesystem::path& file, const std::string& label, const std::string& error) const
 {
-    std::fprintf(stderr, "%s 没有上传：%s\n", printable(label).c_str(), printable(error).c_str());
+    std::fprintf(stderr, _("%s 没有上传：%s\n"), printable(label).c_str(), printable(error).c_str());
     if (choices_.json)
         printJson(nlohmann::ordered_json{{"file", file.string()}, {"error", error}});
     std::fflush(stdout);
@@ -78,7 +79,7 @@ FilmEnd FilmRunner::run(const std::filesystem::path& file, const MediaInfo& info
         // waited finds the film made, or its upload kept to continue.
         auto busy = [&] {
             line_.finish();
-            std::fprintf(stderr, "%s这部影片正在另一个窗口或终端里上传到这个项目，等它结束…\n", lead.c_str());
+            std::fprintf(stderr, _("%s这部影片正在另一个窗口或终端里上传到这个项目，等它结束…\n"), lead.c_str());
         };
         const std::optional<FilmLock> lock =
             way.waitWhenBusy
@@ -118,7 +119,7 @@ FilmEnd FilmRunner::run(const std::filesystem::path& file, const MediaInfo& info
         line_.finish();
         FilmEnd out;
         if (stopper_.interrupted()) {
-            std::fprintf(stderr, kept ? "%s已中断，再次运行同一命令会接着上传\n" : "%s已中断\n", lead.c_str());
+            std::fprintf(stderr, kept ? _("%s已中断，再次运行同一命令会接着上传\n") : _("%s已中断\n"), lead.c_str());
             out.kind = FilmEnd::Interrupted;
             out.exitStatus = stopper_.exitStatus();
             return out;
@@ -126,7 +127,7 @@ FilmEnd FilmRunner::run(const std::filesystem::path& file, const MediaInfo& info
         if (stopper_.signalled()) {
             if (made)
                 return ended(file, way, opt, *made, true);
-            std::fprintf(stderr, "%s已取消\n", lead.c_str());
+            std::fprintf(stderr, _("%s已取消\n"), lead.c_str());
             out.kind = FilmEnd::Cancelled;
             out.exitStatus = kExitCancelled;
             return out;
@@ -145,15 +146,15 @@ FilmEnd FilmRunner::run(const std::filesystem::path& file, const MediaInfo& info
         // The network went away past the last retry, or the session ended.
         std::string keptLine;
         if (way.afterKept == AfterKept::TriedLater && out.temporary)
-            keptLine = kept ? "这次上传已保留，稍后自动再试" : "稍后自动再试";
+            keptLine = kept ? _("这次上传已保留，稍后自动再试") : _("稍后自动再试");
         else if (kept)
             keptLine = kind == FailureKind::SignedOut
-                           ? "这次上传已保留，用 zelvo login 登录后再次运行同一命令会接着上传"
-                           : "这次上传已保留，再次运行同一命令会接着上传";
+                           ? _("这次上传已保留，用 zelvo login 登录后再次运行同一命令会接着上传")
+                           : _("这次上传已保留，再次运行同一命令会接着上传");
         if (way.sayFailure && way.label.empty())
             std::fprintf(stderr, "%s\n%s%s", out.error.c_str(), keptLine.c_str(), keptLine.empty() ? "" : "\n");
         else if (way.sayFailure)
-            notMade(file, way.label, keptLine.empty() ? out.error : out.error + "（" + keptLine + "）");
+            notMade(file, way.label, keptLine.empty() ? out.error : fill(_("%1（%2）"), {out.error, keptLine}));
         return out;
     }
 }
@@ -176,8 +177,8 @@ FilmEnd FilmRunner::ended(const std::filesystem::path& file, const FilmWay& way,
 FilmEnd FilmRunner::madeBefore(const std::filesystem::path& file, const FilmWay& way, const UploadedFilm& made)
 {
     line_.finish();
-    const std::string number = made.number > 0 ? "（V" + std::to_string(made.number) + "）" : "";
-    std::fprintf(stderr, "已上传过，跳过：%s%s\n", printable(file.filename().string()).c_str(), number.c_str());
+    const std::string number = made.number > 0 ? fill(_("（V%1）"), {std::to_string(made.number)}) : "";
+    std::fprintf(stderr, _("已上传过，跳过：%s%s\n"), printable(file.filename().string()).c_str(), number.c_str());
     FilmEnd out;
     out.kind = FilmEnd::MadeBefore;
     out.address = made.address;
@@ -197,7 +198,7 @@ void FilmRunner::remember(const std::filesystem::path& file, const std::string& 
         record_.add(file, stamp, target_,
                     UploadedFilm{end.address, r.version.id, r.version.number, r.renditions, r.failures});
     } catch (const std::exception& e) {
-        std::fprintf(stderr, "%s记不下已上传（%s），下次可能再传一次\n", lead.c_str(), userMessage(e).c_str());
+        std::fprintf(stderr, _("%s记不下已上传（%s），下次可能再传一次\n"), lead.c_str(), userMessage(e).c_str());
     }
 }
 

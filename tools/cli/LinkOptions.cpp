@@ -5,6 +5,7 @@
 
 #include "ExitCodes.h"
 #include "Utf8Text.h"
+#include "common/Messages.h"
 
 namespace zelvo::cli {
 
@@ -29,8 +30,8 @@ bool applyLinkOption(const std::string& option, const std::string& value)
                             std::all_of(value.begin(), value.end(), [](char c) { return c >= '0' && c <= '9'; });
         const int n = digits ? std::stoi(value) : 0;
         if (n < 1 || n > kMostConnections)
-            throw UsageError("连接数不对：" + printable(value) + "（1 到 " + std::to_string(kMostConnections) +
-                             " 之间的整数）");
+            throw UsageError(
+                fill(_("连接数不对：%1（1 到 %2 之间的整数）"), {printable(value), std::to_string(kMostConnections)}));
         programLink()->setConnections(n);
         return true;
     }
@@ -38,7 +39,7 @@ bool applyLinkOption(const std::string& option, const std::string& value)
         try {
             programLink()->setRate(parseRateSchedule(value));
         } catch (const std::invalid_argument& e) {
-            throw UsageError(std::string(e.what()) + "：" + printable(value));
+            throw UsageError(fill(_("%1：%2"), {e.what(), printable(value)}));
         }
         return true;
     }

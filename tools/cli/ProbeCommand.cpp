@@ -6,6 +6,7 @@
 #include "JsonOut.h"
 #include "UploadChecks.h"
 #include "Utf8Text.h"
+#include "common/Messages.h"
 #include "media/Ladder.h"
 #include "media/Probe.h"
 
@@ -43,13 +44,13 @@ int runProbe(std::span<char* const> args)
         });
         return 0;
     }
-    std::printf("时长\t%.3f 秒\n", info.duration);
-    std::printf("画面\t%d×%d\n", info.width, info.height);
-    std::printf("帧率\t%g\n", info.fps);
-    std::printf("编码\t%s\n", printable(info.codec).c_str());
-    std::printf("码率\t%.2f Mbit/s\n", info.bitrate / 1e6);
-    std::printf("原样封装\t%s\n", info.canRemux ? "可以" : "不行，要转码");
-    std::printf("清晰度\t%s\n", offered.empty() ? "无" : qualityList(offered).c_str());
+    std::printf(_("时长\t%.3f 秒\n"), info.duration);
+    std::printf(_("画面\t%d×%d\n"), info.width, info.height);
+    std::printf(_("帧率\t%g\n"), info.fps);
+    std::printf(_("编码\t%s\n"), printable(info.codec).c_str());
+    std::printf(_("码率\t%.2f Mbit/s\n"), info.bitrate / 1e6);
+    std::printf(_("原样封装\t%s\n"), info.canRemux ? _("可以") : _("不行，要转码"));
+    std::printf(_("清晰度\t%s\n"), offered.empty() ? _("无") : qualityList(offered).c_str());
     return 0;
 }
 

@@ -6,6 +6,7 @@
 
 #include "EventText.h"
 #include "RetryText.h"
+#include "common/Messages.h"
 
 namespace zelvo::cli {
 
@@ -127,7 +128,7 @@ void ProgressLine::retry(const RetryNotice& notice)
         if (!s || s->name.empty()) // a start before any stage was reported
             std::fprintf(out_, "%s\n", retryText(notice).c_str());
         else
-            std::fprintf(out_, "%s：%s\n", s->name.c_str(), retryText(notice).c_str());
+            std::fprintf(out_, _("%s：%s\n"), s->name.c_str(), retryText(notice).c_str());
         return;
     }
     const auto now = Clock::now();
@@ -147,7 +148,7 @@ std::string ProgressLine::figures(const Stage& s, Clock::time_point now) const
     if (elapsed > 1 && s.fraction > 0.01 && s.fraction < 1) {
         if (s.kind == Kind::Upload && uploadBytes_ > 0)
             text += "  " + speed(s.fraction * static_cast<double>(uploadBytes_) / elapsed);
-        text += "  还要 " + duration(elapsed / s.fraction - elapsed);
+        text += fill(_("  还要 %1"), {duration(elapsed / s.fraction - elapsed)});
     }
     return text;
 }

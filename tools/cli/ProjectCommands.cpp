@@ -9,6 +9,7 @@
 #include "JsonOut.h"
 #include "Site.h"
 #include "Utf8Text.h"
+#include "common/Messages.h"
 
 namespace zelvo::cli {
 
@@ -57,7 +58,7 @@ int runNewProject(std::span<char* const> args)
             char* end = nullptr;
             fps = std::round(std::strtod(args[++i], &end) * 1000) / 1000;
             if (!end || *end || !std::isfinite(fps) || fps < 1 || fps > 240)
-                throw UsageError("帧率不对（1 到 240 之间，例如 23.976）");
+                throw UsageError(_("帧率不对（1 到 240 之间，例如 23.976）"));
         } else if (std::strcmp(args[i], "--") == 0 && i + 2 == args.size()) {
             title = args[++i];
         } else {
@@ -66,7 +67,7 @@ int runNewProject(std::span<char* const> args)
     }
     if (title.empty())
         return usageError(kUsage);
-    requireUtf8(title, "项目名");
+    requireUtf8(title, _("项目名"));
     printProject(siteClient().createProject(title, fps));
     return 0;
 }

@@ -4,6 +4,7 @@
 
 #include "ErrorText.h"
 #include "Utf8Text.h"
+#include "common/Messages.h"
 
 namespace zelvo::cli {
 
@@ -23,7 +24,7 @@ std::string reasonOf(const RetryNotice& notice)
     }
     const std::string status = std::to_string(notice.status);
     if (notice.status > 0 && reason.find(status) == std::string::npos)
-        reason += "，HTTP " + status;
+        reason = fill(_("%1，HTTP %2"), {reason, status});
     return reason;
 }
 
@@ -38,7 +39,7 @@ std::string seconds(const RetryNotice& notice)
 std::string requestOf(const RetryNotice& notice)
 {
     if (notice.part > 0)
-        return "第 " + std::to_string(notice.part) + " 块";
+        return fill(_("第 %1 块"), {std::to_string(notice.part)});
     return notice.request;
 }
 
@@ -47,17 +48,17 @@ std::string requestOf(const RetryNotice& notice)
 std::string retryText(const RetryNotice& notice)
 {
     const std::string reason = reasonOf(notice), wait = seconds(notice);
-    return requestOf(notice) + "第 " + std::to_string(notice.attempt) + " 次没成功（" + reason + "），" + wait +
-           " 秒后第 " + std::to_string(notice.attempt + 1) + " 次尝试（最多 " + std::to_string(notice.attempts) +
-           " 次）";
+    return fill(_("%1第 %2 次没成功（%3），%4 秒后第 %5 次尝试（最多 %6 次）"),
+                {requestOf(notice), std::to_string(notice.attempt), reason, wait, std::to_string(notice.attempt + 1),
+                 std::to_string(notice.attempts)});
 }
 
 std::string retryBrief(const RetryNotice& notice, bool waiting)
 {
     const std::string attempt = std::to_string(notice.attempt + 1) + "/" + std::to_string(notice.attempts);
     if (waiting)
-        return seconds(notice) + " 秒后第 " + attempt + " 次尝试（" + reasonOf(notice) + "）";
-    return "第 " + attempt + " 次尝试（上次：" + reasonOf(notice) + "）";
+        return fill(_("%1 秒后第 %2 次尝试（%3）"), {seconds(notice), attempt, reasonOf(notice)});
+    return fill(_("第 %1 次尝试（上次：%2）"), {attempt, reasonOf(notice)});
 }
 
 } // namespace zelvo::cli

@@ -5,6 +5,7 @@
 #include "LinkOptions.h"
 #include "SettingsFile.h"
 #include "common/Log.h"
+#include "common/Messages.h"
 
 namespace zelvo::cli {
 
@@ -32,7 +33,7 @@ std::string siteBase()
     std::string host = ZELVO_DEFAULT_SITE;
     host.erase(0, host.find("://") == std::string::npos ? 0 : host.find("://") + 3);
     host.erase(std::min(host.find_first_of("/:"), host.size()));
-    throw AppError("网站地址不对，填域名就行，比如 " + host);
+    throw AppError(fill(_("网站地址不对，填域名就行，比如 %1"), {host}));
 }
 
 ZelvoAPI siteClient(ZelvoAPI::Options options)

@@ -11,6 +11,8 @@
 #include <pthread.h>
 #include <unistd.h>
 
+#include "common/Messages.h"
+
 namespace zelvo::cli {
 
 // Turns SIGINT, SIGHUP and SIGTERM into a stop request, handled on a thread
@@ -32,7 +34,7 @@ public:
                     endNow(sig); // the user will not wait for the abort
                 signal_ = sig;
                 if (sig == SIGINT)
-                    say("\n正在取消…（再按一次 Ctrl-C 立即退出）\n");
+                    say(_("\n正在取消…（再按一次 Ctrl-C 立即退出）\n"));
                 stop_.request_stop();
             }
         });
@@ -52,7 +54,7 @@ private:
     static void say(std::string_view text) { (void)!::write(STDERR_FILENO, text.data(), text.size()); }
     [[noreturn]] static void endNow(int sig)
     {
-        say("\n已中断\n");
+        say(_("\n已中断\n"));
         ::_exit(128 + sig);
     }
 

@@ -6,6 +6,7 @@
 #include "Command.h"
 #include "ExitCodes.h"
 #include "Site.h"
+#include "common/Messages.h"
 #include "job/ResumeChoices.h"
 
 namespace zelvo::cli {
@@ -50,13 +51,14 @@ Journal journalForUpload(const ZelvoAPI& api, const JournalStore& store, const f
             earlier.qualities = opt.qualities;
             earlier.rawOriginal = opt.rawOriginal;
         } else if (std::vector<std::string> differences = choiceDifferences(earlier, opt); !differences.empty()) {
-            std::string text = "这部影片上次传到这个项目没传完，这次的选择和上次不一样：\n";
+            std::string text = _("这部影片上次传到这个项目没传完，这次的选择和上次不一样：\n");
             for (const std::string& d : differences)
                 text += "  " + d + "\n";
-            text += "用上次的选择再运行一次会接着上传；加 --restart 会丢掉上次没传完的，按这次的选择从头上传";
+            text += _("用上次的选择再运行一次会接着上传；加 --restart 会丢掉上次没传完的，按这次的选择从头上传");
             throw UsageError(text);
         }
-        std::fprintf(stderr, "接着上次没传完的上传（栎映台上已有 %s）\n", readableBytes(earlier.bytesOnSite()).c_str());
+        std::fprintf(stderr, _("接着上次没传完的上传（栎映台上已有 %s）\n"),
+                     readableBytes(earlier.bytesOnSite()).c_str());
         return earlier;
     }
     return wanted;
@@ -76,7 +78,7 @@ int runUnfinished(std::span<char* const> args)
     tidyUnfinished(api, store);
     // Journals of a newer build are its own: named, never touched here.
     for (const fs::path& file : store.newer())
-        std::fprintf(stderr, "较新版本的栎映台上传留下了一个没传完的上传，这个版本读不了，没有动它：%s\n",
+        std::fprintf(stderr, _("较新版本的栎映台上传留下了一个没传完的上传，这个版本读不了，没有动它：%s\n"),
                      file.c_str());
     const std::string account = rememberedAccount();
     for (const Journal& j : store.list()) {

@@ -12,6 +12,7 @@
 #include "Terminal.h"
 #include "UploadChecks.h"
 #include "Utf8Text.h"
+#include "common/Messages.h"
 #include "job/FilmFiles.h"
 #include "media/Ladder.h"
 #include "media/UploadChoices.h"
@@ -38,15 +39,15 @@ std::vector<fs::path> filmsOf(const std::vector<std::string>& operands)
         if (fs::is_directory(status)) {
             FolderFilms found = filmsInFolder(operand);
             if (found.skipped > 0)
-                std::fprintf(stderr, "%s：跳过 %d 个不是影片的文件\n", printable(operand).c_str(), found.skipped);
+                std::fprintf(stderr, _("%s：跳过 %d 个不是影片的文件\n"), printable(operand).c_str(), found.skipped);
             if (found.films.empty())
-                std::fprintf(stderr, "%s：里面没有影片\n", printable(operand).c_str());
+                std::fprintf(stderr, _("%s：里面没有影片\n"), printable(operand).c_str());
             for (const fs::path& film : found.films)
                 add(film);
         } else if (fs::is_regular_file(status)) {
             add(operand);
         } else {
-            throw UsageError("找不到这个文件：" + printable(operand));
+            throw UsageError(fill(_("找不到这个文件：%1"), {printable(operand)}));
         }
     }
     return films;
@@ -67,9 +68,9 @@ int runUploadBatch(const UploadRequest& request)
     // missing files, a name for several films, a quality no film offers.
     const std::vector<fs::path> films = filmsOf(request.operands);
     if (films.empty())
-        throw UsageError("没有可以上传的影片");
+        throw UsageError(_("没有可以上传的影片"));
     if (request.name && films.size() > 1)
-        throw UsageError("--name 只能用于一部影片（几部影片各用自己的文件名）");
+        throw UsageError(_("--name 只能用于一部影片（几部影片各用自己的文件名）"));
     StopOnSignal stopper;
     const std::vector<Measured> measured = probeAll(films, stopper.token());
     if (request.wanted) {
@@ -83,7 +84,7 @@ int runUploadBatch(const UploadRequest& request)
                 nowhere.push_back(q);
         }
         if (!nowhere.empty())
-            throw UsageError("这些影片都做不了 " + qualityList(nowhere));
+            throw UsageError(fill(_("这些影片都做不了 %1"), {qualityList(nowhere)}));
     }
 
     ProgressLine line(stderrIsTerminal());
@@ -104,7 +105,7 @@ int runUploadBatch(const UploadRequest& request)
         if (!measured[i].info) {
             const std::string why = userMessage(measured[i].error);
             runner.notMade(film, label, why);
-            notMade.push_back(label + "：" + why);
+            notMade.push_back(fill(_("%1：%2"), {label, why}));
             continue;
         }
         const MediaInfo& info = *measured[i].info;
@@ -116,7 +117,7 @@ int runUploadBatch(const UploadRequest& request)
                 if (std::find(opt.qualities.begin(), opt.qualities.end(), q) == opt.qualities.end())
                     cannot.push_back(q);
             if (!cannot.empty())
-                std::fprintf(stderr, "%s 做不了 %s，不做\n", printable(label).c_str(), qualityList(cannot).c_str());
+                std::fprintf(stderr, _("%s 做不了 %s，不做\n"), printable(label).c_str(), qualityList(cannot).c_str());
         }
         const FilmEnd end = runner.run(film, info, opt, FilmWay{.label = label, .skipMade = !request.again});
         if (end.kind == FilmEnd::Made || end.kind == FilmEnd::MadeBefore) {
@@ -126,23 +127,23 @@ int runUploadBatch(const UploadRequest& request)
             continue;
         }
         if (end.kind == FilmEnd::Failed) {
-            notMade.push_back(label + "：" + end.error);
+            notMade.push_back(fill(_("%1：%2"), {label, end.error}));
             continue;
         }
         // Ctrl-C or an interruption ends the whole run; say what was left.
         if (i + 1 < total)
-            std::fprintf(stderr, "还有 %zu 部没有上传\n", total - i - 1);
+            std::fprintf(stderr, _("还有 %zu 部没有上传\n"), total - i - 1);
         return end.exitStatus;
     }
 
     if (!notMade.empty()) {
-        std::fprintf(stderr, "%zu 部没有上传：\n", notMade.size());
+        std::fprintf(stderr, _("%zu 部没有上传：\n"), notMade.size());
         for (const std::string& line : notMade)
             std::fprintf(stderr, "  %s\n", printable(line).c_str());
     }
-    const std::string earlier = before > 0 ? "（其中 " + std::to_string(before) + " 部以前已上传）" : "";
-    std::fprintf(stderr, "共 %zu 部，%zu 部上传完成%s%s\n", total, made, earlier.c_str(),
-                 made > whole ? "（有的清晰度没做成）" : "");
+    const std::string earlier = before > 0 ? fill(_("（其中 %1 部以前已上传）"), {std::to_string(before)}) : "";
+    std::fprintf(stderr, _("共 %zu 部，%zu 部上传完成%s%s\n"), total, made, earlier.c_str(),
+                 made > whole ? _("（有的清晰度没做成）") : "");
     if (made == 0)
         return kExitFailed;
     return whole == total ? kExitDone : kExitPartly;

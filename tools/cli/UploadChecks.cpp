@@ -7,6 +7,7 @@
 
 #include "ExitCodes.h"
 #include "Utf8Text.h"
+#include "common/Messages.h"
 #include "media/Ladder.h"
 #include "media/UploadChoices.h"
 
@@ -25,7 +26,7 @@ std::string qualityList(const std::vector<int>& qualities)
 {
     std::string out;
     for (int q : qualities)
-        out += (out.empty() ? "" : "、") + std::to_string(q) + "p";
+        out += (out.empty() ? "" : _("、")) + std::to_string(q) + "p";
     return out;
 }
 
@@ -42,11 +43,11 @@ std::vector<int> parseQualities(const std::string& text)
         char* end = nullptr;
         long q = std::strtol(item.c_str(), &end, 10);
         if (item.empty() || *end || q <= 0 || q > 100000)
-            throw UsageError("清晰度不对：" + printable(text) + "（例如 1080,720，或 none）");
+            throw UsageError(fill(_("清晰度不对：%1（例如 1080,720，或 none）"), {printable(text)}));
         out.push_back(static_cast<int>(q));
     }
     if (out.empty())
-        throw UsageError("清晰度不对：" + printable(text) + "（例如 1080,720，或 none）");
+        throw UsageError(fill(_("清晰度不对：%1（例如 1080,720，或 none）"), {printable(text)}));
     return out;
 }
 
@@ -60,9 +61,10 @@ std::vector<int> chooseQualities(const std::optional<std::vector<int>>& asked, c
             if (!contains(offered, q) && !contains(missing, q))
                 missing.push_back(q);
     if (!missing.empty()) {
-        const std::string offers = offered.empty() ? "它的画面太小，做不了任何清晰度，可以用 --quality none"
-                                                   : "它能做 " + qualityList(offered);
-        throw UsageError("这个文件做不了 " + qualityList(missing) + "（" + offers + "）");
+        const std::string offers = offered.empty()
+                                       ? std::string(_("它的画面太小，做不了任何清晰度，可以用 --quality none"))
+                                       : fill(_("它能做 %1"), {qualityList(offered)});
+        throw UsageError(fill(_("这个文件做不了 %1（%2）"), {qualityList(missing), offers}));
     }
     return chosenQualities(offered, {wanted.begin(), wanted.end()});
 }
@@ -76,7 +78,7 @@ std::string versionName(const std::optional<std::string>& given, const std::file
     if (!isUtf8(stem)) {
         stem = repairUtf8(stem);
         std::fprintf(stderr,
-                     "文件名不是有效的 UTF-8 文字，版本名里认不出的字节换成了 �：%s（可以用 --name 另起名字）\n",
+                     _("文件名不是有效的 UTF-8 文字，版本名里认不出的字节换成了 �：%s（可以用 --name 另起名字）\n"),
                      printable(stem).c_str());
     }
     return uploadName(stem);
@@ -87,7 +89,7 @@ void requireProject(const ZelvoAPI& api, const std::string& projectId, std::stop
     for (const Project& p : api.projects(stop))
         if (p.id == projectId)
             return;
-    throw AppError("没有这个项目：" + printable(projectId) + "（zelvo projects 列出你的项目）");
+    throw AppError(fill(_("没有这个项目：%1（zelvo projects 列出你的项目）"), {printable(projectId)}));
 }
 
 } // namespace zelvo::cli

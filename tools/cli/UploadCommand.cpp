@@ -13,6 +13,7 @@
 #include "UploadBatch.h"
 #include "UploadChecks.h"
 #include "Utf8Text.h"
+#include "common/Messages.h"
 #include "job/Job.h"
 #include "media/Probe.h"
 
@@ -61,9 +62,9 @@ int runUpload(std::span<char* const> args)
     }
     if (operands.empty() || projectId.empty())
         return usageError(kUsage);
-    requireUtf8(projectId, "项目编号");
+    requireUtf8(projectId, _("项目编号"));
     if (name)
-        requireUtf8(*name, "版本名");
+        requireUtf8(*name, _("版本名"));
     // Several films, or a folder of them: one after another.
     if (operands.size() > 1 || std::filesystem::is_directory(operands.front()))
         return runUploadBatch(UploadRequest{operands, projectId, name, wanted, raw, json, restart, again, oneStep});

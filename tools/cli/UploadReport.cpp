@@ -7,6 +7,7 @@
 #include "JsonOut.h"
 #include "UploadChecks.h"
 #include "Utf8Text.h"
+#include "common/Messages.h"
 
 namespace zelvo::cli {
 
@@ -17,7 +18,8 @@ std::vector<int> notMade(const UploadEnd& end)
 {
     std::vector<int> out;
     for (int q : end.asked) {
-        const std::string label = std::to_string(q) + "p：";
+        // The start of the job's note of a failed rendition.
+        const std::string label = fill(_("%1p：%2"), {std::to_string(q), ""});
         const bool made =
             std::find(end.result.renditions.begin(), end.result.renditions.end(), q) != end.result.renditions.end();
         const bool failed = std::any_of(end.result.failures.begin(), end.result.failures.end(),
@@ -62,15 +64,15 @@ int reportUpload(const UploadEnd& end, bool json)
     for (const std::string& failure : r.failures)
         std::fprintf(stderr, "%s%s\n", lead.c_str(), printable(failure).c_str());
     if (!skipped.empty())
-        std::fprintf(stderr, "%s已取消，没有做：%s\n", lead.c_str(), qualityList(skipped).c_str());
+        std::fprintf(stderr, _("%s已取消，没有做：%s\n"), lead.c_str(), qualityList(skipped).c_str());
 
     const std::string version = lead + "V" + std::to_string(r.version.number);
     if (end.cancelled)
-        std::fprintf(stderr, "%s 已上传（其余已取消）\n", version.c_str());
+        std::fprintf(stderr, _("%s 已上传（其余已取消）\n"), version.c_str());
     else if (r.failures.empty())
-        std::fprintf(stderr, "%s 上传完成\n", version.c_str());
+        std::fprintf(stderr, _("%s 上传完成\n"), version.c_str());
     else
-        std::fprintf(stderr, "%s 上传完成，%zu 个清晰度没做成\n", version.c_str(), r.failures.size());
+        std::fprintf(stderr, _("%s 上传完成，%zu 个清晰度没做成\n"), version.c_str(), r.failures.size());
 
     printVersion(end, json);
     if (end.cancelled)

@@ -1,6 +1,7 @@
 #include "Utf8Text.h"
 
 #include "ExitCodes.h"
+#include "common/Messages.h"
 
 namespace zelvo::cli {
 
@@ -94,7 +95,7 @@ std::string printable(std::string_view text)
 void requireUtf8(std::string_view text, const std::string& what)
 {
     if (!isUtf8(text))
-        throw UsageError(what + "不是有效的 UTF-8 文字");
+        throw UsageError(fill(_("%1不是有效的 UTF-8 文字"), {what}));
 }
 
 } // namespace zelvo::cli

@@ -23,6 +23,7 @@
 #include "UploadBatch.h"
 #include "UploadChecks.h"
 #include "Utf8Text.h"
+#include "common/Messages.h"
 #include "job/FolderWatcher.h"
 #include "job/WatchRetry.h"
 #include "media/Probe.h"
@@ -49,7 +50,7 @@ double parseSettle(const std::string& text)
     char* end = nullptr;
     const double seconds = std::strtod(text.c_str(), &end);
     if (text.empty() || *end || !(seconds >= 0) || seconds > 86400)
-        throw UsageError("等待时间不对：" + printable(text) + "（秒数，例如 30）");
+        throw UsageError(fill(_("等待时间不对：%1（秒数，例如 30）"), {printable(text)}));
     return seconds;
 }
 
@@ -84,9 +85,9 @@ int runWatch(std::span<char* const> args)
     }
     if (folder.empty() || projectId.empty())
         return usageError(kUsage);
-    requireUtf8(projectId, "项目编号");
+    requireUtf8(projectId, _("项目编号"));
     if (!fs::is_directory(folder))
-        throw UsageError("找不到这个文件夹：" + printable(folder));
+        throw UsageError(fill(_("找不到这个文件夹：%1"), {printable(folder)}));
 
     ProgressLine line(stderrIsTerminal());
     StopOnSignal stopper;
@@ -99,7 +100,8 @@ int runWatch(std::span<char* const> args)
             return runner.record().contains(film, stamp, runner.target());
         },
         [](const std::string& note) { std::fprintf(stderr, "%s\n", printable(note).c_str()); });
-    std::fprintf(stderr, "正在监视 %s（影片写完并 %g 秒不变后上传；Ctrl-C 结束）\n", printable(folder).c_str(), settle);
+    std::fprintf(stderr, _("正在监视 %s（影片写完并 %g 秒不变后上传；Ctrl-C 结束）\n"), printable(folder).c_str(),
+                 settle);
 
     // Films that failed for a cause that may pass: tried again, never
     // forgotten, named now and then.
@@ -111,7 +113,7 @@ int runWatch(std::span<char* const> args)
             continue; // gone again
         const auto was = failing.find(*film);
         if (was == failing.end() && !busy.contains(*film)) // a film looked at again is not announced again
-            std::fprintf(stderr, "%s 开始上传\n", printable(label).c_str());
+            std::fprintf(stderr, _("%s 开始上传\n"), printable(label).c_str());
         MediaInfo info;
         try {
             info = probe(*film, stopper.token());
@@ -139,7 +141,7 @@ int runWatch(std::span<char* const> args)
             // Another watcher or window sends it: look again later; by then
             // it is in the record and passed over.
             if (busy.insert(*film).second)
-                std::fprintf(stderr, "%s 正在另一个窗口或终端里上传到这个项目，等它传完再看\n",
+                std::fprintf(stderr, _("%s 正在另一个窗口或终端里上传到这个项目，等它传完再看\n"),
                              printable(label).c_str());
             watcher.again(*film, waits.first);
             break;
@@ -156,8 +158,8 @@ int runWatch(std::span<char* const> args)
                 ++f.attempts;
                 if (!first && now - f.named >= waits.nameEvery) {
                     f.named = now;
-                    std::fprintf(stderr, "%s 还是没有上传（已试 %d 次）：%s，稍后自动再试\n", printable(label).c_str(),
-                                 f.attempts, end.error.c_str());
+                    std::fprintf(stderr, _("%s 还是没有上传（已试 %d 次）：%s，稍后自动再试\n"),
+                                 printable(label).c_str(), f.attempts, end.error.c_str());
                 }
                 watcher.again(*film, waits.after(f.attempts));
             }
@@ -166,7 +168,7 @@ int runWatch(std::span<char* const> args)
         case FilmEnd::Interrupted: return end.exitStatus;
         }
     }
-    std::fputs("已停止监视\n", stderr);
+    std::fputs(_("已停止监视\n"), stderr);
     return kExitDone;
 }
 

@@ -15,6 +15,7 @@
 #include "Site.h"
 #include "Utf8Text.h"
 #include "common/Log.h"
+#include "common/Messages.h"
 #include "job/UserFolders.h"
 #include "service/Errors.h"
 
@@ -59,24 +60,24 @@ int usageError(std::string_view usage)
 namespace {
 
 constexpr const char* kExitCodes =
-    "--connections N：upload 和 watch 一个文件最多同时用几个连接传分块（默认最多 16，先用 2 个，\n"
-    "        只在更快时加；1 就一块接一块地传）。\n"
-    "--limit-rate RATE：限速，所有连接合起来每秒多少字节，可带 k 或 M（同 curl，1024 进位），如 2M；\n"
-    "        也可按时间表，如 \"08:00,1M 19:00,off\"。\n"
-    "--json：在 stdout 上输出一个 JSON 对象，给脚本用。upload 在版本做成时输出，含 versionId、number、\n"
-    "        address、renditions（做成的清晰度）、failures、cancelled、notMade。几部影片时每部一行，另有 file\n"
-    "        （没上传的那部只有 file 和 error）。\n"
-    "\n"
-    "退出码：\n"
-    "  0        要做的都做好了\n"
-    "  1        失败（几部影片时：一部也没上传）；网络断了或要重新登录时上传已保留（stderr 上会说），\n"
-    "           再次运行同一命令接着上传\n"
-    "  2        用法不对：参数不对，文件做不了要的清晰度，或选择和没传完的那次不一样（要从头传加 --restart）；\n"
-    "           都在转码和发送之前发现，什么都没发送\n"
-    "  3        版本已上传，但有清晰度没做成（原因在 stderr，地址在 stdout）；几部影片时：有的影片没上传或\n"
-    "           有清晰度没做成（每部都在 stderr 列出）\n"
-    "  129/143  被 SIGHUP/SIGTERM 中断，上传已保留，再次运行同一命令接着上传\n"
-    "  130      已取消（Ctrl-C），上传已放弃；版本已上传时地址仍在 stdout，没做的清晰度在 stderr\n";
+    N_("--connections N：upload 和 watch 一个文件最多同时用几个连接传分块（默认最多 16，先用 2 个，\n"
+       "        只在更快时加；1 就一块接一块地传）。\n"
+       "--limit-rate RATE：限速，所有连接合起来每秒多少字节，可带 k 或 M（同 curl，1024 进位），如 2M；\n"
+       "        也可按时间表，如 \"08:00,1M 19:00,off\"。\n"
+       "--json：在 stdout 上输出一个 JSON 对象，给脚本用。upload 在版本做成时输出，含 versionId、number、\n"
+       "        address、renditions（做成的清晰度）、failures、cancelled、notMade。几部影片时每部一行，另有 file\n"
+       "        （没上传的那部只有 file 和 error）。\n"
+       "\n"
+       "退出码：\n"
+       "  0        要做的都做好了\n"
+       "  1        失败（几部影片时：一部也没上传）；网络断了或要重新登录时上传已保留（stderr 上会说），\n"
+       "           再次运行同一命令接着上传\n"
+       "  2        用法不对：参数不对，文件做不了要的清晰度，或选择和没传完的那次不一样（要从头传加 --restart）；\n"
+       "           都在转码和发送之前发现，什么都没发送\n"
+       "  3        版本已上传，但有清晰度没做成（原因在 stderr，地址在 stdout）；几部影片时：有的影片没上传或\n"
+       "           有清晰度没做成（每部都在 stderr 列出）\n"
+       "  129/143  被 SIGHUP/SIGTERM 中断，上传已保留，再次运行同一命令接着上传\n"
+       "  130      已取消（Ctrl-C），上传已放弃；版本已上传时地址仍在 stdout，没做的清晰度在 stderr\n");
 
 void printCommands(std::FILE* out)
 {
@@ -85,10 +86,10 @@ void printCommands(std::FILE* out)
         if (!c.usage.empty())
             std::fprintf(out, "  %.*s\n", int(c.usage.size()), c.usage.data());
     std::fputs("  zelvo --help | --version\n", out);
-    std::fputs("\n每个命令都可以加：\n"
-               "  -v   日志行也输出到 stderr\n"
-               "  -vv  再加上每个请求的头（cookie 和 authorization 的值换成 …）\n"
-               "日志在 $XDG_STATE_HOME/zelvo-uploader/log/zelvo.log（默认 ~/.local/state/…）。\n",
+    std::fputs(_("\n每个命令都可以加：\n"
+                 "  -v   日志行也输出到 stderr\n"
+                 "  -vv  再加上每个请求的头（cookie 和 authorization 的值换成 …）\n"
+                 "日志在 $XDG_STATE_HOME/zelvo-uploader/log/zelvo.log（默认 ~/.local/state/…）。\n"),
                out);
 }
 
@@ -100,13 +101,13 @@ int usage()
 
 int help()
 {
-    std::fputs("zelvo: 栎映台上传的命令行工具。登录和网站地址与窗口程序共用。\n\n", stdout);
+    std::fputs(_("zelvo: 栎映台上传的命令行工具。登录和网站地址与窗口程序共用。\n\n"), stdout);
     printCommands(stdout);
     std::fprintf(stdout,
-                 "\n选项可以写在文件等参数的前面或后面；-- 之后的都算参数。\n"
-                 "几部影片或文件夹时，已经上传到这个项目、之后没改过的影片跳过（stderr 上说，地址照样在 stdout），\n"
-                 "所以中断后再次运行同一命令只接着传没传完的；--again 照样再传一次。\n%s",
-                 kExitCodes);
+                 _("\n选项可以写在文件等参数的前面或后面；-- 之后的都算参数。\n"
+                   "几部影片或文件夹时，已经上传到这个项目、之后没改过的影片跳过（stderr 上说，地址照样在 stdout），\n"
+                   "所以中断后再次运行同一命令只接着传没传完的；--again 照样再传一次。\n%s"),
+                 _(kExitCodes));
     return zelvo::cli::kExitDone;
 }
 
@@ -144,6 +145,7 @@ void openRunLog(int verbosity, std::string_view command)
 
 int main(int argc, char** argv)
 {
+    zelvo::startMessages("zelvo");
     // Options before the command: the site, the log's detail, help and version.
     int first = 1;
     int verbosity = 0;
@@ -160,7 +162,7 @@ int main(int argc, char** argv)
         else if (arg.starts_with("--site="))
             zelvo::cli::siteOption() = std::string(arg.substr(7));
         else
-            return wrongWord("不认识的选项：" + std::string(arg), {});
+            return wrongWord(zelvo::fill(_("不认识的选项：%1"), {arg}), {});
     }
     if (first >= argc)
         return usage();
@@ -201,16 +203,16 @@ int main(int argc, char** argv)
             std::fprintf(stderr, "%s\n", e.what());
             return e.status();
         } catch (const zelvo::CancelledError&) {
-            std::fputs("已取消\n", stderr);
+            std::fputs(_("已取消\n"), stderr);
             return zelvo::cli::kExitCancelled;
         } catch (const std::exception& e) {
             zelvo::logLine("end: failed (" + zelvo::cli::userMessage(e) + ")");
             std::fprintf(stderr, "%s\n", zelvo::cli::userMessage(e).c_str());
             return zelvo::cli::kExitFailed;
         } catch (...) {
-            std::fputs("程序出了意外的错误\n", stderr);
+            std::fputs(_("程序出了意外的错误\n"), stderr);
             return zelvo::cli::kExitFailed;
         }
     }
-    return wrongWord("不认识的命令：" + std::string(name), {});
+    return wrongWord(zelvo::fill(_("不认识的命令：%1"), {name}), {});
 }

@@ -8,6 +8,15 @@ QtObject {
     property var win
     property string thumb: ""
 
+    // The window speaks English when its title does; then so do the
+    // model's texts here (errors, stages, notes), while the user's own
+    // (film and project names, paths, release notes) stay as they are.
+    readonly property bool english: !!win && win.title !== "栎映台上传"
+    function t(zh, en) { return english ? en : zh }
+    readonly property var userTexts: ["冬天的河", "山里的学校", "一封没寄出的信", "林小满和她的纪录片工作室（北京）有限公司", "林小满", "阿青",
+        "一部名字非常非常长的纪录片_第三次调色_最终版_真的最终版_2026年12月", "冬天的河_第一场", "冬天的河_第二场", "冬天的河_定剪_v7",
+        "说明", "/home/lin/影片/", "更快的转码"]
+
     readonly property var names: [
         "starting", "login-empty", "login-busy", "login-error-wrapped", "login-site-open",
         "login-pending", "login-apply", "upload-no-file", "upload-no-projects",
@@ -33,8 +42,8 @@ QtObject {
         "done-two-notes",
         "banner-offered", "banner-failed"])
 
-    readonly property string error3: "上传失败：服务器在处理第 12 块时断开了连接（HTTP 502 Bad Gateway）。已经传完的部分会保留，请检查网络后再试一次；如果一直这样，请联系网站管理员。"
-    readonly property string error500: "服务器出错（500）：Internal Server Error. Traceback (most recent call last): File \"/srv/zelvo/app.py\", line 812, in complete_upload; result = storage.assemble(parts, checksum=body.get(\"sha256\")); File \"/srv/zelvo/storage.py\", line 233, in assemble; raise StorageError(\"part 17 missing from bucket zelvo-media-eu-central-1 after 3 attempts\"); StorageError: part 17 missing from bucket zelvo-media-eu-central-1 after 3 attempts"
+    readonly property string error3: t("上传失败：服务器在处理第 12 块时断开了连接（HTTP 502 Bad Gateway）。已经传完的部分会保留，请检查网络后再试一次；如果一直这样，请联系网站管理员。", "Upload failed: the server dropped the connection while handling part 12 (HTTP 502 Bad Gateway). The parts already sent are kept; check the network and try again; if this keeps happening, contact the site's administrator.")
+    readonly property string error500: t("服务器出错（500）：", "Server error (500): ") + "Internal Server Error. Traceback (most recent call last): File \"/srv/zelvo/app.py\", line 812, in complete_upload; result = storage.assemble(parts, checksum=body.get(\"sha256\")); File \"/srv/zelvo/storage.py\", line 233, in assemble; raise StorageError(\"part 17 missing from bucket zelvo-media-eu-central-1 after 3 attempts\"); StorageError: part 17 missing from bucket zelvo-media-eu-central-1 after 3 attempts"
 
     function find(item, name) {
         if (!item)
@@ -95,7 +104,7 @@ QtObject {
         m.signedIn = false; m.checked = false; m.user = null; m.busy = false; m.error = ""
         m.email = ""; m.projects = []; m.projectId = ""; m.file = ""; m.info = null; m.name = ""
         m.thumbUrl = ""; m.picked = [1080, 720]; m.rawOriginal = false; m.running = false
-        m.stage = ""; m.stageAction = ""; m.fraction = 0; m.result = null; m.steps = ["原画"]; m.current = 0; m.overall = 0; m.overallSent = 0
+        m.stage = ""; m.stageAction = ""; m.fraction = 0; m.result = null; m.steps = [t("原画", "Original")]; m.current = 0; m.overall = 0; m.overallSent = 0
         m.transfer = { sending: false, sent: 0, total: 0, speed: -1, left: -1, jobLeft: -1 }
         m.api = { base: "https://tobrin.com", host: "tobrin.com" }
         m.server = "https://tobrin.com"; m.studioURL = "https://tobrin.com/zelvo/studio"
@@ -112,11 +121,11 @@ QtObject {
         const rows = Qt.createQmlObject("import QtQuick; ListModel { property var offered: []; property int waiting: 0 }", d)
         listRows = rows
         const row = (name, state, extra) => Object.assign({
-            name: name, path: "/home/lin/影片/" + name, measures: "1920×1080 · 25 帧/秒 · 12:05", offered: [720, 540],
+            name: name, path: "/home/lin/影片/" + name, measures: t("1920×1080 · 25 帧/秒 · 12:05", "1920×1080 · 25 fps · 12:05"), offered: [720, 540],
             unfit: "", state: state, address: "", number: 0, failures: [], error: "" }, extra || {})
         rows.append(row("冬天的河_第一场.mov", "done", { address: "https://tobrin.com/zelvo/p/p1?v=v1", number: 3 }))
         rows.append(row("冬天的河_第二场.mov", secondState))
-        rows.append(row("说明.mov", "waiting", { measures: "", offered: [], unfit: "这个文件里没有能读取的视频" }))
+        rows.append(row("说明.mov", "waiting", { measures: "", offered: [], unfit: t("这个文件里没有能读取的视频", "This file holds no video that can be read") }))
         // What the list model sums up for the options: what the films offer
         // together, and how many still wait.
         rows.offered = [720, 540]
@@ -137,7 +146,7 @@ QtObject {
     function running(stage, action, fraction, current, overall) {
         withFile(info2160, "冬天的河_定剪_v7.mov")
         m.running = true
-        m.steps = ["原画", "1080p", "720p"]
+        m.steps = [t("原画", "Original"), "1080p", "720p"]
         m.stage = stage; m.stageAction = action; m.fraction = fraction; m.current = current; m.overall = overall
     }
 
@@ -150,7 +159,7 @@ QtObject {
         case "login-busy": m.checked = true; m.email = "lin@example.com"; m.busy = true; break
         case "login-error-wrapped":
             m.checked = true; m.email = "lin@example.com"
-            m.error = "连不上 tobrin.com：服务器没有回应。请检查网络或网站地址，稍后再试一次。"
+            m.error = t("连不上 tobrin.com：服务器没有回应。请检查网络或网站地址，稍后再试一次。", "Cannot reach tobrin.com: no answer. Check the network or site address, then retry.")
             Qt.callLater(() => { const s = screen(); if (s) s.pw = "secret" })
             break
         case "login-site-open":
@@ -169,36 +178,36 @@ QtObject {
         case "upload-file-2160": withFile(info2160, "冬天的河_定剪_v7.mov"); break
         case "upload-file-720-raw-error":
             withFile(info720, "phone_clip.mp4"); m.rawOriginal = true; m.thumbUrl = ""
-            m.error = "这个文件读不出画面，换一个试试"
+            m.error = t("这个文件读不出画面，换一个试试", "No picture can be read from this file; try another one")
             break
         case "upload-project-menu":
             withFile(info2160, "冬天的河_定剪_v7.mov")
             Qt.callLater(() => { const p = find(win.contentItem, "projectPicker"); if (p) p.clicked() })
             break
-        case "progress-start": running("准备", "准备", 0, 0, 0); break
-        case "progress-transcode-1080": running("转码 1080p", "转码", 0.42, 1, (0.21 + 1) / 3); break
-        case "progress-upload-720": running("上传 720p", "上传", 0.4, 2, 0.9); m.overallSent = 0.95; break
+        case "progress-start": running(t("准备", "Preparing"), t("准备", "Preparing"), 0, 0, 0); break
+        case "progress-transcode-1080": running(t("转码 1080p", "Transcode 1080p"), t("转码", "Transcode"), 0.42, 1, (0.21 + 1) / 3); break
+        case "progress-upload-720": running(t("上传 720p", "Upload 720p"), t("上传", "Upload"), 0.4, 2, 0.9); m.overallSent = 0.95; break
         case "upload-list":
-            signIn(); list("waiting"); m.listNote = "跳过了 1 个不是影片的文件"
+            signIn(); list("waiting"); m.listNote = t("跳过了 1 个不是影片的文件", "Skipped 1 files that are not films")
             break
         case "progress-list":
-            running("上传 原画", "上传", 0.3, 0, 0.15)
+            running(t("上传 原画", "Upload Original"), t("上传", "Upload"), 0.3, 0, 0.15)
             m.file = "file:///home/lin/影片/冬天的河_第二场.mov"
-            list("running"); m.listPosition = "第 2 部，共 2 部"
+            list("running"); m.listPosition = t("第 2 部，共 2 部", "Film 2 of 2")
             break
         case "done-two-notes":
             withFile(info2160, "冬天的河_定剪_v7.mov")
-            m.result = { version: { id: "ver7", number: 3 }, failures: ["720p：转码失败", "540p：上传被中断"], renditions: [1080], projectId: "p1",
+            m.result = { version: { id: "ver7", number: 3 }, failures: [t("720p：转码失败", "720p: Transcode failed"), t("540p：上传被中断", "540p: the upload was interrupted")], renditions: [1080], projectId: "p1",
                          address: "https://tobrin.com/zelvo/p/p1?v=ver7" }
             break
         case "banner-offered":
             signIn(); u.available = { version: "1.4.0", build: 14, notes: "更快的转码" }
             break
         case "banner-working":
-            signIn(); u.available = { version: "1.4.0", build: 14 }; u.working = true; u.state = "下载新版本…"
+            signIn(); u.available = { version: "1.4.0", build: 14 }; u.working = true; u.state = t("下载新版本…", "Downloading the new version…")
             break
         case "banner-failed":
-            signIn(); u.available = { version: "1.4.0", build: 14 }; u.state = "下载的文件校验不对，请稍后再试"
+            signIn(); u.available = { version: "1.4.0", build: 14 }; u.state = t("下载的文件校验不对，请稍后再试", "The downloaded file did not check out; try again later")
             break
         case "dialog-new-project":
             signIn()
@@ -225,27 +234,27 @@ QtObject {
             m.user = { id: "u1", email: "lin@example.com", name: "林小满和她的纪录片工作室（北京）有限公司",
                        creator: "approved", isCreator: true }
             m.api = { base: "https://uploads.media-cluster-07.tobrin-films.example.com", host: "uploads.media-cluster-07.tobrin-films.example.com" }
-            u.available = { version: "1.4.0", build: 14 }; u.state = "下载的文件校验不对，请稍后再试；如果一直这样，请到网站下载新版本"
+            u.available = { version: "1.4.0", build: 14 }; u.state = t("下载的文件校验不对，请稍后再试；如果一直这样，请到网站下载新版本", "The downloaded file did not check out; try again later; if this keeps happening, download the new version from the website")
             break
         case "login-banner":
             m.checked = true; m.email = "lin@example.com"
             u.available = { version: "1.4.0", build: 14 }
             break
         case "progress-upload-figures":
-            running("上传 1080p", "上传", 0.37, 1, (0.685 + 1) / 3)
+            running(t("上传 1080p", "Upload 1080p"), t("上传", "Upload"), 0.37, 1, (0.685 + 1) / 3)
             m.transfer = { sending: true, sent: 331350016, total: 895544320, speed: 8808038, left: 64.1, jobLeft: 402 }
             break
         case "progress-4-steps-figures":
             withFile(info2160, "冬天的河_定剪_v7.mov")
             m.running = true
-            m.steps = ["原画", "1080p", "720p", "540p"]
-            m.stage = "上传 原画"; m.stageAction = "上传"; m.fraction = 0.999; m.current = 0; m.overall = 0.1249
+            m.steps = [t("原画", "Original"), "1080p", "720p", "540p"]
+            m.stage = t("上传 原画", "Upload Original"); m.stageAction = t("上传", "Upload"); m.fraction = 0.999; m.current = 0; m.overall = 0.1249
             m.transfer = { sending: true, sent: 52345678901, total: 52398765432, speed: 123456789, left: 3725, jobLeft: 45296 }
             break
         case "done-many-notes":
             withFile(info2160, "冬天的河_定剪_v7.mov")
             m.result = { version: { id: "ver7", number: 128 }, projectId: "p3", address: "https://tobrin.com/zelvo/p/p3?v=ver7",
-                         failures: ["1080p：" + error3, "720p：转码失败", "540p：" + error500] }
+                         failures: [t("1080p：", "1080p: ") + error3, t("720p：转码失败", "720p: Transcode failed"), t("540p：", "540p: ") + error500] }
             break
         case "done-copied":
             withFile(info2160, "冬天的河_定剪_v7.mov")
@@ -275,13 +284,13 @@ QtObject {
             signIn(); list("done")
             break
         case "progress-list-asking":
-            running("上传 原画", "上传", 0.3, 0, 0.15)
+            running(t("上传 原画", "Upload Original"), t("上传", "Upload"), 0.3, 0, 0.15)
             m.file = "file:///home/lin/影片/冬天的河_第二场.mov"
-            list("running"); m.listPosition = "第 2 部，共 2 部"; m.listRow = 1
+            list("running"); m.listPosition = t("第 2 部，共 2 部", "Film 2 of 2"); m.listRow = 1
             Qt.callLater(() => { const b = find(win.contentItem, "cancel"); if (b) b.clicked() })
             break
         case "dialog-cancel":
-            running("上传 原画", "上传", 0.3, 0, 0.15)
+            running(t("上传 原画", "Upload Original"), t("上传", "Upload"), 0.3, 0, 0.15)
             Qt.callLater(() => { const b = find(win.contentItem, "cancel"); if (b) b.clicked() })
             break
         case "progress-paused":
@@ -294,10 +303,10 @@ QtObject {
             break
         case "dialog-mismatch":
             withFile(info2160, "冬天的河_定剪_v7.mov")
-            m.mismatch = "清晰度：上次 1080p、720p，这次 720p"
+            m.mismatch = t("清晰度：上次 1080p、720p，这次 720p", "Qualities: 1080p, 720p last time, 720p this time")
             break
         case "dialog-quit-guard":
-            running("上传 原画", "上传", 0.3, 0, 0.15)
+            running(t("上传 原画", "Upload Original"), t("上传", "Upload"), 0.3, 0, 0.15)
             Qt.callLater(() => win.close())
             break
         }

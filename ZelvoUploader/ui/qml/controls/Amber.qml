@@ -21,7 +21,7 @@ Button {
     Keys.onEnterPressed: b.clicked()
     // A screen reader's "press" runs the button as a click would.
     Accessible.onPressAction: if (b.enabled) b.clicked()
-    Accessible.description: b.busy ? "正在处理" : ""
+    Accessible.description: b.busy ? qsTr("正在处理") : ""
 
     background: Rectangle {
         radius: 10

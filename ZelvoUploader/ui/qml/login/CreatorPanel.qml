@@ -28,8 +28,8 @@ ColumnLayout {
                 Accessible.name: text
                 objectName: "panelTitle"
                 Layout.fillWidth: true
-                text: (p.m && p.m.user ? p.m.user.name : "")
-                      + (p.pending ? "，你的创作者申请还在审核中" : "，这个账号还不是创作者")
+                text: (p.pending ? qsTr("%1，你的创作者申请还在审核中") : qsTr("%1，这个账号还不是创作者"))
+                      .arg(p.m && p.m.user ? p.m.user.name : "")
                 font: T.sans(14, Font.Medium)
                 color: T.text
                 wrapMode: Text.Wrap
@@ -38,8 +38,8 @@ ColumnLayout {
                 Accessible.name: text
                 objectName: "panelNote"
                 Layout.fillWidth: true
-                text: p.pending ? "网站所有者批准后，回到这里点“重新检查”。"
-                                : "在网页的“我是创作者”里提交申请，批准后就能上传。"
+                text: p.pending ? qsTr("网站所有者批准后，回到这里点“重新检查”。")
+                                : qsTr("在网页的“我是创作者”里提交申请，批准后就能上传。")
                 font: T.sans(12.5)
                 color: T.dim
                 wrapMode: Text.Wrap
@@ -49,7 +49,7 @@ ColumnLayout {
     Amber {
         id: recheck
         objectName: "recheck"
-        text: "重新检查"
+        text: qsTr("重新检查")
         busy: !!(p.m && p.m.busy)
         onClicked: p.m.connectToSite()
     }
@@ -58,13 +58,13 @@ ColumnLayout {
         Plain {
             objectName: "openSite"
             visible: p.studio.length > 0
-            text: "打开网页"
+            text: qsTr("打开网页")
             onClicked: Qt.openUrlExternally(p.studio)
         }
         Item { Layout.fillWidth: true }
         Plain {
             objectName: "switchAccount"
-            text: "换个账号"
+            text: qsTr("换个账号")
             onClicked: p.m.logout()
         }
     }

@@ -29,8 +29,8 @@ Item {
 
     readonly property string studio: m && m.studioURL ? String(m.studioURL) : ""
     readonly property bool showPanel: !!(m && m.user && !m.user.isCreator)
-    readonly property string siteLabel: editSite ? "收起"
-                                       : (Fmt.hostOf(studio) || "网站")
+    readonly property string siteLabel: editSite ? qsTr("收起")
+                                       : (Fmt.hostOf(studio) || qsTr("网站"))
 
     function go() {
         const password = pw
@@ -66,7 +66,7 @@ Item {
             Spoken { role: Accessible.Heading; name: titleText.text }
             Layout.alignment: Qt.AlignHCenter
             Layout.topMargin: v.tight === 0 ? 22 : v.tight === 1 ? 10 : 0
-            text: "栎映台"
+            text: qsTr("栎映台")
             font: T.serif(46, 4)
             // The CJK face's own line gap is much taller than the title needs.
             lineHeightMode: Text.FixedHeight
@@ -121,12 +121,12 @@ Item {
             Layout.alignment: Qt.AlignHCenter
             Layout.topMargin: v.tight === 0 ? 18 : 12
             spacing: 6
-            Text { Accessible.name: text; text: "用栎映台的创作者账号登录，密码不会保存"; font: T.sans(12); color: T.dim }
+            Text { Accessible.name: text; text: qsTr("用栎映台的创作者账号登录，密码不会保存"); font: T.sans(12); color: T.dim }
             Text { visible: v.studio.length > 0; text: "·"; font: T.sans(12); color: T.dim }
             Plain {
                 objectName: "register"
                 visible: v.studio.length > 0
-                text: "注册"
+                text: qsTr("注册")
                 onClicked: Qt.openUrlExternally(v.studio)
             }
             Text { text: "·"; font: T.sans(12); color: T.dim }
@@ -135,7 +135,7 @@ Item {
                 objectName: "siteButton"
                 text: v.siteLabel
                 onClicked: v.editSite = !v.editSite
-                Accessible.name: v.editSite ? "收起网站" : "网站"
+                Accessible.name: v.editSite ? qsTr("收起网站") : qsTr("网站")
                 Accessible.description: v.editSite ? "" : v.siteLabel
             }
         }

@@ -30,7 +30,7 @@ ColumnLayout {
     }
 
     // Each caption names its field; the field carries it to a screen reader.
-    Label2 { t: "邮箱"; Accessible.ignored: true }
+    Label2 { t: qsTr("邮箱"); Accessible.ignored: true }
     Box {
         id: email
         objectName: "emailField"
@@ -39,9 +39,9 @@ ColumnLayout {
         text: f.m ? f.m.email : ""
         onTextEdited: f.m.email = text
         inputMethodHints: Qt.ImhEmailCharactersOnly | Qt.ImhNoAutoUppercase
-        caption: "邮箱"
+        caption: qsTr("邮箱")
     }
-    Label2 { t: "密码"; Layout.topMargin: 2; Accessible.ignored: true }
+    Label2 { t: qsTr("密码"); Layout.topMargin: 2; Accessible.ignored: true }
     Box {
         id: password
         objectName: "passwordField"
@@ -49,7 +49,7 @@ ColumnLayout {
         onTextEdited: f.view.pw = text
         echoMode: TextInput.Password
         inputMethodHints: Qt.ImhHiddenText | Qt.ImhSensitiveData | Qt.ImhNoPredictiveText
-        caption: "密码"
+        caption: qsTr("密码")
         // What is typed here never leaves the field: no copy, no cut, no drag.
         Keys.onPressed: (e) => { if (e.matches(StandardKey.Copy) || e.matches(StandardKey.Cut)) e.accepted = true }
         onAccepted: f.view.go()
@@ -73,7 +73,7 @@ ColumnLayout {
             y: 4
             width: parent.width
             spacing: 10
-            Label2 { t: "网站"; Accessible.ignored: true }
+            Label2 { t: qsTr("网站"); Accessible.ignored: true }
             Box {
                 id: siteField
                 objectName: "siteField"
@@ -81,7 +81,7 @@ ColumnLayout {
                 onTextEdited: f.m.server = text
                 placeholderText: f.m && f.m.defaultHost ? f.m.defaultHost : ""
                 inputMethodHints: Qt.ImhUrlCharactersOnly | Qt.ImhNoAutoUppercase
-                caption: "网站"
+                caption: qsTr("网站")
                 onAccepted: if (f.view.pw.length > 0) f.view.go(); else password.forceActiveFocus()
             }
         }
@@ -96,7 +96,7 @@ ColumnLayout {
     Amber {
         objectName: "signIn"
         Layout.topMargin: 6
-        text: "登录"
+        text: qsTr("登录")
         busy: !!(f.m && f.m.busy)
         enabled: !!f.m && f.view.pw.length > 0 && f.m.email.length > 0 && !f.m.busy
         onClicked: f.view.go()

@@ -9,8 +9,8 @@ Sheet {
     id: q
     signal cancelUpload()
 
-    heading: "取消这次上传？"
-    message: "已经传上去的部分会被丢弃"
+    heading: qsTr("取消这次上传？")
+    message: qsTr("已经传上去的部分会被丢弃")
     closePolicy: Popup.CloseOnEscape
     onOpened: keep.forceActiveFocus()
 
@@ -18,14 +18,14 @@ Sheet {
         Amber {
             id: keep
             objectName: "continueUpload"
-            text: "继续上传"
+            text: qsTr("继续上传")
             Layout.fillWidth: false
             implicitHeight: 34
             onClicked: q.close()
         },
         Ghost {
             objectName: "cancelUpload"
-            text: "取消上传"
+            text: qsTr("取消上传")
             onClicked: { q.close(); q.cancelUpload() }
         }
     ]

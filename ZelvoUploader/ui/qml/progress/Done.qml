@@ -14,9 +14,9 @@ Item {
     readonly property bool shown: !!result && base.length > 0
     readonly property string link: shown && result.address ? String(result.address) : ""
     // What was made: the main file and each rendition the job reports made.
-    readonly property var made: !shown ? [] : ["原画"].concat(Array.from(result.renditions || []).map(q => q + "p"))
+    readonly property var made: !shown ? [] : [qsTr("原画")].concat(Array.from(result.renditions || []).map(q => q + "p"))
 
-    // "再上传一部" stands where "取消" stood a moment ago: a click meant for
+    // qsTr("再上传一部") stands where "取消" stood a moment ago: a click meant for
     // cancelling that lands just after the upload ended must not wipe this
     // screen, so clicks in its first half second are not taken.
     property bool settled: false
@@ -25,7 +25,7 @@ Item {
     function focusFirst() { copyLink.forceActiveFocus(Qt.OtherFocusReason) }
     Component.onCompleted: Qt.callLater(() => {
         if (d.shown)
-            news.say("V" + d.result.version.number + " 上传完成。" + Fmt.projectTitle(d.m.projects, d.result.projectId))
+            news.say(qsTr("V%1 上传完成。%2").arg(d.result.version.number).arg(Fmt.projectTitle(d.m.projects, d.result.projectId)))
     })
     property bool copied: false
     Timer { id: copiedShown; interval: 1600; onTriggered: d.copied = false }
@@ -47,7 +47,7 @@ Item {
             Accessible.ignored: true
             Spoken { role: Accessible.Heading; name: doneTitle.text }
             Layout.topMargin: 6
-            text: d.shown ? "V" + d.result.version.number + " 上传完成" : ""
+            text: d.shown ? qsTr("V%1 上传完成").arg(d.result.version.number) : ""
             font: T.serif(30)
             color: T.text
         }
@@ -77,14 +77,14 @@ Item {
             // Read as the address itself; selecting needs no editing role.
             Accessible.role: Accessible.StaticText
             Accessible.name: text
-            Accessible.description: "版本地址"
+            Accessible.description: qsTr("版本地址")
             FocusRing { target: address; baseRadius: 3; visible: address.activeFocus }
         }
         Text {
             objectName: "doneQualities"
             Layout.fillWidth: true
             visible: d.made.length > 0
-            text: "已做好：" + d.made.join("、")
+            text: qsTr("已做好：%1").arg(d.made.join(qsTr("、")))
             Accessible.name: text
             font: T.sans(12.5)
             color: T.dim
@@ -96,7 +96,7 @@ Item {
                 required property string modelData
                 // Up to three notes share the column with the buttons.
                 lines: 2
-                text: "没有完成 " + modelData
+                text: qsTr("没有完成 %1").arg(modelData)
             }
         }
         Item { Layout.fillHeight: true }
@@ -105,7 +105,7 @@ Item {
             spacing: 8
             Amber {
                 objectName: "openVersion"
-                text: "在浏览器里打开"
+                text: qsTr("在浏览器里打开")
                 onClicked: Qt.openUrlExternally(d.link)
             }
             Ghost {
@@ -114,9 +114,9 @@ Item {
                 implicitHeight: 44
                 // One width for both labels, so the row does not shift.
                 implicitWidth: 96
-                text: d.copied ? "已复制" : "复制链接"
-                Accessible.name: "复制链接"
-                Accessible.description: d.copied ? "已复制 " + d.link : d.link
+                text: d.copied ? qsTr("已复制") : qsTr("复制链接")
+                Accessible.name: qsTr("复制链接")
+                Accessible.description: d.copied ? qsTr("已复制 %1").arg(d.link) : d.link
                 ToolTip.text: d.link
                 ToolTip.visible: hovered
                 ToolTip.delay: 600
@@ -130,7 +130,7 @@ Item {
         Ghost {
             objectName: "again"
             wide: true
-            text: "再上传一部"
+            text: qsTr("再上传一部")
             onClicked: if (d.settled) d.m.reset()
         }
     }

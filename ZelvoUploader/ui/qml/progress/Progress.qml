@@ -96,15 +96,15 @@ Item {
         } else if (stage !== spokenStage) {
             let words = ""
             if (spokenStep >= 0 && current > spokenStep && spokenStep < steps.length)
-                words = steps[spokenStep] + " 完成。"
-            words += (stage.length > 0 ? stage : "准备") + " 开始，总进度 " + percent + "%"
+                words = qsTr("%1 完成。").arg(steps[spokenStep])
+            words += qsTr("%1 开始，总进度 %2%").arg(stage.length > 0 ? stage : qsTr("准备")).arg(percent)
             spokenStage = stage
             spokenStep = current
             spokenTenth = tenth
             news.say(words)
         } else if (tenth > spokenTenth) {
             spokenTenth = tenth
-            news.say("总进度 " + percent + "%")
+            news.say(qsTr("总进度 %1%").arg(percent))
         }
     }
     // A stage and its figures change together: one word for them all.
@@ -126,7 +126,7 @@ Item {
         Text {
             objectName: "listPosition"
             visible: text.length > 0
-            text: p.m && p.m.listPosition ? p.m.listPosition + "：" + Fmt.fileName(p.m.file) : ""
+            text: p.m && p.m.listPosition ? qsTr("%1：%2").arg(p.m.listPosition).arg(Fmt.fileName(p.m.file)) : ""
             font: T.sans(13, Font.Medium)
             color: T.dim
             elide: Text.ElideMiddle
@@ -142,7 +142,7 @@ Item {
                 id: big
                 objectName: "overall"
                 text: p.percent + "%"
-                Accessible.name: "总进度 " + text
+                Accessible.name: qsTr("总进度 %1").arg(text)
                 font: T.mono(54, Font.Bold)
                 color: T.accent
                 // Counting up: each new figure rises into place.
@@ -179,7 +179,7 @@ Item {
             readonly property real minimumValue: 0
             readonly property real maximumValue: 100
             Accessible.role: Accessible.ProgressBar
-            Accessible.name: "总进度"
+            Accessible.name: qsTr("总进度")
             Accessible.description: p.percent + "%"
             Rectangle { anchors.fill: parent; radius: 3; color: T.raised }
             Rectangle {
@@ -205,7 +205,7 @@ Item {
                 objectName: "steps"
                 width: parent.width
                 Accessible.role: Accessible.List
-                Accessible.name: "步骤"
+                Accessible.name: qsTr("步骤")
                 Repeater {
                     model: p.steps
                     Column {
@@ -221,7 +221,7 @@ Item {
                               : Fmt.stageNote(p.m.stageAction, p.m.fraction)
                         width: rows.width
                         Accessible.role: Accessible.ListItem
-                        Accessible.name: label + "：" + (done ? "完成" : now ? "进行中，" + note : "等待")
+                        Accessible.name: qsTr("%1：%2").arg(label).arg(done ? qsTr("完成") : now ? qsTr("进行中，%1").arg(note) : qsTr("等待"))
                         RowLayout {
                             objectName: "step" + step.index
                             width: parent.width
@@ -320,16 +320,16 @@ Item {
                 objectName: "pause"
                 visible: !!p.link
                 wide: true
-                text: p.paused ? "继续" : "暂停"
+                text: p.paused ? qsTr("继续") : qsTr("暂停")
                 Accessible.name: text
-                Accessible.description: p.paused ? "上传已暂停" : "暂停上传和转码，已经传上去的部分会保留"
+                Accessible.description: p.paused ? qsTr("上传已暂停") : qsTr("暂停上传和转码，已经传上去的部分会保留")
                 onClicked: p.togglePause()
             }
             Ghost {
                 id: cancelButton
                 objectName: "cancel"
                 wide: true
-                text: "取消"
+                text: qsTr("取消")
                 // A list asks whether to stop this film or all of them.
                 onClicked: {
                     if (p.m.listed) {
@@ -345,7 +345,7 @@ Item {
             objectName: "cancelFilmQuestion"
             visible: p.asking
             Layout.fillWidth: true
-            text: "停止上传“" + p.askedName + "”，还是停止整个列表？"
+            text: qsTr("停止上传“%1”，还是停止整个列表？").arg(p.askedName)
             Accessible.name: text
             font: T.sans(13)
             color: T.text
@@ -361,19 +361,19 @@ Item {
                 id: stopFilm
                 objectName: "cancelFilm"
                 wide: true
-                text: "只停这一部"
+                text: qsTr("只停这一部")
                 Accessible.description: p.askedName
                 onClicked: p.stopAsked()
             }
             Ghost {
                 objectName: "cancelList"
                 wide: true
-                text: "停止整个列表"
+                text: qsTr("停止整个列表")
                 onClicked: { p.asking = false; p.m.cancel() }
             }
             Plain {
                 objectName: "keepGoing"
-                text: "继续"
+                text: qsTr("继续")
                 onClicked: p.stopAsking()
             }
         }

@@ -23,7 +23,7 @@ Window {
     property bool leaving: false
     readonly property var quitGuard: guardLoader.item
 
-    title: "栎映台上传"
+    title: qsTr("栎映台上传")
     readonly property int fullWidth: 860
     readonly property int fullHeight: 548
     readonly property int roomWidth: screen && screen.desktopAvailableWidth > 0
@@ -215,7 +215,7 @@ Window {
         if (news.length === 1)
             Desktop.notify(news[0], Fmt.projectTitle(m.projects, m.projectId))
         else
-            Desktop.notify(news.length + " 部影片上传结束", news.join("\n"))
+            Desktop.notify(qsTr("%1 部影片上传结束").arg(news.length), news.join("\n"))
     }
 
     // The end of an upload reaches the user behind other windows too; a
@@ -225,9 +225,9 @@ Window {
             return
         if (m.result) {
             const title = Fmt.projectTitle(m.projects, m.result.projectId)
-            Desktop.notify("V" + m.result.version.number + " 上传完成", title)
+            Desktop.notify(qsTr("V%1 上传完成").arg(m.result.version.number), title)
         } else if (m.error && m.error.length > 0) {
-            Desktop.notify("上传没有完成", m.error)
+            Desktop.notify(qsTr("上传没有完成"), m.error)
         }
     }
     // The upload's progress on the program's icon, where the desktop shows it.

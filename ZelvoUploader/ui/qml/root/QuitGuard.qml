@@ -10,11 +10,11 @@ Sheet {
     signal stay()
     signal leave()
 
-    heading: "还在转码或上传，确定退出吗？"
-    message: "已经传上去的部分会保留，下次登录后从停下的地方接着传。"
+    heading: qsTr("还在转码或上传，确定退出吗？")
+    message: qsTr("已经传上去的部分会保留，下次登录后从停下的地方接着传。")
 
     onOpened: { answered = false; keep.forceActiveFocus() }
-    // Esc is "继续上传": nothing is lost by staying.
+    // Esc is qsTr("继续上传"): nothing is lost by staying.
     closePolicy: Popup.CloseOnEscape
     property bool answered: false
     onClosed: if (!answered) { answered = true; g.stay() }
@@ -26,7 +26,7 @@ Sheet {
         Amber {
             id: keep
             objectName: "keepUploading"
-            text: "继续上传"
+            text: qsTr("继续上传")
             Layout.fillWidth: false
             implicitHeight: 34
             Keys.onReturnPressed: clicked()
@@ -35,7 +35,7 @@ Sheet {
         },
         Ghost {
             objectName: "quitNow"
-            text: "退出"
+            text: qsTr("退出")
             onClicked: { g.answered = true; g.close(); g.leave() }
         }
     ]

@@ -18,8 +18,8 @@ Item {
     readonly property bool systemPackage: !!(u && u.systemPackage)
     readonly property string message: u && u.state && u.state.length > 0 ? u.state
                                       : !shown ? ""
-                                      : systemPackage ? "新版本 " + release.version + " 可用，请用系统的软件更新安装"
-                                      : "新版本 " + release.version
+                                      : systemPackage ? qsTr("新版本 %1 可用，请用系统的软件更新安装").arg(release.version)
+                                      : qsTr("新版本 %1").arg(release.version)
     readonly property bool working: !!(u && u.working)
     readonly property bool offersInstall: shown && !working && !(m && m.running) && !systemPackage
 
@@ -93,13 +93,13 @@ Item {
                 visible: b.offersInstall
                 padding: 0
                 contentItem: Text {
-                    text: "更新"
+                    text: qsTr("更新")
                     font: T.sans(12.5, Font.DemiBold)
                     color: T.accent
                 }
                 HoverHandler { cursorShape: Qt.PointingHandCursor }
                 focusPolicy: Qt.StrongFocus
-                Accessible.name: "更新"
+                Accessible.name: qsTr("更新")
                 Accessible.description: b.message
                 Accessible.onPressAction: clicked()
                 Keys.onReturnPressed: clicked()

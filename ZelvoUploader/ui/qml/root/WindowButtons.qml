@@ -57,14 +57,14 @@ Row {
         readonly property alias menu: moreMenu
         symbol: "ellipsis"
         focusPolicy: Qt.StrongFocus
-        Accessible.name: "更多"
-        Accessible.description: "复制诊断信息、打开日志文件夹、限速"
+        Accessible.name: qsTr("更多")
+        Accessible.description: qsTr("复制诊断信息、打开日志文件夹、限速")
         onClicked: moreMenu.open()
         Keys.onReturnPressed: moreMenu.open()
         Keys.onEnterPressed: moreMenu.open()
         FocusRing { baseRadius: 6 }
         ToolTip.visible: copiedNote.running || !!(w.support && w.support.busy)
-        ToolTip.text: w.support && w.support.busy ? "正在收集诊断信息…" : "诊断信息已复制"
+        ToolTip.text: w.support && w.support.busy ? qsTr("正在收集诊断信息…") : qsTr("诊断信息已复制")
         Timer { id: copiedNote; interval: 2500 }
         Connections {
             target: w.support
@@ -79,7 +79,7 @@ Row {
             Component.onCompleted: {
                 const page = contentItem ? contentItem.parent : null
                 if (page && page.title !== undefined)
-                    page.title = "更多"
+                    page.title = qsTr("更多")
             }
             x: more.width - width
             y: more.height + 4
@@ -93,17 +93,17 @@ Row {
             }
             MoreItem {
                 objectName: "copyDiagnosis"
-                text: "复制诊断信息"
+                text: qsTr("复制诊断信息")
                 onTriggered: if (w.support) w.support.copyDiagnosis()
             }
             MoreItem {
                 objectName: "openLogFolder"
-                text: "打开日志文件夹"
+                text: qsTr("打开日志文件夹")
                 onTriggered: if (w.support) w.support.openLogFolder()
             }
             MoreItem {
                 objectName: "openLinkSettings"
-                text: "限速…"
+                text: qsTr("限速…")
                 enabled: !!w.link
                 onTriggered: {
                     if (linkLoader.item)
@@ -128,14 +128,14 @@ Row {
     Glyph {
         objectName: "minimize"
         symbol: "window-minimize"
-        Accessible.name: "最小化"
+        Accessible.name: qsTr("最小化")
         onClicked: if (w.window) w.window.showMinimized()
     }
     Glyph {
         objectName: "close"
         symbol: "window-close"
         hot: Qt.rgba(T.red.r, T.red.g, T.red.b, 0.35)
-        Accessible.name: "关闭"
+        Accessible.name: qsTr("关闭")
         onClicked: if (w.window) w.window.close()
     }
 }

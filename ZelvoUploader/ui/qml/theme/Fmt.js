@@ -11,7 +11,7 @@ function shortSide(info) {
 }
 
 function chipSub(q) {
-    return q === 1080 ? "高清" : q === 720 ? "手机默认" : "省流量"
+    return q === 1080 ? qsTr("高清") : q === 720 ? qsTr("手机默认") : qsTr("省流量")
 }
 
 function codecName(code) {
@@ -148,10 +148,10 @@ function transferText(t) {
     if (t.speed > 0)
         s += " · " + speedText(t.speed)
     if (t.left >= 0 && t.speed > 0)
-        s += " · 还要 " + clockText(t.left)
+        s += qsTr(" · 还要 %1").arg(clockText(t.left))
     return s
 }
 
 function jobLeftText(t) {
-    return t && t.jobLeft >= 0 ? "全部约还要 " + clockText(t.jobLeft) : ""
+    return t && t.jobLeft >= 0 ? qsTr("全部约还要 %1").arg(clockText(t.jobLeft)) : ""
 }

@@ -24,7 +24,7 @@ Item {
     function sayUntold() {
         if (untold.length === 0)
             return
-        news.say(untold.join("。"))
+        news.say(untold.join(qsTr("。")))
         untold = []
     }
     Connections {
@@ -39,13 +39,13 @@ Item {
     Announcer { id: news; objectName: "filmNews" }
 
     function stateText(state, error, number, failures) {
-        if (state === "running") return "正在上传"
+        if (state === "running") return qsTr("正在上传")
         if (state === "done")
-            return failures.length > 0 ? "V" + number + " 已上传，" + failures.length + " 个清晰度没做成"
-                                       : "V" + number + " 已上传"
-        if (state === "failed") return "没有上传：" + error
-        if (state === "stopped") return "已停止"
-        return "等待上传"
+            return failures.length > 0 ? qsTr("V%1 已上传，%2 个清晰度没做成").arg(number).arg(failures.length)
+                                       : qsTr("V%1 已上传").arg(number)
+        if (state === "failed") return qsTr("没有上传：%1").arg(error)
+        if (state === "stopped") return qsTr("已停止")
+        return qsTr("等待上传")
     }
 
     ColumnLayout {
@@ -56,7 +56,7 @@ Item {
             objectName: "listHeading"
             Layout.fillWidth: true
             text: l.m && l.m.listPosition ? l.m.listPosition
-                                          : (l.m && l.m.films ? l.m.films.count : 0) + " 部影片"
+                                          : qsTr("%1 部影片").arg(l.m && l.m.films ? l.m.films.count : 0)
             font: T.sans(14, Font.Medium)
             color: T.text
             Accessible.role: Accessible.Heading
@@ -92,7 +92,7 @@ Item {
             spacing: 6
             model: l.m ? l.m.films : null
             Accessible.role: Accessible.List
-            Accessible.name: "影片列表"
+            Accessible.name: qsTr("影片列表")
             // The rows' buttons take the focus; the list itself shows no mark of it.
             activeFocusOnTab: false
             keyNavigationEnabled: true
@@ -112,7 +112,7 @@ Item {
                 width: list.width
                 implicitHeight: lines.implicitHeight + 20
                 Accessible.role: Accessible.ListItem
-                Accessible.name: name + "，" + (unfit.length > 0 ? "不能上传：" + unfit : status)
+                Accessible.name: qsTr("%1，%2").arg(name).arg(unfit.length > 0 ? qsTr("不能上传：%1").arg(unfit) : status)
                 Panel { anchors.fill: parent }
                 RowLayout {
                     id: lines
@@ -134,9 +134,9 @@ Item {
                             objectName: "filmMeasures" + row.index
                             Layout.fillWidth: true
                             Accessible.name: text
-                            text: row.unfit.length > 0 ? "不能上传：" + row.unfit
+                            text: row.unfit.length > 0 ? qsTr("不能上传：%1").arg(row.unfit)
                                   : row.measures + (row.offered.length > 0
-                                                    ? " · 可做 " + row.offered.map(q => q + "p").join("、") : "")
+                                                    ? qsTr(" · 可做 %1").arg(row.offered.map(q => q + "p").join(qsTr("、"))) : "")
                             font: T.figures(11.5)
                             color: row.unfit.length > 0 ? T.red : T.dim
                             elide: Text.ElideRight
@@ -146,7 +146,7 @@ Item {
                             Layout.fillWidth: true
                             visible: row.unfit.length === 0 && row.state !== "waiting"
                             Accessible.name: text
-                            text: row.status + (row.failures.length > 0 ? "（" + row.failures.join("；") + "）" : "")
+                            text: row.failures.length > 0 ? qsTr("%1（%2）").arg(row.status).arg(row.failures.join(qsTr("；"))) : row.status
                             font: T.sans(12)
                             color: row.state === "failed" ? T.red : row.state === "done" ? T.green : T.dim
                             wrapMode: Text.Wrap
@@ -155,15 +155,15 @@ Item {
                     Plain {
                         objectName: "copyLink" + row.index
                         visible: row.state === "done"
-                        text: "复制链接"
-                        Accessible.name: "复制 " + row.name + " 的链接"
+                        text: qsTr("复制链接")
+                        Accessible.name: qsTr("复制 %1 的链接").arg(row.name)
                         onClicked: Desktop.copyText(row.address)
                     }
                     Plain {
                         objectName: "remove" + row.index
                         visible: !l.locked && row.state !== "running"
-                        text: "移除"
-                        Accessible.name: "从列表移除 " + row.name
+                        text: qsTr("移除")
+                        Accessible.name: qsTr("从列表移除 %1").arg(row.name)
                         onClicked: l.m.removeFilm(row.index)
                     }
                 }

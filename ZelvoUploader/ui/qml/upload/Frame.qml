@@ -127,8 +127,8 @@ Item {
             Layout.fillWidth: true
             Layout.preferredHeight: f.hasInfo ? 254 : 426
             enabled: !f.locked
-            Accessible.name: f.hasInfo ? "换一个影片" : "选择影片"
-            Accessible.description: f.hasInfo ? f.fileName : "拖入影片，或点击选择。MOV / MP4 · ProRes、HEVC、H.264"
+            Accessible.name: f.hasInfo ? qsTr("换一个影片") : qsTr("选择影片")
+            Accessible.description: f.hasInfo ? f.fileName : qsTr("拖入影片，或点击选择。MOV / MP4 · ProRes、HEVC、H.264")
             Accessible.onPressAction: if (film.enabled) f.choose()
             onClicked: f.choose()
             focusPolicy: Qt.StrongFocus
@@ -206,7 +206,7 @@ Item {
                         objectName: "frameTitle"
                         anchors.horizontalCenter: parent.horizontalCenter
                         topPadding: 4
-                        text: f.fileName.length > 0 ? f.fileName : "拖入影片，或点击选择"
+                        text: f.fileName.length > 0 ? f.fileName : qsTr("拖入影片，或点击选择")
                         font: T.serif(20)
                         color: T.text
                         width: Math.min(implicitWidth, film.width - 40)
@@ -214,7 +214,7 @@ Item {
                     }
                     Text {
                         anchors.horizontalCenter: parent.horizontalCenter
-                        text: "MOV / MP4 · ProRes、HEVC、H.264"
+                        text: qsTr("MOV / MP4 · ProRes、HEVC、H.264")
                         font: T.mono(11)
                         color: T.dim
                     }
@@ -226,10 +226,10 @@ Item {
                         objectName: "chooseFolder"
                         anchors.horizontalCenter: parent.horizontalCenter
                         visible: !f.hasInfo
-                        text: "或选择一个文件夹…"
+                        text: qsTr("或选择一个文件夹…")
                         // The words it shows, so that a voice-control user can say them.
-                        Accessible.name: "选择一个文件夹"
-                        Accessible.description: "文件夹里的影片排成一个列表，子文件夹不算"
+                        Accessible.name: qsTr("选择一个文件夹")
+                        Accessible.description: qsTr("文件夹里的影片排成一个列表，子文件夹不算")
                         onClicked: f.chooseFolder()
                     }
                 }
@@ -286,10 +286,10 @@ Item {
                 width: parent.width
                 Repeater {
                     model: f.hasInfo ? [
-                        ["画面", f.info.width + "×" + f.info.height],
-                        ["帧率", Fmt.fpsText(f.info.fps, Qt.locale())],
-                        ["编码", Fmt.codecName(f.info.codec)],
-                        ["时长", Fmt.durationText(f.info.duration)]
+                        [qsTr("画面"), f.info.width + "×" + f.info.height],
+                        [qsTr("帧率"), Fmt.fpsText(f.info.fps, Qt.locale())],
+                        [qsTr("编码"), Fmt.codecName(f.info.codec)],
+                        [qsTr("时长"), Fmt.durationText(f.info.duration)]
                     ] : []
                     Column {
                         width: cells.width / 4
@@ -313,9 +313,9 @@ Item {
     FileDialog {
         id: picker
         objectName: "filmPicker"
-        title: "选择影片"
+        title: qsTr("选择影片")
         fileMode: FileDialog.OpenFiles
-        nameFilters: ["影片 (*.mov *.MOV *.mp4 *.MP4 *.m4v *.M4V *.mkv *.MKV *.avi *.AVI *.webm *.mxf *.MXF *.mts *.MTS *.m2ts *.mpg *.mpeg *.3gp *.wmv)"]
+        nameFilters: [qsTr("影片") + " (*.mov *.MOV *.mp4 *.MP4 *.m4v *.M4V *.mkv *.MKV *.avi *.AVI *.webm *.mxf *.MXF *.mts *.MTS *.m2ts *.mpg *.mpeg *.3gp *.wmv)"]
         onAccepted: {
             f.choosing = false
             Desktop.rememberFolder(selectedFile)
@@ -329,7 +329,7 @@ Item {
     FolderDialog {
         id: folderPicker
         objectName: "folderPicker"
-        title: "选择文件夹"
+        title: qsTr("选择文件夹")
         onAccepted: {
             f.choosing = false
             if (!f.locked)

@@ -12,8 +12,8 @@ Sheet {
     readonly property string differences: m && m.mismatch ? m.mismatch : ""
 
     visible: differences.length > 0
-    heading: "这次的选择和上次不一样"
-    message: "这部影片上次传到这个项目没传完。\n" + differences
+    heading: qsTr("这次的选择和上次不一样")
+    message: qsTr("这部影片上次传到这个项目没传完。\n%1").arg(differences)
     closePolicy: Popup.CloseOnEscape
     onOpened: asItWas.forceActiveFocus()
     onClosed: if (d.m && d.differences.length > 0) d.m.keepChoosing()
@@ -22,14 +22,14 @@ Sheet {
         Amber {
             id: asItWas
             objectName: "continueAsItWas"
-            text: "按上次的继续"
+            text: qsTr("按上次的继续")
             Layout.fillWidth: false
             implicitHeight: 34
             onClicked: d.m.continueAsItWas()
         },
         Ghost {
             objectName: "startOver"
-            text: "按这次的选择从头上传"
+            text: qsTr("按这次的选择从头上传")
             onClicked: d.m.startOver()
         }
     ]

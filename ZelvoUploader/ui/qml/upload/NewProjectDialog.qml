@@ -11,7 +11,7 @@ Sheet {
     signal titleEdited(string text)
     signal create(string title)
 
-    heading: "新建项目"
+    heading: qsTr("新建项目")
     property bool refused: false
     onOpened: { refused = false; field.forceActiveFocus() }
 
@@ -29,8 +29,8 @@ Sheet {
     Box {
         id: field
         objectName: "projectTitle"
-        placeholderText: "项目名称"
-        caption: "项目名称"
+        placeholderText: qsTr("项目名称")
+        caption: qsTr("项目名称")
         text: d.title
         onTextEdited: { d.refused = false; d.titleEdited(text) }
         onAccepted: d.accept()
@@ -38,20 +38,20 @@ Sheet {
     ErrorLine {
         objectName: "projectTitleError"
         visible: d.refused
-        text: "项目名称不能是空的"
+        text: qsTr("项目名称不能是空的")
     }
 
     buttons: [
         Amber {
             objectName: "createProject"
-            text: "创建"
+            text: qsTr("创建")
             Layout.fillWidth: false
             implicitHeight: 34
             onClicked: d.accept()
         },
         Ghost {
             objectName: "cancelProject"
-            text: "取消"
+            text: qsTr("取消")
             onClicked: d.close()
         }
     ]

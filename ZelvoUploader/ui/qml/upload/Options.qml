@@ -10,7 +10,7 @@ Item {
     id: o
     property var m: null
     signal newProject()
-    // "再传一批": the finished list goes and the chooser opens.
+    // qsTr("再传一批"): the finished list goes and the chooser opens.
     signal anotherBatch()
 
     readonly property var info: m ? m.info : null
@@ -80,7 +80,7 @@ Item {
         ColumnLayout {
             Layout.fillWidth: true
             spacing: 8
-            Label2 { t: "项目"; Accessible.ignored: true }
+            Label2 { t: qsTr("项目"); Accessible.ignored: true }
             RowLayout {
                 Layout.fillWidth: true
                 spacing: 8
@@ -92,8 +92,8 @@ Item {
                 Square {
                     objectName: "addProject"
                     symbol: "plus"
-                    Accessible.name: "新建项目"
-                    ToolTip.text: "新建项目"
+                    Accessible.name: qsTr("新建项目")
+                    ToolTip.text: qsTr("新建项目")
                     ToolTip.visible: hovered
                     ToolTip.delay: 600
                     onClicked: o.newProject()
@@ -105,12 +105,12 @@ Item {
             visible: o.hasInfo && !o.listed
             Layout.fillWidth: true
             spacing: 8
-            Label2 { t: "版本名称"; Accessible.ignored: true }
+            Label2 { t: qsTr("版本名称"); Accessible.ignored: true }
             Box {
                 objectName: "versionName"
                 text: o.m ? o.m.name : ""
                 onTextEdited: o.m.name = text
-                caption: "版本名称"
+                caption: qsTr("版本名称")
                 // Return starts the upload, as the button would.
                 onAccepted: if (o.canStart) o.m.start()
             }
@@ -119,12 +119,12 @@ Item {
             visible: o.ready
             Layout.fillWidth: true
             spacing: 8
-            Label2 { t: "清晰度"; Accessible.ignored: true }
+            Label2 { t: qsTr("清晰度"); Accessible.ignored: true }
             Row {
                 id: chips
                 objectName: "chips"
                 Accessible.role: Accessible.Grouping
-                Accessible.name: "清晰度"
+                Accessible.name: qsTr("清晰度")
                 Layout.fillWidth: true
                 spacing: 8
                 readonly property int count: 1 + o.chipQualities.length
@@ -132,10 +132,10 @@ Item {
                 Chip {
                     objectName: "chipOriginal"
                     width: chips.each
-                    label: "原画"
-                    sub: o.m && o.m.rawOriginal ? "原文件" : o.listed ? "各自的" : Fmt.shortSide(o.info) + "p"
+                    label: qsTr("原画")
+                    sub: o.m && o.m.rawOriginal ? qsTr("原文件") : o.listed ? qsTr("各自的") : Fmt.shortSide(o.info) + "p"
                     on: true
-                    Accessible.description: "原画总会上传"
+                    Accessible.description: qsTr("原画总会上传")
                 }
                 Repeater {
                     model: o.chipQualities
@@ -155,8 +155,8 @@ Item {
             objectName: "rawOriginal"
             visible: o.ready
             Layout.fillWidth: true
-            title: "原画直接上传原文件"
-            note: "不转码。ProRes、HEVC 在很多浏览器里无法播放"
+            title: qsTr("原画直接上传原文件")
+            note: qsTr("不转码。ProRes、HEVC 在很多浏览器里无法播放")
             on: !!(o.m && o.m.rawOriginal)
             onClicked: o.m.rawOriginal = !o.m.rawOriginal
         }
@@ -164,9 +164,9 @@ Item {
             objectName: "overlap"
             visible: o.ready && o.picked.length > 0
             Layout.fillWidth: true
-            title: "边上传边转码"
+            title: qsTr("边上传边转码")
             // One line: the upload screen has no room for a second.
-            Accessible.description: "上传一个文件时就转下一档清晰度，要多一份文件的磁盘空间"
+            Accessible.description: qsTr("上传一个文件时就转下一档清晰度，要多一份文件的磁盘空间")
             on: !!(o.m && o.m.overlap)
             onClicked: o.m.overlap = !o.m.overlap
         }
@@ -176,7 +176,7 @@ Item {
             visible: !o.ready
             Layout.fillWidth: true
             // One sentence a line: the name is never split from its line.
-            text: "先选一部影片。\n转码在这台电脑上完成，再上传到栎映台。"
+            text: qsTr("先选一部影片。\n转码在这台电脑上完成，再上传到栎映台。")
             font: T.sans(13)
             color: T.dim
             wrapMode: Text.Wrap
@@ -201,7 +201,7 @@ Item {
             }
             Ghost {
                 objectName: "dropUnfinished"
-                text: "不要了"
+                text: qsTr("不要了")
                 enabled: !!(o.m && !o.m.running)
                 onClicked: o.m.dropUnfinished()
             }
@@ -212,7 +212,7 @@ Item {
             visible: unfinishedList.count > (o.m && o.m.unfinished ? 1 : 0)
             Layout.fillWidth: true
             spacing: 6
-            Label2 { t: "没传完的上传" }
+            Label2 { t: qsTr("没传完的上传") }
             ListView {
                 id: unfinishedList
                 objectName: "unfinishedList"
@@ -222,7 +222,7 @@ Item {
                 boundsBehavior: Flickable.StopAtBounds
                 model: o.m && o.m.unfinishedUploads ? o.m.unfinishedUploads : []
                 Accessible.role: Accessible.List
-                Accessible.name: "没传完的上传"
+                Accessible.name: qsTr("没传完的上传")
                 delegate: RowLayout {
                     id: row
                     required property var modelData
@@ -230,8 +230,8 @@ Item {
                     width: ListView.view.width
                     height: 26
                     spacing: 10
-                    readonly property string label: modelData.fileName + " → " + modelData.project
-                                                    + "，栎映台上已有 " + modelData.onSite
+                    readonly property string label: qsTr("%1 → %2，栎映台上已有 %3").arg(modelData.fileName)
+                                                    .arg(modelData.project).arg(modelData.onSite)
                     Accessible.role: Accessible.ListItem
                     Accessible.name: label
                     // The row a key press moved to scrolls into view.
@@ -246,17 +246,17 @@ Item {
                     }
                     Plain {
                         objectName: "resumeUnfinished"
-                        text: row.modelData.opened ? "已打开" : "打开"
+                        text: row.modelData.opened ? qsTr("已打开") : qsTr("打开")
                         enabled: !row.modelData.opened && !!(o.m && !o.m.running && !o.m.busy)
-                        Accessible.name: "打开 " + row.label
+                        Accessible.name: qsTr("打开 %1").arg(row.label)
                         onActiveFocusChanged: if (activeFocus) row.shown()
                         onClicked: o.m.resumeUnfinished(row.modelData.id)
                     }
                     Plain {
                         objectName: "dropUnfinishedRow"
-                        text: "不要了"
+                        text: qsTr("不要了")
                         enabled: !!(o.m && !o.m.running)
-                        Accessible.name: "不要了 " + row.label
+                        Accessible.name: qsTr("不要了 %1").arg(row.label)
                         onActiveFocusChanged: if (activeFocus) row.shown()
                         onClicked: o.m.dropUnfinished(row.modelData.id)
                     }
@@ -284,7 +284,7 @@ Item {
                 objectName: "watchLine"
                 Layout.fillWidth: true
                 Accessible.name: text
-                text: o.m && o.m.watchFolder ? "监视文件夹：" + o.m.watchFolder + watchedProject() : "监视文件夹：未设置"
+                text: o.m && o.m.watchFolder ? qsTr("监视文件夹：%1").arg(o.m.watchFolder + watchedProject()) : qsTr("监视文件夹：未设置")
                 function watchedProject() {
                     const title = Fmt.projectTitle(o.m.projects, o.m.watchProject)
                     return title.length > 0 ? " → " + title : ""
@@ -295,8 +295,8 @@ Item {
             }
             Plain {
                 objectName: "watchChoose"
-                text: o.m && o.m.watchFolder ? "停止监视" : "选择…"
-                Accessible.name: o.m && o.m.watchFolder ? "停止监视文件夹" : "选择监视文件夹"
+                text: o.m && o.m.watchFolder ? qsTr("停止监视") : qsTr("选择…")
+                Accessible.name: o.m && o.m.watchFolder ? qsTr("停止监视文件夹") : qsTr("选择监视文件夹")
                 enabled: !!(o.m && (o.m.watchFolder || String(o.m.projectId).length > 0))
                 onClicked: {
                     if (o.m.watchFolder)
@@ -308,7 +308,7 @@ Item {
         }
         FolderDialog {
             id: watchPicker
-            title: "监视文件夹（影片传到当前项目）"
+            title: qsTr("监视文件夹（影片传到当前项目）")
             onAccepted: o.m.setWatch(decodeURIComponent(String(selectedFolder).replace(/^file:\/\//, "")),
                                      o.m.projectId)
         }
@@ -319,13 +319,13 @@ Item {
             Amber {
                 id: finishButton
                 objectName: "listDone"
-                text: "完成"
+                text: qsTr("完成")
                 onClicked: o.m.reset()
             }
             Ghost {
                 objectName: "anotherBatch"
                 wide: true
-                text: "再传一批"
+                text: qsTr("再传一批")
                 onClicked: o.anotherBatch()
             }
         }
@@ -333,7 +333,7 @@ Item {
             id: startButton
             objectName: "start"
             visible: o.ready && !o.listFinished
-            text: "转码并上传"
+            text: qsTr("转码并上传")
             enabled: o.canStart
             onClicked: o.m.start()
         }

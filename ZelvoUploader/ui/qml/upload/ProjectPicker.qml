@@ -4,7 +4,7 @@ import QtQuick.Controls.Basic
 import ZelvoUploader
 
 // A field-looking button that opens the project menu: every project, then
-// "新建项目…".
+// qsTr("新建项目…").
 AbstractButton {
     id: p
     property var m: null
@@ -21,8 +21,8 @@ AbstractButton {
     // text, the projects as the items of its menu.
     readonly property int screenReaderRole: Accessible.ComboBox
     Accessible.role: Accessible.ComboBox
-    Accessible.name: "项目"
-    Accessible.description: current.length > 0 ? current : "还没有项目"
+    Accessible.name: qsTr("项目")
+    Accessible.description: current.length > 0 ? current : qsTr("还没有项目")
     Accessible.onPressAction: menu.open()
     onClicked: menu.open()
     Keys.onReturnPressed: menu.open()
@@ -43,7 +43,7 @@ AbstractButton {
             objectName: "currentProject"
             Layout.fillWidth: true
             Layout.leftMargin: 14
-            text: p.current.length > 0 ? p.current : "还没有项目"
+            text: p.current.length > 0 ? p.current : qsTr("还没有项目")
             font: T.sans(14)
             color: p.current.length > 0 ? T.text : T.dim
             elide: Text.ElideRight
@@ -95,7 +95,7 @@ AbstractButton {
         Component.onCompleted: {
             const page = contentItem ? contentItem.parent : null
             if (page && page.title !== undefined)
-                page.title = "项目"
+                page.title = qsTr("项目")
         }
         y: p.height + 4
         width: p.width
@@ -133,7 +133,7 @@ AbstractButton {
             contentItem: Rectangle { implicitHeight: 1; color: T.line }
         }
         ProjectRow {
-            text: "新建项目…"
+            text: qsTr("新建项目…")
             onTriggered: p.newProject()
         }
     }

@@ -68,7 +68,7 @@ Item {
             Logo { h: 28 }
             Text {
                 id: brand
-                text: "栎映台上传"; font: T.serif(19); color: T.text
+                text: qsTr("栎映台上传"); font: T.serif(19); color: T.text
                 Accessible.ignored: true
                 Spoken { role: Accessible.Heading; name: brand.text }
             }
@@ -99,7 +99,7 @@ Item {
                 id: signOut
                 objectName: "signOut"
                 visible: !(v.m && v.m.running)
-                text: "退出登录"
+                text: qsTr("退出登录")
                 onClicked: v.m.logout()
             }
         }
