@@ -44,9 +44,10 @@ Model::Model(QSettings* settings, QObject* parent) : QObject(parent), settings_(
     connect(watch_, &WatchedFolder::changed, this, &Model::watchChanged);
     overlap_ = settings_->value(overlapKey, true).toBool();
     activity_ = [] { return inhibitSleep(QStringLiteral("栎映台上传"), QStringLiteral("转码上传")); };
-    runJob_ = [](const ZelvoAPI& api, Journal& journal, const JournalStore& store, const MediaInfo& info,
-                 const JobEventFn& report, std::stop_token stop,
-                 const JobHooks& hooks) { return runJob(api, journal, store, info, report, stop, hooks); };
+    loadHoldChoices();
+    runJob_ = heldRunner([](const ZelvoAPI& api, Journal& journal, const JournalStore& store, const MediaInfo& info,
+                            const JobEventFn& events, std::stop_token stop,
+                            const JobHooks& hooks) { return runJob(api, journal, store, info, events, stop, hooks); });
 }
 
 Model::~Model() = default;

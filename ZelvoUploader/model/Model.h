@@ -59,7 +59,10 @@
 
 #include <qcoro/qcorotask.h>
 
+#include "job/HoldGate.h"
 #include "job/Job.h"
+#include "job/NetworkAndPower.h"
+#include "job/NetworkPowerRules.h"
 #include "media/MediaInfo.h"
 #include "model/FilmList.h"
 #include "model/Progress.h"
@@ -134,6 +137,13 @@ class Model : public QObject {
     Q_PROPERTY(zelvo::WatchedFolder* watch READ watch CONSTANT)
     Q_PROPERTY(QString watchFolder READ watchFolder NOTIFY watchChanged)
     Q_PROPERTY(QString watchProject READ watchProject NOTIFY watchChanged)
+    // "按流量计费的网络上暂停上传" (on unless turned off) and "使用电池时暂停转码"
+    // (off unless turned on), remembered; what they hold back now, in one
+    // line (`heldLine`, empty when nothing), and whether uploads wait.
+    Q_PROPERTY(bool notOnMetered READ notOnMetered WRITE setNotOnMetered NOTIFY holdsChanged)
+    Q_PROPERTY(bool notOnBattery READ notOnBattery WRITE setNotOnBattery NOTIFY holdsChanged)
+    Q_PROPERTY(QString heldLine READ heldLine NOTIFY holdsChanged)
+    Q_PROPERTY(bool uploadsHeld READ uploadsHeld NOTIFY holdsChanged)
 
 public:
     // The upload's system activity: held while the returned token lives.
@@ -229,6 +239,11 @@ public:
     // Several files or folders: a list of their films (added to a list
     // already there); one film alone opens as `open` does.
     Q_INVOKABLE void openFiles(const QList<QUrl>& files);
+    // Films handed over from elsewhere (another launch, the desktop): they
+    // join the list on the screen, or the film opened and not yet sent as
+    // a list with it; while a single film uploads they wait and open as a
+    // list once it has ended.
+    Q_INVOKABLE void addFiles(const QList<QUrl>& files);
     Q_INVOKABLE void removeFilm(int row);
     // Stops the film in `row` if it is the one under way (a question
     // answered late must not stop the next film); the list goes on.
@@ -241,6 +256,20 @@ public:
     QCoro::Task<> offerListAsync();
     // Adds a finished film of the watched folder and starts the list.
     QCoro::Task<> addWatchedAsync(std::filesystem::path file);
+
+    // --- Metered connection and battery (ModelHolds.cpp) ---------------------
+    bool notOnMetered() const { return choices_.notOnMetered; }
+    void setNotOnMetered(bool on);
+    bool notOnBattery() const { return choices_.notOnBattery; }
+    void setNotOnBattery(bool on);
+    QString heldLine() const { return heldLine_; }
+    bool uploadsHeld() const { return holds_->uploadsHeld(); }
+    // "仍然上传": uploads go on while this metered connection lasts.
+    Q_INVOKABLE void sendAnyway();
+    // Follows NetworkManager and UPower on the system bus from now on.
+    void watchNetworkAndPower();
+    // What the watcher says, applied (tests may say it themselves).
+    void applyNetworkAndPower(NetworkAndPower state);
 
     // --- Operations for the screens (each returns at once) ------------------
     Q_INVOKABLE void connectToSite();
@@ -282,7 +311,8 @@ public:
     // The upload job itself: `runJob` unless a test puts a scripted one in.
     using JobRunner = std::function<JobResult(const ZelvoAPI&, Journal&, const JournalStore&, const MediaInfo&,
                                               const JobEventFn&, std::stop_token, const JobHooks&)>;
-    void setJobRunner(JobRunner run) { runJob_ = std::move(run); }
+    // Either way it waits where the metered connection or the battery holds.
+    void setJobRunner(JobRunner run) { runJob_ = heldRunner(std::move(run)); }
     // Client settings for every client that `connect` creates.
     void setApiOptions(ZelvoAPI::Options options) { apiOptions_ = std::move(options); }
     void setClock(ReportGate::Now now)
@@ -331,6 +361,10 @@ signals:
     // announcements.
     void filmStarted(int row, const QString& text);
     void filmFinished(int row, const QString& text);
+    void holdsChanged();
+    // Uploads or transcodes have paused or gone on by themselves: one
+    // sentence, for announcements.
+    void holdsSaid(const QString& text);
 
 private:
     using Op = std::function<QCoro::Task<>()>;
@@ -417,6 +451,9 @@ private:
     void saveList() const;
     std::filesystem::path stateFile(const char* name) const;
     void startWatching();
+    JobRunner heldRunner(JobRunner run) const;
+    void loadHoldChoices();
+    void applyHolds();
 
     QSettings* settings_;
     std::unique_ptr<QSettings> ownSettings_;
@@ -462,6 +499,14 @@ private:
     QString listPosition_;
     int listRow_ = -1;
     bool stopList_ = false;
+    QList<QUrl> queued_; // handed over while a single film uploads
+    NetworkPowerChoices choices_;
+    NetworkPowerRules rules_;
+    std::shared_ptr<HoldGate> holds_ = std::make_shared<HoldGate>();
+    Holds held_;
+    QString heldLine_;
+    // Last, so that its thread has ended before anything it posts to goes.
+    std::unique_ptr<NetworkAndPowerWatcher> networkPower_;
     WatchedFolder* watch_; // a child
 };
 

@@ -75,9 +75,29 @@ void Model::openFiles(const QList<QUrl>& files)
     openFilesAsync(files);
 }
 
+void Model::addFiles(const QList<QUrl>& files)
+{
+    if (files.isEmpty())
+        return;
+    if (running_ && !listed()) {
+        queued_ += files;
+        return;
+    }
+    QList<QUrl> all = files;
+    if (!running_ && !listed() && !file_.isEmpty()) {
+        if (result_)
+            reset(); // the film sent is done with; the new ones make a list
+        else
+            all.prepend(file_); // the opened film, first of a list
+    }
+    openFilesAsync(all);
+}
+
 QCoro::Task<> Model::openFilesAsync(QList<QUrl> files)
 {
-    if (running_ || files.isEmpty())
+    // A running list takes more films after its own; one film under way
+    // does not.
+    if ((running_ && !listed()) || files.isEmpty())
         co_return;
     const bool oneFilm = files.size() == 1 && !QFileInfo(files.front().toLocalFile()).isDir();
     if (oneFilm && !listed()) {
@@ -94,8 +114,10 @@ QCoro::Task<> Model::openFilesAsync(QList<QUrl> files)
     QCoro::Task<> wrapped = work([this, paths]() -> QCoro::Task<> {
         auto listing = offMain(alive_, [paths] { return listFilms(paths); });
         Listing found = co_await listing;
-        setResumable(std::nullopt);
-        clearOpened();
+        if (!running_) {
+            setResumable(std::nullopt);
+            clearOpened();
+        }
         for (FilmEntry& film : found.films)
             if (!films_.contains(film.file))
                 films_.append(std::move(film));

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <utility>
 
 #include <QFileInfo>
 #include <QSettings>
@@ -489,6 +490,9 @@ QCoro::Task<> Model::upload(std::shared_ptr<const ZelvoAPI> api, std::shared_ptr
     setRunning(false);
     activity.reset();
     emit uploadFinished();
+    // Films handed over meanwhile follow, as a list.
+    if (!queued_.isEmpty())
+        addFiles(std::exchange(queued_, {}));
 }
 
 void Model::applyStep(const Stage& stage, double fraction)

@@ -103,6 +103,12 @@ Item {
     }
     Component.onCompleted: Qt.callLater(announce)
     Announcer { id: news; objectName: "progressNews" }
+    // An upload that pauses or goes on by itself (metered connection, battery).
+    Connections {
+        target: p.m
+        ignoreUnknownSignals: true
+        function onHoldsSaid(text) { news.say(text) }
+    }
 
     ColumnLayout {
         anchors.fill: parent
@@ -269,6 +275,29 @@ Item {
                     color: T.dim
                     elide: Text.ElideRight
                 }
+            }
+        }
+        // Why the upload or the transcode waits, and the way past it this once.
+        RowLayout {
+            visible: heldText.text.length > 0
+            Layout.fillWidth: true
+            spacing: 8
+            Text {
+                id: heldText
+                objectName: "heldLine"
+                Layout.fillWidth: true
+                text: p.m && p.m.heldLine ? p.m.heldLine : ""
+                font: T.sans(12.5)
+                color: T.dim
+                wrapMode: Text.Wrap
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
+            }
+            Plain {
+                objectName: "sendAnyway"
+                visible: !!(p.m && p.m.uploadsHeld)
+                text: "仍然上传"
+                onClicked: p.m.sendAnyway()
             }
         }
         Ghost {

@@ -170,6 +170,24 @@ Item {
             on: !!(o.m && o.m.overlap)
             onClicked: o.m.overlap = !o.m.overlap
         }
+        Toggle {
+            objectName: "notOnMetered"
+            visible: o.ready
+            Layout.fillWidth: true
+            title: "按流量计费的网络上暂停上传"
+            Accessible.description: "手机热点这类按流量计费的网络上，上传暂停，换了网络自动继续"
+            on: !!(o.m && o.m.notOnMetered)
+            onClicked: o.m.notOnMetered = !o.m.notOnMetered
+        }
+        Toggle {
+            objectName: "notOnBattery"
+            visible: o.ready
+            Layout.fillWidth: true
+            title: "使用电池时暂停转码"
+            Accessible.description: "用电池时转码等着，上传照常；接上电源后转码继续"
+            on: !!(o.m && o.m.notOnBattery)
+            onClicked: o.m.notOnBattery = !o.m.notOnBattery
+        }
         Text {
             Accessible.name: text
             objectName: "noFileHint"
