@@ -3,6 +3,7 @@
 // under way, and the watched folder whose finished films join the list.
 #include "Model.h"
 
+#include <algorithm>
 #include <atomic>
 
 #include <QFileInfo>
@@ -88,7 +89,7 @@ void Model::addFiles(const QList<QUrl>& files)
         if (result_)
             reset(); // the film sent is done with; the new ones make a list
         else
-            all.prepend(file_); // the opened film, first of a list
+            all.prepend(file_); // with the opened film, even one more is a list
     }
     openFilesAsync(all);
 }
@@ -106,11 +107,17 @@ QCoro::Task<> Model::openFilesAsync(QList<QUrl> files)
         co_return;
     }
     std::vector<fs::path> paths;
-    for (const QUrl& url : files)
-        paths.emplace_back(url.toLocalFile().toStdString());
     // A list begun from one opened film keeps that film first.
     if (!listed() && !file_.isEmpty())
-        paths.insert(paths.begin(), fs::path(file_.toLocalFile().toStdString()));
+        files.prepend(file_);
+    // A film already in the list, or named twice, is listed once.
+    for (const QUrl& url : files) {
+        const fs::path path = fs::path(url.toLocalFile().toStdString()).lexically_normal();
+        if (!films_.contains(path) && std::find(paths.begin(), paths.end(), path) == paths.end())
+            paths.push_back(path);
+    }
+    if (paths.empty())
+        co_return;
     QCoro::Task<> wrapped = work([this, paths]() -> QCoro::Task<> {
         auto listing = offMain(alive_, [paths] { return listFilms(paths); });
         Listing found = co_await listing;
@@ -122,6 +129,7 @@ QCoro::Task<> Model::openFilesAsync(QList<QUrl> files)
             if (!films_.contains(film.file))
                 films_.append(std::move(film));
         listNote_ = found.skipped > 0 ? QStringLiteral("跳过了 %1 个不是影片的文件").arg(found.skipped) : QString();
+        updateListPosition(); // films added to a running list count at once
         emit listChanged();
     });
     co_await wrapped;

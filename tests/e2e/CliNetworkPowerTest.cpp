@@ -8,6 +8,7 @@
 #include "support/StandInSystemBus.h"
 
 #include <future>
+#include <map>
 
 using namespace zelvo;
 using namespace zelvo::test;
@@ -25,15 +26,17 @@ class CliNetworkPower : public CliSiteTest {
 protected:
     StandInSystemBus system;
 
-    // PUTs of parts so far.
-    std::size_t partsSent()
+    // Part numbers in the order their requests reached the site.
+    std::vector<std::int64_t> partNumbers()
     {
-        std::size_t n = 0;
+        std::vector<std::int64_t> out;
         HttpResponse log = fetch("GET", "/__test/requests");
         for (const std::string& line : Json::parse(log.body).get<std::vector<std::string>>())
-            n += line.starts_with("PUT ") && line.ends_with("/part");
-        return n;
+            if (auto hash = line.find("/part#"); line.starts_with("PUT ") && hash != std::string::npos)
+                out.push_back(std::stoll(line.substr(hash + 6)));
+        return out;
     }
+    std::size_t partsSent() { return partNumbers().size(); }
     // Waits until no part has gone for a while; the count then.
     std::size_t partsSettled()
     {
@@ -67,9 +70,11 @@ TEST_F(CliNetworkPower, MeteredHoldsTheNextPartAndUnmeteredGoesOn)
         slow.push_back({{"delayMs", 150}});
     fault({{"method", "PUT"}, {"path", "*/part"}, {"answers", slow}});
 
+    // Two connections: at most two parts are in flight when the pause
+    // closes them.
     auto run = std::async(std::launch::async, [&] {
-        return zelvo(
-            {"upload", film.string(), "--project", projectId, "--raw", "--quality", "none", "--not-on-metered"});
+        return zelvo({"upload", film.string(), "--project", projectId, "--raw", "--quality", "none", "--connections",
+                      "2", "--not-on-metered"});
     });
     for (int i = 0; i < 1000 && partsSent() < 2; ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
@@ -83,9 +88,18 @@ TEST_F(CliNetworkPower, MeteredHoldsTheNextPartAndUnmeteredGoesOn)
     ASSERT_EQ(up.status, 0) << up.err;
     EXPECT_TRUE(has(up.err, "按流量计费的网络：上传已暂停")) << up.err;
     EXPECT_TRUE(has(up.err, "不再按流量计费：上传继续")) << up.err;
-    // The pause ends the part under way, which goes again whole; no part
-    // acknowledged before it is sent again.
-    EXPECT_LE(partsSent(), parts + 1) << "an acknowledged part was sent again";
+    // The pause cuts the parts in flight, which go again whole; a part
+    // acknowledged is never sent again.
+    std::map<std::int64_t, int> times;
+    for (std::int64_t n : partNumbers())
+        ++times[n];
+    EXPECT_EQ(times.size(), parts);
+    int again = 0;
+    for (const auto& [n, count] : times) {
+        EXPECT_LE(count, 2) << "part " << n;
+        again += count - 1;
+    }
+    EXPECT_LE(again, 2) << "more parts sent again than were in flight";
     EXPECT_TRUE(journal().is_null());
 }
 
@@ -93,7 +107,8 @@ TEST_F(CliNetworkPower, BatteryHoldsTheTranscodeUntilMains)
 {
     const std::string projectId = signInWithProject();
     const fs::path film = dir / "film.mp4";
-    fs::copy_file(makeMovie(MovieSpec{.duration = 2, .container = "mp4"}), film);
+    // MPEG-2: re-encoded before it goes.
+    fs::copy_file(makeMovie(MovieSpec{.duration = 2, .codec = "mpeg2", .container = "mp4"}), film);
     system.setOnBattery(true);
     auto run = std::async(std::launch::async, [&] {
         return zelvo({"upload", film.string(), "--project", projectId, "--quality", "none", "--not-on-battery",

@@ -79,8 +79,17 @@ StandInSystemBus::StandInSystemBus(bool services)
         oldAddress_ = old;
     }
     setenv("DBUS_SYSTEM_BUS_ADDRESS", address_.c_str(), 1);
-    if (services)
+    if (!services)
+        return;
+    try {
         startServices();
+    } catch (...) {
+        // No destructor runs for a constructor that throws: end what began.
+        end(services_);
+        end(bus_);
+        restoreAddress();
+        throw;
+    }
 }
 
 void StandInSystemBus::startServices()
@@ -109,6 +118,11 @@ StandInSystemBus::~StandInSystemBus()
     if (fromServices_)
         std::fclose(fromServices_);
     end(bus_);
+    restoreAddress();
+}
+
+void StandInSystemBus::restoreAddress() const
+{
     if (hadAddress_)
         setenv("DBUS_SYSTEM_BUS_ADDRESS", oldAddress_.c_str(), 1);
     else

@@ -29,6 +29,7 @@ public:
 
 private:
     void say(const std::string& line);
+    void restoreAddress() const;
 
     TempDir dir_;
     std::string address_;

@@ -79,6 +79,13 @@ private slots:
         second.setWorkingDirectory(QString::fromStdString((dir / "films").string()));
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        // Its log and settings go to a home of its own.
+        const QString home = QString::fromStdString((dir / "home").string());
+        env.insert(QStringLiteral("HOME"), home);
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), home + "/.config");
+        env.insert(QStringLiteral("XDG_STATE_HOME"), home + "/.local/state");
+        env.insert(QStringLiteral("XDG_CACHE_HOME"), home + "/.cache");
+        env.insert(QStringLiteral("XDG_DATA_HOME"), home + "/.local/share");
         second.setProcessEnvironment(env);
         second.start(QStringLiteral(ZELVO_UPLOADER_PATH), {QStringLiteral("一.mov"), QStringLiteral("two.mov")});
         // Its call is answered by this process's event loop, so wait in it.

@@ -1,6 +1,11 @@
 #include "ui/UiSetup.h"
 
+#include <QDir>
+#include <QFile>
+#include <QQmlContext>
 #include <QQmlEngine>
+#include <QTemporaryDir>
+#include <QUrl>
 #include <QtPlugin>
 #include <QtQml/qqmlextensionplugin.h>
 #include <QtQuickTest/quicktest.h>
@@ -9,8 +14,28 @@ Q_IMPORT_QML_PLUGIN(ZelvoUploaderPlugin)
 
 class Setup : public QObject {
     Q_OBJECT
+public:
+    // Settings the screens remember (the choosers' folder) go to a folder of
+    // the test's own, never the user's; `scratchFolder` holds folders that
+    // exist for the screens to choose.
+    Setup()
+    {
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(dir_.filePath(QStringLiteral("config"))));
+        QDir().mkpath(dir_.filePath(QStringLiteral("config")));
+        QDir().mkpath(dir_.filePath(QStringLiteral("scratch/films/dailies")));
+        QFile(dir_.filePath(QStringLiteral("scratch/films/c.mov"))).open(QIODevice::WriteOnly);
+    }
+
 public slots:
-    void qmlEngineAvailable(QQmlEngine* engine) { zelvo::ui::prepare(*engine); }
+    void qmlEngineAvailable(QQmlEngine* engine)
+    {
+        zelvo::ui::prepare(*engine);
+        engine->rootContext()->setContextProperty(QStringLiteral("scratchFolder"),
+                                                  QUrl::fromLocalFile(dir_.filePath(QStringLiteral("scratch"))));
+    }
+
+private:
+    QTemporaryDir dir_;
 };
 
 QUICK_TEST_MAIN_WITH_SETUP(ui, Setup)

@@ -170,24 +170,6 @@ Item {
             on: !!(o.m && o.m.overlap)
             onClicked: o.m.overlap = !o.m.overlap
         }
-        Toggle {
-            objectName: "notOnMetered"
-            visible: o.ready
-            Layout.fillWidth: true
-            title: "按流量计费的网络上暂停上传"
-            Accessible.description: "手机热点这类按流量计费的网络上，上传暂停，换了网络自动继续"
-            on: !!(o.m && o.m.notOnMetered)
-            onClicked: o.m.notOnMetered = !o.m.notOnMetered
-        }
-        Toggle {
-            objectName: "notOnBattery"
-            visible: o.ready
-            Layout.fillWidth: true
-            title: "使用电池时暂停转码"
-            Accessible.description: "用电池时转码等着，上传照常；接上电源后转码继续"
-            on: !!(o.m && o.m.notOnBattery)
-            onClicked: o.m.notOnBattery = !o.m.notOnBattery
-        }
         Text {
             Accessible.name: text
             objectName: "noFileHint"
@@ -200,6 +182,26 @@ Item {
             wrapMode: Text.Wrap
             lineHeightMode: Text.FixedHeight
             lineHeight: font.pixelSize + 4 + 6
+        }
+        // The connection and battery settings stand with the watched folder,
+        // before a film is chosen: one film's screen has no room for them.
+        Toggle {
+            objectName: "notOnMetered"
+            visible: !o.ready
+            Layout.fillWidth: true
+            title: "按流量计费的网络上暂停上传"
+            Accessible.description: "手机热点这类按流量计费的网络上，上传暂停，换了网络自动继续"
+            on: !!(o.m && o.m.notOnMetered)
+            onClicked: o.m.notOnMetered = !o.m.notOnMetered
+        }
+        Toggle {
+            objectName: "notOnBattery"
+            visible: !o.ready
+            Layout.fillWidth: true
+            title: "使用电池时暂停转码"
+            Accessible.description: "用电池时转码等着，上传照常；接上电源后转码继续"
+            on: !!(o.m && o.m.notOnBattery)
+            onClicked: o.m.notOnBattery = !o.m.notOnBattery
         }
 
         // An upload an earlier run left unfinished: how much is on the site,
@@ -319,16 +321,20 @@ Item {
                 onClicked: {
                     if (o.m.watchFolder)
                         o.m.setWatch("", "")
-                    else
+                    else {
+                        watchPicker.currentFolder = Desktop.startFolder()
                         watchPicker.open()
+                    }
                 }
             }
         }
         FolderDialog {
             id: watchPicker
             title: "监视文件夹（影片传到当前项目）"
-            onAccepted: o.m.setWatch(decodeURIComponent(String(selectedFolder).replace(/^file:\/\//, "")),
-                                     o.m.projectId)
+            onAccepted: {
+                Desktop.rememberFolder(selectedFolder)
+                o.m.setWatch(decodeURIComponent(String(selectedFolder).replace(/^file:\/\//, "")), o.m.projectId)
+            }
         }
         RowLayout {
             visible: o.listFinished
