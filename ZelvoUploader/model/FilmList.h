@@ -4,6 +4,7 @@
 // result. A list model for QML; changed on the main thread only.
 #pragma once
 
+#include <chrono>
 #include <filesystem>
 #include <optional>
 #include <vector>
@@ -23,13 +24,15 @@ struct FilmEntry {
     std::optional<MediaInfo> info;
     QString unfit; // why it cannot be sent (not measurable); empty when it can
     State state = Waiting;
-    QString address;                // Done: the version's page
-    int number = 0;                 // Done: the version's number
-    QStringList failures;           // Done: renditions that failed
-    QString error;                  // Failed: why
-    std::optional<FileStamp> stamp; // the film as it was when its upload began
-    bool kept = false;              // Failed, but kept to be continued later
-    std::string projectId;          // a watched folder's project; empty: the list's
+    QString address;                             // Done: the version's page
+    int number = 0;                              // Done: the version's number
+    QStringList failures;                        // Done: renditions that failed
+    QString error;                               // Failed: why
+    std::optional<FileStamp> stamp;              // the film as it was when its upload began
+    bool kept = false;                           // Failed, but kept to be continued later
+    std::string projectId;                       // a watched folder's project; empty: the list's
+    int attempts = 0;                            // a watched film's tries that failed for a cause that may pass
+    std::chrono::steady_clock::time_point named; // when its failing was last said
 };
 
 class FilmList : public QAbstractListModel {

@@ -256,6 +256,8 @@ public:
     QCoro::Task<> offerListAsync();
     // Adds a finished film of the watched folder and starts the list.
     QCoro::Task<> addWatchedAsync(std::filesystem::path file);
+    // A watched film that failed for a cause that may pass waits to be sent again.
+    void tryWatchedAgain(const std::filesystem::path& file);
 
     // --- Metered connection and battery (ModelHolds.cpp) ---------------------
     bool notOnMetered() const { return choices_.notOnMetered; }
@@ -326,6 +328,7 @@ public:
     // How long a film in the watched folder stays unchanged before it is
     // taken; for a watch begun after this call.
     void setWatchSettle(std::chrono::steady_clock::duration settle) { watch_->setSettle(settle); }
+    void setWatchRetry(std::chrono::steady_clock::duration first) { watch_->setRetry(first); }
 
 signals:
     void serverChanged();

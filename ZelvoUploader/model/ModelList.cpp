@@ -8,6 +8,7 @@
 
 #include <QFileInfo>
 #include <QSettings>
+#include <QTimer>
 
 #include "job/FilmFiles.h"
 #include "job/FilmLock.h"
@@ -17,6 +18,7 @@
 #include "model/Failure.h"
 #include "model/OffMain.h"
 #include "model/RememberedList.h"
+#include "service/RequestPolicy.h"
 
 namespace zelvo {
 
@@ -213,10 +215,16 @@ void Model::saveList() const
 QCoro::Task<> Model::runList(std::shared_ptr<const ZelvoAPI> api, std::shared_ptr<void> activity)
 {
     saveList();
-    // The list may grow while it runs (films of the watched folder).
-    for (int row = 0; row < films_.count() && !stopList_; ++row) {
-        if (films_.at(row).state != FilmEntry::Waiting || !sendable(films_.at(row)))
-            continue;
+    // The list may grow while it runs (films of the watched folder), and a
+    // watched film tried again waits anew, wherever it stands.
+    const auto waitingFrom = [this](int from) {
+        for (int pass = 0; pass < 2; ++pass, from = 0)
+            for (int row = from; row < films_.count(); ++row)
+                if (films_.at(row).state == FilmEntry::Waiting && sendable(films_.at(row)))
+                    return row;
+        return -1;
+    };
+    for (int row = waitingFrom(0); row >= 0 && !stopList_; row = waitingFrom(row + 1)) {
         const FilmEntry film = films_.at(row);
         listRow_ = row;
         updateListPosition();
@@ -268,15 +276,36 @@ QCoro::Task<> Model::runList(std::shared_ptr<const ZelvoAPI> api, std::shared_pt
                 emit listChanged();
             }
         } else {
+            // A watched film that failed for a cause that may pass is tried
+            // again by itself, as `zelvo watch` does; its failing is said the
+            // first time and then once an hour.
+            const WatchRetry& retry = watch_->retry();
+            const bool again =
+                !end.stopped && !film.projectId.empty() && classify(end.failure, false) == FailureKind::Temporary;
+            const int attempts = again ? film.attempts + 1 : 0;
+            const auto now = std::chrono::steady_clock::now();
+            const bool say = attempts <= 1 || now - film.named >= retry.nameEvery;
             QString why = end.stopped ? QStringLiteral("已停止") : describe(end.failure);
-            if (end.kept && !end.stopped)
+            if (again)
+                why += end.kept ? QStringLiteral("（已保留，稍后自动再试）") : QStringLiteral("（稍后自动再试）");
+            else if (end.kept && !end.stopped)
                 why += QStringLiteral("（已保留，下次接着传）");
             films_.change(row, [&](FilmEntry& f) {
                 f.state = end.stopped ? FilmEntry::Stopped : FilmEntry::Failed;
                 f.error = why;
                 f.kept = end.kept;
+                f.attempts = attempts;
+                if (say)
+                    f.named = now;
             });
-            emit filmFinished(row, QStringLiteral("%1 没有上传：%2").arg(fileName, why));
+            if (say)
+                emit filmFinished(
+                    row, attempts > 1
+                             ? QStringLiteral("%1 还是没有上传（已试 %2 次）：%3").arg(fileName).arg(attempts).arg(why)
+                             : QStringLiteral("%1 没有上传：%2").arg(fileName, why));
+            if (again)
+                QTimer::singleShot(std::chrono::duration_cast<std::chrono::milliseconds>(retry.after(attempts)), this,
+                                   [this, file = film.file] { tryWatchedAgain(file); });
             if (signedOutBy(end.failure))
                 stopList_ = true;
         }
@@ -333,6 +362,24 @@ void Model::startWatching()
     }
     watch_->watch(stateFile("uploaded.json"), session_->api() ? session_->api()->base() : std::string(), account(),
                   [this](fs::path file) { addWatchedAsync(std::move(file)); });
+}
+
+void Model::tryWatchedAgain(const fs::path& file)
+{
+    for (int row = 0; row < films_.count(); ++row) {
+        const FilmEntry& f = films_.at(row);
+        if (f.file != file || f.state != FilmEntry::Failed || f.attempts == 0)
+            continue;
+        films_.change(row, [](FilmEntry& e) { e.state = FilmEntry::Waiting; });
+        updateListPosition();
+        emit listChanged();
+        if (!running_ && session_->signedIn()) {
+            if (projectId_.isEmpty())
+                setProjectId(watchProject());
+            startList();
+        }
+        return;
+    }
 }
 
 QCoro::Task<> Model::addWatchedAsync(fs::path file)

@@ -15,6 +15,7 @@
 #include <QtQml/qqmlregistration.h>
 
 #include "job/UploadedRecord.h"
+#include "job/WatchRetry.h"
 
 class QSettings;
 
@@ -49,6 +50,13 @@ public:
     // How long a film stays unchanged before it is taken; for a watch begun
     // after this call.
     void setSettle(std::chrono::steady_clock::duration settle) { settle_ = settle; }
+    // When a film that failed for a cause that may pass is tried again.
+    const WatchRetry& retry() const { return retry_; }
+    void setRetry(std::chrono::steady_clock::duration first)
+    {
+        retry_.first = first;
+        retry_.nameEvery = first * 120;
+    }
 
 signals:
     void changed();
@@ -58,6 +66,7 @@ private:
     std::shared_ptr<int> alive_ = std::make_shared<int>(0);
     std::unique_ptr<std::jthread> watcher_;
     std::chrono::steady_clock::duration settle_ = std::chrono::seconds(30);
+    WatchRetry retry_ = WatchRetry::fromEnvironment();
 };
 
 } // namespace zelvo

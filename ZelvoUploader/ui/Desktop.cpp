@@ -79,6 +79,14 @@ void Desktop::rememberFolder(const QUrl& chosen)
     settings.sync();
 }
 
+double Desktop::fileSize(const QUrl& file) const
+{
+    if (!file.isLocalFile())
+        return 0;
+    const QFileInfo info(file.toLocalFile());
+    return info.isFile() ? double(info.size()) : 0;
+}
+
 void Desktop::showProgress(double fraction, bool shown)
 {
     const double f = std::isfinite(fraction) ? std::clamp(fraction, 0.0, 1.0) : 0.0;

@@ -35,6 +35,9 @@ public:
     Q_INVOKABLE QUrl startFolder() const;
     // `chosen`, a film or a folder: the folder it was found in.
     Q_INVOKABLE void rememberFolder(const QUrl& chosen);
+    // A file's size in bytes, for the drawn chooser, whose own count is a
+    // 32-bit int and wraps for films over 2 GiB; 0 when it cannot be read.
+    Q_INVOKABLE double fileSize(const QUrl& file) const;
 
     QString lastNotice() const { return lastNotice_; }
     double lastProgress() const { return lastProgress_; }

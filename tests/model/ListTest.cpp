@@ -4,6 +4,7 @@
 // film, a failed film not stopping the rest, cancel stopping one film or all,
 // the watched folder whose finished films join the list and go up once, and a
 // record of films made that cannot be written said in the window.
+#include <algorithm>
 #include <condition_variable>
 #include <filesystem>
 #include <fstream>
@@ -16,6 +17,7 @@
 #include "common/Errors.h"
 #include "job/UploadedRecord.h"
 #include "model/RememberedList.h"
+#include "service/Errors.h"
 #include "support/MovieFixtures.h"
 
 using namespace zelvo;
@@ -72,6 +74,7 @@ struct ScriptedJobs {
     std::condition_variable_any changed;
     std::vector<std::string> begun;
     bool hold = false;
+    int netDownFor = 0; // tries of net.mov that find no network
 
     Model::JobRunner runner()
     {
@@ -85,6 +88,8 @@ struct ScriptedJobs {
                 throw CancelledError();
             if (name == "b.mov")
                 throw AppError("服务器返回 500");
+            if (name == "net.mov" && std::count(begun.begin(), begun.end(), name) <= netDownFor)
+                throw TransportError(7, "Couldn't connect to server");
             const int n = static_cast<int>(begun.size());
             return JobResult{VersionInfo{"v" + std::to_string(n), n}, {}, {}};
         };
@@ -344,6 +349,44 @@ private slots:
         waitUntilEnded(*m);
         QCOMPARE(jobs.begun, (std::vector<std::string>{"a.mov", "b.mov", "c.mov"}));
         QCOMPARE(role(*m, 2, "state"), QStringLiteral("done"));
+    }
+
+    // A watched film that failed for a cause that may pass is tried again by
+    // itself, without a restart, and said once until it goes up; a film the
+    // site refused is not.
+    void aWatchedFilmThatFailedOnTheNetworkIsTriedAgain()
+    {
+        Site site;
+        auto m = signedInModel(site);
+        ScriptedJobs jobs;
+        jobs.netDownFor = 2;
+        m->setJobRunner(jobs.runner());
+        m->setWatchSettle(std::chrono::milliseconds(100));
+        m->setWatchRetry(std::chrono::milliseconds(200));
+        QSignalSpy said(m.get(), &Model::filmFinished);
+        const fs::path folder = site.dir / "camera";
+        filmAt(folder / "net.mov", 0.5);
+        filmAt(folder / "b.mov", 0.6);
+        m->setWatch(QString::fromStdString(folder.string()), QStringLiteral("p1"));
+
+        QTRY_COMPARE_WITH_TIMEOUT(jobs.begunCount(), 4u, 20000);
+        waitUntilEnded(*m);
+        QTest::qWait(1000); // long past the next wait: the refused film is not tried again
+        std::vector<std::string> begun = jobs.begun;
+        std::sort(begun.begin(), begun.end());
+        QCOMPARE(begun, (std::vector<std::string>{"b.mov", "net.mov", "net.mov", "net.mov"}));
+        QStringList lines;
+        for (const QList<QVariant>& s : said)
+            lines << s.at(1).toString();
+        QCOMPARE(lines.filter(QStringLiteral("net.mov 没有上传：")).size(), 1);
+        QVERIFY2(lines.filter(QStringLiteral("net.mov 没有上传：")).front().endsWith(QStringLiteral("稍后自动再试）")),
+                 qPrintable(lines.join('\n')));
+        QCOMPARE(lines.filter(QStringLiteral("net.mov 上传完成")).size(), 1);
+        QCOMPARE(lines.filter(QStringLiteral("b.mov 没有上传：")).size(), 1);
+        for (int row = 0; row < m->films().count(); ++row)
+            QCOMPARE(role(*m, row, "state"), role(*m, row, "name") == QStringLiteral("net.mov")
+                                                 ? QStringLiteral("done")
+                                                 : QStringLiteral("failed"));
     }
 
     // A film that joins a running list counts at once: "第 1 部，共 2 部".

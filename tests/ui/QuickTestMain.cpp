@@ -30,11 +30,28 @@ public slots:
     void qmlEngineAvailable(QQmlEngine* engine)
     {
         zelvo::ui::prepare(*engine);
+        engine->rootContext()->setContextProperty(QStringLiteral("chooserFolder"), chooserFolder());
         engine->rootContext()->setContextProperty(QStringLiteral("scratchFolder"),
                                                   QUrl::fromLocalFile(dir_.filePath(QStringLiteral("scratch"))));
     }
 
 private:
+    // Films for the file chooser to list: one past 2 GiB (sparse, so it costs
+    // no disk), where a 32-bit count of bytes wraps, and a small one.
+    QUrl chooserFolder()
+    {
+        if (!films_.isValid())
+            return {};
+        const QList<QPair<QString, qint64>> sizes{{QStringLiteral("big.mov"), 3'000'000'000},
+                                                  {QStringLiteral("small.mov"), 1'500'000}};
+        for (const auto& [name, size] : sizes) {
+            QFile file(films_.filePath(name));
+            if (!file.open(QIODevice::WriteOnly) || !file.resize(size))
+                return {};
+        }
+        return QUrl::fromLocalFile(films_.path());
+    }
+    QTemporaryDir films_;
     QTemporaryDir dir_;
 };
 

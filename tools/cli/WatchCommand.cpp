@@ -25,6 +25,7 @@
 #include "UploadChecks.h"
 #include "Utf8Text.h"
 #include "job/FolderWatcher.h"
+#include "job/WatchRetry.h"
 #include "media/Probe.h"
 
 namespace zelvo::cli {
@@ -38,37 +39,6 @@ constexpr const char* kUsage =
     "[--one-step-at-a-time] [--connections N] [--limit-rate RATE] [--not-on-metered] [--not-on-battery]";
 
 using Clock = FolderWatcher::Clock;
-
-// The waits before a film that failed for a temporary cause is tried again:
-// `first`, then twice as long each time up to ten times `first` (30 s to
-// 5 min); a film that keeps failing is named every 120 × `first` (an
-// hour). $ZELVO_WATCH_RETRY gives `first` in seconds, for tests.
-struct RetryWaits {
-    Clock::duration first = std::chrono::seconds(30);
-    Clock::duration nameEvery = first * 120;
-
-    Clock::duration after(int attempts) const
-    {
-        Clock::duration wait = first;
-        for (int i = 1; i < attempts && wait < first * 10; ++i)
-            wait *= 2;
-        return std::min(wait, first * 10);
-    }
-};
-
-RetryWaits retryWaits()
-{
-    RetryWaits waits;
-    if (const char* env = std::getenv("ZELVO_WATCH_RETRY"); env && *env) {
-        char* end = nullptr;
-        const double seconds = std::strtod(env, &end);
-        if (!*end && seconds > 0 && seconds <= 3600) {
-            waits.first = std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
-            waits.nameEvery = waits.first * 120;
-        }
-    }
-    return waits;
-}
 
 struct Failing {
     int attempts = 0;
@@ -125,7 +95,7 @@ int runWatch(std::span<char* const> args)
     StopOnSignal stopper;
     FilmRunner runner(RunChoices{projectId, json, false, oneStep}, stopper, line);
     runner.checkProject();
-    const RetryWaits waits = retryWaits();
+    const WatchRetry waits = WatchRetry::fromEnvironment();
     FolderWatcher watcher(
         folder, std::chrono::duration_cast<FolderWatcher::Clock::duration>(std::chrono::duration<double>(settle)),
         [&](const fs::path& film, const FileStamp& stamp) {

@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Window
+import QtQuick.Controls
 import QtTest
 import ZelvoUploader
 
@@ -46,8 +47,14 @@ TestCase {
     }
     // Texts by the area they paint, controls and pictures (the logo, symbols)
     // by their whole frame; what is inside a control is its own business.
+    // A tooltip floats over what it explains by design, and shows wherever
+    // the pointer happens to rest over a cut line: it is not part of a layout.
+    function isToolTip(item) {
+        const tip = tc.ToolTip.toolTip
+        return !!tip && !!tip.contentItem && item === tip.contentItem.parent
+    }
     function collect(item, opacity, out) {
-        if (!item || !item.visible || item.decoration === true)
+        if (!item || !item.visible || item.decoration === true || isToolTip(item))
             return out
         const o = opacity * item.opacity
         if (o < 0.01)
@@ -126,10 +133,6 @@ TestCase {
         return director.geometryStates.map(s => ({ tag: s }))
     }
     function test_nothingLeavesOrCovers(row) {
-        // Known fault, not yet mended: at 100 % in a window taller than the
-        // page, the done screen's long notes cover the film.
-        if (row.tag === "done-many-notes" && Screen.devicePixelRatio === 1 && Screen.height < 1080)
-            skip("the done screen's long notes cover the film at 100 % on a screen under 1080 high")
         director.apply(row.tag)
         wait(800)
         // The page's own coordinates are measured; the window's buttons, which

@@ -1,4 +1,5 @@
 import QtQuick
+import QtQuick.Controls
 import QtTest
 import ZelvoUploader
 
@@ -217,6 +218,37 @@ TestCase {
         tryVerify(() => again.visible)
         compare(String(again.currentFolder), where)
         again.reject()
+    }
+
+    // The chooser Qt draws lists each film's size in decimal units like the
+    // rest of the window, a film past 2 GiB included.
+    function test_chooserSizesInDecimalUnits() {
+        verify(String(chooserFolder).length > 0, "the films for the chooser were made")
+        const t = make()
+        const frame = findChild(t.v, "frame")
+        mouseClick(findChild(t.v, "filmButton"))
+        let dialog = null
+        for (let i = 0; i < frame.resources.length; ++i)
+            if (frame.resources[i].objectName === "filmPicker")
+                dialog = frame.resources[i]
+        tryVerify(() => dialog.visible)
+        dialog.currentFolder = chooserFolder
+        const sizes = {}
+        tryVerify(() => {
+            const list = frame.findNamed(Overlay.overlay, "fileDialogListView")
+            if (!list)
+                return false
+            for (const row of Array.from(list.contentItem.children)) {
+                const owner = frame.findWith(row, c => c.delegate !== undefined && c.fileDetailRowWidth !== undefined)
+                const size = owner && frame.findWith(owner, c => c !== owner && c.text !== undefined
+                                                          && /(B|bytes?)$/.test(String(c.text)))
+                if (size)
+                    sizes[owner.delegate.fileName] = String(size.text)
+            }
+            return sizes["big.mov"] === "3.00 GB" && sizes["small.mov"] === "1.5 MB"
+        }, 5000, `the chooser shows ${JSON.stringify(sizes)}`)
+        dialog.reject()
+        verify(!frame.choosing)
     }
 
     Component {

@@ -108,7 +108,7 @@ Item {
             const size = findWith(owner, c => c !== owner && c.text !== undefined
                                               && /(iB|bytes?)$/.test(String(c.text)))
             if (size)
-                size.text = Qt.binding(() => Fmt.sizeText(owner.delegate.fileSize))
+                size.text = Qt.binding(() => Fmt.sizeText(Desktop.fileSize(owner.delegate.fileUrl)))
         }
     }
     function findNamed(item, name) {
