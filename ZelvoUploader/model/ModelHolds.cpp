@@ -25,6 +25,10 @@ void Model::loadHoldChoices()
     rules_.setChoices(choices_);
 }
 
+// Uploads wait in the job's events, between parts: safe while the window
+// sends one part at a time. Once the window's client has a LinkControl (its
+// own pause), the metered hold should pause that instead, as `zelvo` does, so
+// that no connection is left waiting mid-part.
 Model::JobRunner Model::heldRunner(JobRunner run) const
 {
     return [holds = std::shared_ptr<const HoldGate>(holds_), run = std::move(run)](
