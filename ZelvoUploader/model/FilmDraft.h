@@ -15,11 +15,13 @@
 
 #include <memory>
 #include <optional>
+#include <utility>
 #include <set>
 #include <vector>
 
 #include <QByteArray>
 #include <QImage>
+#include <QList>
 #include <QObject>
 #include <QString>
 #include <QUrl>
@@ -102,6 +104,9 @@ public:
     void setListRow(int row);
     // Films that join or leave meanwhile count.
     void updateListPosition();
+    // Films handed over while a single film uploads: they follow it, as a list.
+    void queue(const QList<QUrl>& files) { queued_ += files; }
+    QList<QUrl> takeQueued() { return std::exchange(queued_, {}); }
 
 signals:
     void projectIdChanged();
@@ -130,6 +135,7 @@ private:
     QString listNote_;
     QString listPosition_;
     int listRow_ = -1;
+    QList<QUrl> queued_;
 };
 
 } // namespace zelvo

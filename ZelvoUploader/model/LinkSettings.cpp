@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include <QCoreApplication>
 #include <QSettings>
 
 namespace zelvo {
@@ -92,8 +93,8 @@ void LinkSettings::setDaytimeOnly(bool on)
 QString LinkSettings::limitText() const
 {
     if (!limited_)
-        return QStringLiteral("不限速");
-    const QString rate = QStringLiteral("限速 %1 MB/s").arg(megabytes(limitMB_));
+        return QCoreApplication::translate("LinkSettings", "不限速");
+    const QString rate = QCoreApplication::translate("LinkSettings", "限速 %1 MB/s").arg(megabytes(limitMB_));
     return daytimeOnly_ ? QStringLiteral("08:00–19:00 ") + rate : rate;
 }
 

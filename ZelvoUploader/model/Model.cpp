@@ -73,12 +73,26 @@ Model::Model(QSettings* settings, QObject* parent) : QObject(parent), settings_(
         return inhibitSleep(QCoreApplication::translate("Model", "栎映台上传"),
                             QCoreApplication::translate("Model", "转码上传"));
     };
-    runJob_ = [](const ZelvoAPI& api, Journal& journal, const JournalStore& store, const MediaInfo& info,
-                 const JobEventFn& report, std::stop_token stop,
-                 const JobHooks& hooks) { return runJob(api, journal, store, info, report, stop, hooks); };
+    holds_ = new NetworkHolds(*settings_, *link_, [this] { return running(); }, this);
+    connect(holds_, &NetworkHolds::said, this, &Model::holdsSaid);
+    runJob_ = heldRunner([](const ZelvoAPI& api, Journal& journal, const JournalStore& store, const MediaInfo& info,
+                            const JobEventFn& events, std::stop_token stop,
+                            const JobHooks& hooks) { return runJob(api, journal, store, info, events, stop, hooks); });
 }
 
 Model::~Model() = default;
+
+// Transcodes wait in the job's events, at their next report, while the
+// battery holds them; uploads pause through the link.
+Model::JobRunner Model::heldRunner(JobRunner run) const
+{
+    return [gate = holds_->gate(), run = std::move(run)](const ZelvoAPI& api, Journal& journal,
+                                                         const JournalStore& store, const MediaInfo& info,
+                                                         const JobEventFn& events, std::stop_token stop,
+                                                         const JobHooks& hooks) {
+        return run(api, journal, store, info, heldEvents(events, gate, stop), stop, hooks);
+    };
+}
 
 Model* Model::shared()
 {

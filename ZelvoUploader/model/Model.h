@@ -41,6 +41,7 @@
 #include "model/FilmDraft.h"
 #include "model/FilmList.h"
 #include "model/LinkSettings.h"
+#include "model/NetworkHolds.h"
 #include "model/Progress.h"
 #include "model/ReportGate.h"
 #include "model/Session.h"
@@ -123,6 +124,8 @@ class Model : public QObject {
     Q_PROPERTY(QString watchProject READ watchProject NOTIFY watchChanged)
     // The speed limit, the connections and pause of every upload it runs.
     Q_PROPERTY(zelvo::LinkSettings* link READ link CONSTANT)
+    // What the metered connection and the battery hold back.
+    Q_PROPERTY(zelvo::NetworkHolds* holds READ holds CONSTANT)
 
 public:
     // The upload's system activity: held while the returned token lives.
@@ -216,6 +219,11 @@ public:
     // Several files or folders: a list of their films (added to a list
     // already there); one film alone opens as `open` does.
     Q_INVOKABLE void openFiles(const QList<QUrl>& files);
+    // Films handed over from elsewhere (another launch, the desktop): they
+    // join the list on the screen, or the film opened and not yet sent as
+    // a list with it; while a single film uploads they wait and open as a
+    // list once it has ended.
+    Q_INVOKABLE void addFiles(const QList<QUrl>& files);
     Q_INVOKABLE void removeFilm(int row);
     // Stops the film in `row` if it is the one under way (a question
     // answered late must not stop the next film); the list goes on.
@@ -230,6 +238,18 @@ public:
     QCoro::Task<> addWatchedAsync(std::filesystem::path file);
     // A watched film that failed for a cause that may pass waits to be sent again.
     void tryWatchedAgain(const std::filesystem::path& file);
+
+    // --- Metered connection and battery (NetworkHolds) -----------------------
+    NetworkHolds* holds() const { return holds_; }
+    bool notOnMetered() const { return holds_->notOnMetered(); }
+    void setNotOnMetered(bool on) { holds_->setNotOnMetered(on); }
+    bool notOnBattery() const { return holds_->notOnBattery(); }
+    void setNotOnBattery(bool on) { holds_->setNotOnBattery(on); }
+    QString heldLine() const { return holds_->heldLine(); }
+    bool uploadsHeld() const { return holds_->uploadsHeld(); }
+    void sendAnyway() { holds_->sendAnyway(); }
+    void watchNetworkAndPower() { holds_->watch(); }
+    void applyNetworkAndPower(NetworkAndPower state) { holds_->apply(state); }
 
     // --- Operations for the screens (each returns at once) ------------------
     Q_INVOKABLE void connectToSite();
@@ -271,7 +291,8 @@ public:
     // The upload job itself: `runJob` unless a test puts a scripted one in.
     using JobRunner = std::function<JobResult(const ZelvoAPI&, Journal&, const JournalStore&, const MediaInfo&,
                                               const JobEventFn&, std::stop_token, const JobHooks&)>;
-    void setJobRunner(JobRunner run) { runJob_ = std::move(run); }
+    // Either way its transcodes wait while the battery holds them.
+    void setJobRunner(JobRunner run) { runJob_ = heldRunner(std::move(run)); }
     // Client settings for every client that `connect` creates; they send
     // through `link` unless they name a link of their own.
     void setApiOptions(ZelvoAPI::Options options)
@@ -322,6 +343,9 @@ signals:
     // announcements.
     void filmStarted(int row, const QString& text);
     void filmFinished(int row, const QString& text);
+    // Uploads or transcodes have paused or gone on by themselves: one
+    // sentence, for announcements.
+    void holdsSaid(const QString& text);
 
 private:
     using Op = std::function<QCoro::Task<>()>;
@@ -388,6 +412,7 @@ private:
     // After sign-in: the upload offered goes on, paused, when the last run
     // was quit while paused.
     void offerPaused();
+    JobRunner heldRunner(JobRunner run) const;
 
     QSettings* settings_;
     std::unique_ptr<QSettings> ownSettings_;
@@ -405,6 +430,7 @@ private:
     JournalStore store_;
     WatchedFolder* watch_; // a child
     LinkSettings* link_;   // a child
+    NetworkHolds* holds_;  // a child
 };
 
 } // namespace zelvo

@@ -4,6 +4,7 @@
 #include "Model.h"
 
 #include <QCoreApplication>
+#include <algorithm>
 #include <atomic>
 
 #include <QFileInfo>
@@ -73,9 +74,29 @@ void Model::openFiles(const QList<QUrl>& files)
     openFilesAsync(files);
 }
 
+void Model::addFiles(const QList<QUrl>& files)
+{
+    if (files.isEmpty())
+        return;
+    if (running() && !listed()) {
+        film_->queue(files);
+        return;
+    }
+    QList<QUrl> all = files;
+    if (!running() && !listed() && !file().isEmpty()) {
+        if (result())
+            reset(); // the film sent is done with; the new ones make a list
+        else
+            all.prepend(file()); // with the opened film, even one more is a list
+    }
+    openFilesAsync(all);
+}
+
 QCoro::Task<> Model::openFilesAsync(QList<QUrl> files)
 {
-    if (running() || files.isEmpty())
+    // A running list takes more films after its own; one film under way
+    // does not.
+    if ((running() && !listed()) || files.isEmpty())
         co_return;
     const bool oneFilm = files.size() == 1 && !QFileInfo(files.front().toLocalFile()).isDir();
     if (oneFilm && !listed()) {
@@ -84,19 +105,28 @@ QCoro::Task<> Model::openFilesAsync(QList<QUrl> files)
         co_return;
     }
     std::vector<fs::path> paths;
-    for (const QUrl& url : files)
-        paths.emplace_back(url.toLocalFile().toStdString());
     // A list begun from one opened film keeps that film first.
     if (!listed() && !file().isEmpty())
-        paths.insert(paths.begin(), fs::path(file().toLocalFile().toStdString()));
+        files.prepend(file());
+    // A film already in the list, or named twice, is listed once.
+    for (const QUrl& url : files) {
+        const fs::path path = fs::path(url.toLocalFile().toStdString()).lexically_normal();
+        if (!films().contains(path) && std::find(paths.begin(), paths.end(), path) == paths.end())
+            paths.push_back(path);
+    }
+    if (paths.empty())
+        co_return;
     QCoro::Task<> wrapped = work([this, paths]() -> QCoro::Task<> {
         auto listing = offMain(alive_, [paths] { return listFilms(paths); });
         Listing found = co_await listing;
-        resume_->setOpened(std::nullopt);
-        clearOpened();
+        if (!running()) {
+            resume_->setOpened(std::nullopt);
+            clearOpened();
+        }
         for (FilmEntry& film : found.films)
             if (!films().contains(film.file))
                 films().append(std::move(film));
+        film_->updateListPosition(); // films added to a running list count at once
         film_->setListNote(found.skipped > 0
                                ? QCoreApplication::translate("Model", "跳过了 %1 个不是影片的文件").arg(found.skipped)
                                : QString());

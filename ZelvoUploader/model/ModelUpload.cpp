@@ -180,6 +180,9 @@ QCoro::Task<> Model::upload(std::shared_ptr<const ZelvoAPI> api, std::shared_ptr
     run_->setRunning(false);
     activity.reset();
     emit run_->finished();
+    // Films handed over meanwhile follow, as a list.
+    if (QList<QUrl> queued = film_->takeQueued(); !queued.isEmpty())
+        addFiles(queued);
 }
 
 void Model::cancel()

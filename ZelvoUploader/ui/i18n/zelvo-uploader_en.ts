@@ -201,6 +201,18 @@
         <source>；</source>
         <translation>; </translation>
     </message>
+    <message>
+        <source>添加影片…</source>
+        <translation>Add Films…</translation>
+    </message>
+    <message>
+        <source>添加影片</source>
+        <translation>Add Films</translation>
+    </message>
+    <message>
+        <source>选择更多影片加到列表里，也可以把影片拖到列表上；已在列表里的不会重复添加</source>
+        <translation>Choose more films for the list, or drop films onto it; a film already in the list is not added twice</translation>
+    </message>
 </context>
 <context>
     <name>Fmt</name>
@@ -577,6 +589,22 @@ It is transcoded on this computer, then uploaded to Zelvo.</translation>
         <source>转码并上传</source>
         <translation>Transcode and upload</translation>
     </message>
+    <message>
+        <source>按流量计费的网络上暂停上传</source>
+        <translation>Pause uploads on metered connections</translation>
+    </message>
+    <message>
+        <source>手机热点这类按流量计费的网络上，上传暂停，换了网络自动继续</source>
+        <translation>On a metered connection such as a phone hotspot, uploads pause and go on by themselves on another connection</translation>
+    </message>
+    <message>
+        <source>使用电池时暂停转码</source>
+        <translation>Pause transcoding on battery</translation>
+    </message>
+    <message>
+        <source>用电池时转码等着，上传照常；接上电源后转码继续</source>
+        <translation>On battery, transcoding waits while uploads go on; plugged in, transcoding continues</translation>
+    </message>
 </context>
 <context>
     <name>Progress</name>
@@ -643,6 +671,42 @@ It is transcoded on this computer, then uploaded to Zelvo.</translation>
     <message>
         <source>继续</source>
         <translation>Continue</translation>
+    </message>
+    <message>
+        <source>仍然上传</source>
+        <translation>Upload anyway</translation>
+    </message>
+    <message>
+        <source>%1 · 更改</source>
+        <translation>%1 · Change</translation>
+    </message>
+    <message>
+        <source>限速设置</source>
+        <translation>Speed limit settings</translation>
+    </message>
+    <message>
+        <source>已暂停</source>
+        <translation>Paused</translation>
+    </message>
+    <message>
+        <source>已经传上去的部分都保留着，继续后只传剩下的</source>
+        <translation>The parts already sent are kept; continuing sends only the rest</translation>
+    </message>
+    <message>
+        <source>上传已暂停</source>
+        <translation>Upload paused</translation>
+    </message>
+    <message>
+        <source>上传继续</source>
+        <translation>Upload continues</translation>
+    </message>
+    <message>
+        <source>暂停</source>
+        <translation>Pause</translation>
+    </message>
+    <message>
+        <source>暂停上传和转码，已经传上去的部分会保留</source>
+        <translation>Pause uploading and transcoding; the parts already sent are kept</translation>
     </message>
 </context>
 <context>
@@ -819,6 +883,91 @@ It is transcoded on this computer, then uploaded to Zelvo.</translation>
     <message>
         <source>关闭</source>
         <translation>Close</translation>
+    </message>
+    <message>
+        <source>复制诊断信息、打开日志文件夹、限速</source>
+        <translation>Copy diagnostics, open the log folder, speed limit</translation>
+    </message>
+    <message>
+        <source>限速…</source>
+        <translation>Speed Limit…</translation>
+    </message>
+</context>
+<context>
+    <name>NetworkHolds</name>
+    <message>
+        <source>上传已暂停：按流量计费的网络</source>
+        <translation>Uploads paused: metered connection</translation>
+    </message>
+    <message>
+        <source>上传继续</source>
+        <translation>Uploads go on</translation>
+    </message>
+    <message>
+        <source>转码已暂停：正在使用电池</source>
+        <translation>Transcoding paused: on battery</translation>
+    </message>
+    <message>
+        <source>转码继续</source>
+        <translation>Transcoding goes on</translation>
+    </message>
+</context>
+<context>
+    <name>LinkDialog</name>
+    <message>
+        <source>限速</source>
+        <translation>Speed limit</translation>
+    </message>
+    <message>
+        <source>所有连接加在一起不超过这个速度。上传时也可以改，两秒内生效。</source>
+        <translation>All connections together stay under this speed. It can be changed during an upload and applies within two seconds.</translation>
+    </message>
+    <message>
+        <source>限速（MB/s）</source>
+        <translation>Limit (MB/s)</translation>
+    </message>
+    <message>
+        <source>比如 2 或 0.5</source>
+        <translation>for example 2 or 0.5</translation>
+    </message>
+    <message>
+        <source>只在 08:00–19:00 限速</source>
+        <translation>Limit only from 08:00 to 19:00</translation>
+    </message>
+    <message>
+        <source>其他时间不限速</source>
+        <translation>No limit at other times</translation>
+    </message>
+    <message>
+        <source>同时连接数</source>
+        <translation>Connections at once</translation>
+    </message>
+    <message>
+        <source>1 到 %1</source>
+        <translation>1 to %1</translation>
+    </message>
+    <message>
+        <source>1 到 %1，1 表示一块接一块地传</source>
+        <translation>1 to %1; 1 sends the parts one after another</translation>
+    </message>
+    <message>
+        <source>个连接</source>
+        <translation>connections</translation>
+    </message>
+    <message>
+        <source>好</source>
+        <translation>OK</translation>
+    </message>
+</context>
+<context>
+    <name>LinkSettings</name>
+    <message>
+        <source>不限速</source>
+        <translation>No limit</translation>
+    </message>
+    <message>
+        <source>限速 %1 MB/s</source>
+        <translation>Limit %1 MB/s</translation>
     </message>
 </context>
 </TS>

@@ -11,8 +11,8 @@ Sheet {
     // The model's LinkSettings.
     property var link: null
 
-    heading: "限速"
-    message: "所有连接加在一起不超过这个速度。上传时也可以改，两秒内生效。"
+    heading: qsTr("限速")
+    message: qsTr("所有连接加在一起不超过这个速度。上传时也可以改，两秒内生效。")
     closePolicy: Popup.CloseOnEscape
     onOpened: {
         rateField.text = link ? Fmt.rateFigure(link.limitMB) : ""
@@ -42,7 +42,7 @@ Sheet {
         id: limited
         objectName: "limited"
         Layout.fillWidth: true
-        title: "限速"
+        title: qsTr("限速")
         on: !!(d.link && d.link.limited)
         onClicked: d.link.limited = !d.link.limited
     }
@@ -52,8 +52,8 @@ Sheet {
         Box {
             id: rateField
             objectName: "limitRate"
-            caption: "限速（MB/s）"
-            placeholderText: "比如 2 或 0.5"
+            caption: qsTr("限速（MB/s）")
+            placeholderText: qsTr("比如 2 或 0.5")
             enabled: !!(d.link && d.link.limited)
             validator: DoubleValidator {
                 bottom: 0.1; top: 10000; decimals: 1
@@ -74,8 +74,8 @@ Sheet {
     Toggle {
         objectName: "daytimeOnly"
         Layout.fillWidth: true
-        title: "只在 08:00–19:00 限速"
-        note: "其他时间不限速"
+        title: qsTr("只在 08:00–19:00 限速")
+        note: qsTr("其他时间不限速")
         enabled: !!(d.link && d.link.limited)
         opacity: enabled ? 1 : T.disabledOpacity
         on: !!(d.link && d.link.daytimeOnly)
@@ -88,9 +88,9 @@ Sheet {
         Box {
             id: connectionsField
             objectName: "connections"
-            caption: "同时连接数"
-            placeholderText: "1 到 " + (d.link ? d.link.mostConnections : 64)
-            Accessible.description: "1 到 " + (d.link ? d.link.mostConnections : 64) + "，1 表示一块接一块地传"
+            caption: qsTr("同时连接数")
+            placeholderText: qsTr("1 到 %1").arg(d.link ? d.link.mostConnections : 64)
+            Accessible.description: qsTr("1 到 %1，1 表示一块接一块地传").arg(d.link ? d.link.mostConnections : 64)
             validator: IntValidator { bottom: 1; top: d.link ? d.link.mostConnections : 64 }
             inputMethodHints: Qt.ImhDigitsOnly
             onEditingFinished: d.takeConnections()
@@ -98,7 +98,7 @@ Sheet {
         }
         Text {
             Accessible.ignored: true
-            text: "个连接"
+            text: qsTr("个连接")
             font: T.sans(13)
             color: T.dim
         }
@@ -107,7 +107,7 @@ Sheet {
     buttons: [
         Amber {
             objectName: "linkDone"
-            text: "好"
+            text: qsTr("好")
             Layout.fillWidth: false
             implicitHeight: 34
             onClicked: d.accept()

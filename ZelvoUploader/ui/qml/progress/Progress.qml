@@ -20,9 +20,11 @@ Item {
     // The speed limit, the connections and the user's pause (LinkSettings).
     readonly property var link: m && m.link ? m.link : null
     readonly property bool paused: !!(link && link.paused)
+    // What the metered connection and the battery hold back (NetworkHolds).
+    readonly property var holds: m && m.holds ? m.holds : null
     // "暂停" closes every connection and holds the transcodes; "继续" goes on
     // with what is missing. Said either way, at once.
-    onPausedChanged: news.say(paused ? "上传已暂停" : "上传继续")
+    onPausedChanged: news.say(paused ? qsTr("上传已暂停") : qsTr("上传继续"))
     function togglePause() {
         if (!link)
             return
@@ -116,8 +118,14 @@ Item {
         function onStageChanged() { Qt.callLater(p.announce) }
     }
     // An upload the last run was quit in while paused opens paused.
-    Component.onCompleted: Qt.callLater(() => { if (paused) news.say("上传已暂停"); else announce() })
+    Component.onCompleted: Qt.callLater(() => { if (paused) news.say(qsTr("上传已暂停")); else announce() })
     Announcer { id: news; objectName: "progressNews" }
+    // An upload that pauses or goes on by itself (metered connection, battery).
+    Connections {
+        target: p.holds
+        ignoreUnknownSignals: true
+        function onSaid(text) { news.say(text) }
+    }
 
     ColumnLayout {
         anchors.fill: parent
@@ -164,8 +172,8 @@ Item {
                 anchors.bottomMargin: 10
                 anchors.rightMargin: 4
                 visible: !!p.link
-                text: p.link ? p.link.limitText + " · 更改" : ""
-                Accessible.name: "限速设置"
+                text: p.link ? qsTr("%1 · 更改").arg(p.link.limitText) : ""
+                Accessible.name: qsTr("限速设置")
                 Accessible.description: p.link ? p.link.limitText : ""
                 onClicked: linkDialog.open()
             }
@@ -281,10 +289,10 @@ Item {
                 Text {
                     objectName: "pausedLine"
                     visible: p.paused
-                    text: "已暂停"
+                    text: qsTr("已暂停")
                     Accessible.role: Accessible.StatusBar
                     Accessible.name: text
-                    Accessible.description: "已经传上去的部分都保留着，继续后只传剩下的"
+                    Accessible.description: qsTr("已经传上去的部分都保留着，继续后只传剩下的")
                     font: T.sans(13, Font.Medium)
                     color: T.accent
                 }
@@ -309,6 +317,30 @@ Item {
                     color: T.dim
                     elide: Text.ElideRight
                 }
+            }
+        }
+        // Why the upload or the transcode waits, and the way past it this once.
+        RowLayout {
+            visible: heldText.text.length > 0
+            Layout.fillWidth: true
+            spacing: 8
+            Text {
+                id: heldText
+                objectName: "heldLine"
+                Layout.fillWidth: true
+                text: p.holds ? p.holds.heldLine : ""
+                font: T.sans(12.5)
+                color: T.dim
+                wrapMode: Text.Wrap
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
+            }
+            Plain {
+                objectName: "sendAnyway"
+                visible: !!(p.holds && p.holds.uploadsHeld)
+                text: qsTr("仍然上传")
+                Accessible.name: text
+                onClicked: p.holds.sendAnyway()
             }
         }
         RowLayout {
