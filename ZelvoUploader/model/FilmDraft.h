@@ -15,8 +15,8 @@
 
 #include <memory>
 #include <optional>
-#include <utility>
 #include <set>
+#include <utility>
 #include <vector>
 
 #include <QByteArray>

@@ -73,7 +73,8 @@ Model::Model(QSettings* settings, QObject* parent) : QObject(parent), settings_(
         return inhibitSleep(QCoreApplication::translate("Model", "栎映台上传"),
                             QCoreApplication::translate("Model", "转码上传"));
     };
-    holds_ = new NetworkHolds(*settings_, *link_, [this] { return running(); }, this);
+    holds_ = new NetworkHolds(
+        *settings_, *link_, [this] { return running(); }, this);
     connect(holds_, &NetworkHolds::said, this, &Model::holdsSaid);
     runJob_ = heldRunner([](const ZelvoAPI& api, Journal& journal, const JournalStore& store, const MediaInfo& info,
                             const JobEventFn& events, std::stop_token stop,
@@ -86,10 +87,9 @@ Model::~Model() = default;
 // battery holds them; uploads pause through the link.
 Model::JobRunner Model::heldRunner(JobRunner run) const
 {
-    return [gate = holds_->gate(), run = std::move(run)](const ZelvoAPI& api, Journal& journal,
-                                                         const JournalStore& store, const MediaInfo& info,
-                                                         const JobEventFn& events, std::stop_token stop,
-                                                         const JobHooks& hooks) {
+    return [gate = holds_->gate(), run = std::move(run)](
+               const ZelvoAPI& api, Journal& journal, const JournalStore& store, const MediaInfo& info,
+               const JobEventFn& events, std::stop_token stop, const JobHooks& hooks) {
         return run(api, journal, store, info, heldEvents(events, gate, stop), stop, hooks);
     };
 }

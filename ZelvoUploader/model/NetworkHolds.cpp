@@ -17,9 +17,11 @@ const QString notOnBatteryKey = QStringLiteral("notOnBattery");
 
 } // namespace
 
-NetworkHolds::NetworkHolds(QSettings& settings, LinkSettings& link, std::function<bool()> running,
-                           QObject* parent)
-    : QObject(parent), settings_(settings), link_(link), running_(std::move(running))
+NetworkHolds::NetworkHolds(QSettings& settings, LinkSettings& link, std::function<bool()> running, QObject* parent)
+    : QObject(parent),
+      settings_(settings),
+      link_(link),
+      running_(std::move(running))
 {
     choices_.notOnMetered = settings_.value(notOnMeteredKey, true).toBool();
     choices_.notOnBattery = settings_.value(notOnBatteryKey, false).toBool();

@@ -4,8 +4,8 @@
 #include <mutex>
 
 #include "LinkOptions.h"
-#include "common/Messages.h"
 #include "Site.h"
+#include "common/Messages.h"
 #include "job/NetworkAndPower.h"
 #include "job/NetworkPowerRules.h"
 
