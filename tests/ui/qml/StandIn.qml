@@ -55,8 +55,9 @@ QtObject {
         property bool daytimeOnly: false
         property int connections: 16
         readonly property int mostConnections: 64
-        readonly property string limitText: !limited ? "不限速"
-              : (daytimeOnly ? "08:00–19:00 " : "") + "限速 " + limitMB + " MB/s"
+        // In the model's words, so that the English screens read English.
+        readonly property string limitText: !limited ? qsTranslate("LinkSettings", "不限速")
+              : (daytimeOnly ? "08:00–19:00 " : "") + qsTranslate("LinkSettings", "限速 %1 MB/s").arg(limitMB)
         function pause() { paused = true }
         function resume() { paused = false }
     }
