@@ -294,11 +294,11 @@ QtObject {
             Qt.callLater(() => { const b = find(win.contentItem, "cancel"); if (b) b.clicked() })
             break
         case "progress-paused":
-            running("上传 原画", "上传", 0.3, 0, 0.15)
+            running(t("上传 原画", "Upload Original"), t("上传", "Upload"), 0.3, 0, 0.15)
             m.link.paused = true
             break
         case "dialog-link":
-            running("上传 原画", "上传", 0.3, 0, 0.15)
+            running(t("上传 原画", "Upload Original"), t("上传", "Upload"), 0.3, 0, 0.15)
             Qt.callLater(() => { const b = find(win.contentItem, "linkSettings"); if (b) b.clicked() })
             break
         case "dialog-mismatch":
