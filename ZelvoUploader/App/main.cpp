@@ -4,6 +4,7 @@
 #include "job/UserFolders.h"
 #include "model/Model.h"
 #include "model/SupportActions.h"
+#include "ui/AppInstance.h"
 #include "ui/Translations.h"
 #include "ui/UiSetup.h"
 #include "ui/UpdaterBridge.h"
@@ -20,14 +21,17 @@
 #include <QStandardPaths>
 #include <QTimer>
 #include <QUrl>
+#include <QWindow>
 #include <QtQml/qqmlextensionplugin.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <memory>
 
 Q_IMPORT_QML_PLUGIN(ZelvoUploaderPlugin)
+Q_IMPORT_QML_PLUGIN(ZelvoUploader_ModelPlugin)
 
 namespace {
 
@@ -64,13 +68,38 @@ bool answeredOnTerminal(int argc, char** argv)
             return true;
         }
         if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
-            std::puts(_("usage: zelvo-uploader [FILM]\n"
+            std::puts(_("usage: zelvo-uploader [FILM|FOLDER...]\n"
                         "       zelvo-uploader --help | --version\n"
-                        "栎映台上传的窗口程序；FILM 是要上传的影片（可以不给）。"));
+                        "栎映台上传的窗口程序；FILM 是要上传的影片或文件夹（可以不给）。\n"
+                        "窗口已经开着时，影片交给那个窗口，不再开第二个。"));
             return true;
         }
     }
     return false;
+}
+
+// `act` once the session check has settled which screen shows.
+void whenChecked(zelvo::Model* model, std::function<void()> act)
+{
+    if (model->checked()) {
+        act();
+        return;
+    }
+    auto once = std::make_shared<QMetaObject::Connection>();
+    *once = QObject::connect(model, &zelvo::Model::checkedChanged, model, [model, act, once] {
+        if (!model->checked())
+            return;
+        QObject::disconnect(*once);
+        act();
+    });
+}
+
+void bringForward(QWindow* window)
+{
+    window->setWindowStates(window->windowStates() & ~Qt::WindowMinimized);
+    window->show();
+    window->raise();
+    window->requestActivate();
 }
 
 } // namespace
@@ -93,6 +122,13 @@ int main(int argc, char** argv)
     log.folder = zelvo::userStateFolder() / "log";
     log.name = "window";
     zelvo::openLog(log, program + ", Qt " + qVersion());
+
+    // Films or folders handed over by the desktop ("open with") or a shell.
+    const QList<QUrl> films =
+        zelvo::ui::AppInstance::filmsFromArguments(QGuiApplication::arguments().mid(1), QDir::currentPath());
+    zelvo::ui::AppInstance instance;
+    if (instance.claim(films) == zelvo::ui::AppInstance::Outcome::HandedOver)
+        return EXIT_SUCCESS;
 
     zelvo::Model* model = zelvo::Model::shared();
     auto updater = std::make_unique<zelvo::ui::UpdaterBridge>(zelvo::Updater::shared());
@@ -119,32 +155,33 @@ int main(int argc, char** argv)
     if (auto* window = qobject_cast<QQuickWindow*>(root))
         QObject::connect(
             window, &QQuickWindow::frameSwapped, window,
-            [window] {
+            [window, model] {
                 // What the first frame need not wait for: the session check,
-                // the screens and the glow, the desktop's animation choice
-                // and the window's icon.
+                // the screens and the glow, the desktop's animation choice,
+                // the metered connection and the battery, and the window's
+                // icon.
                 QMetaObject::invokeMethod(window, "start");
+                model->watchNetworkAndPower();
                 askReduceMotion(window);
                 // The icon is drawn from SVG, through a plugin of its own.
                 QGuiApplication::setWindowIcon(QIcon(QStringLiteral(":/qt/qml/ZelvoUploader/icons/Logo.svg")));
             },
             Qt::SingleShotConnection);
 
-    // A film handed over by the desktop ("open with"): opened once the session
-    // check has settled which screen shows.
-    const QStringList args = QGuiApplication::arguments();
-    if (args.size() > 1) {
-        const QUrl film = QUrl::fromUserInput(args.at(1), QDir::currentPath(), QUrl::AssumeLocalFile);
-        if (film.isLocalFile()) {
-            auto openOnce = std::make_shared<QMetaObject::Connection>();
-            *openOnce = QObject::connect(model, &zelvo::Model::checkedChanged, model, [model, film, openOnce] {
-                if (!model->checked())
-                    return;
-                QObject::disconnect(*openOnce);
-                model->open(film);
-            });
-        }
-    }
+    // One film opens as before; several, or films handed over later by
+    // another launch, join the list on the screen.
+    if (films.size() == 1)
+        whenChecked(model, [model, film = films.front()] { model->open(film); });
+    else if (!films.isEmpty())
+        whenChecked(model, [model, films] { model->openFiles(films); });
+    auto* window = qobject_cast<QWindow*>(root);
+    QObject::connect(&instance, &zelvo::ui::AppInstance::activated, root, [window] {
+        if (window)
+            bringForward(window);
+    });
+    QObject::connect(&instance, &zelvo::ui::AppInstance::opened, model, [model](const QList<QUrl>& handed) {
+        whenChecked(model, [model, handed] { model->addFiles(handed); });
+    });
 
     const int rc = QGuiApplication::exec();
     // Quitting during an upload ends the process at once: the job is neither

@@ -33,6 +33,8 @@ struct FilmEntry {
     std::string projectId;                       // a watched folder's project; empty: the list's
     int attempts = 0;                            // a watched film's tries that failed for a cause that may pass
     std::chrono::steady_clock::time_point named; // when its failing was last said
+
+    bool sendable() const { return info && unfit.isEmpty(); }
 };
 
 class FilmList : public QAbstractListModel {

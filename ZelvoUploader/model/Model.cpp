@@ -18,8 +18,6 @@ namespace zelvo {
 
 namespace {
 
-const QString overlapKey = QStringLiteral("overlap");
-
 std::string utf8(const QString& s)
 {
     return s.toStdString();
@@ -45,17 +43,56 @@ Model::Model(QSettings* settings, QObject* parent) : QObject(parent), settings_(
     connect(watch_, &WatchedFolder::changed, this, &Model::watchChanged);
     link_ = new LinkSettings(*settings_, this);
     apiOptions_.link = link_->control();
-    overlap_ = settings_->value(overlapKey, true).toBool();
+    film_ = new FilmDraft(this);
+    connect(film_, &FilmDraft::projectIdChanged, this, &Model::projectIdChanged);
+    connect(film_, &FilmDraft::fileChanged, this, &Model::fileChanged);
+    connect(film_, &FilmDraft::infoChanged, this, &Model::infoChanged);
+    connect(film_, &FilmDraft::nameChanged, this, &Model::nameChanged);
+    connect(film_, &FilmDraft::thumbChanged, this, &Model::thumbChanged);
+    connect(film_, &FilmDraft::pickedChanged, this, &Model::pickedChanged);
+    connect(film_, &FilmDraft::rawOriginalChanged, this, &Model::rawOriginalChanged);
+    connect(film_, &FilmDraft::listChanged, this, &Model::listChanged);
+    resume_ = new UnfinishedUploads(*session_, this);
+    connect(resume_, &UnfinishedUploads::changed, this, &Model::unfinishedChanged);
+    connect(resume_, &UnfinishedUploads::mismatchChanged, this, &Model::mismatchChanged);
+    run_ = new UploadRun(*settings_, this);
+    connect(run_, &UploadRun::runningChanged, this, &Model::runningChanged);
+    connect(run_, &UploadRun::stageChanged, this, &Model::stageChanged);
+    connect(run_, &UploadRun::fractionChanged, this, &Model::fractionChanged);
+    connect(run_, &UploadRun::resultChanged, this, &Model::resultChanged);
+    connect(run_, &UploadRun::overlapChanged, this, &Model::overlapChanged);
+    connect(run_, &UploadRun::figuresChanged, this, &Model::figuresChanged);
+    connect(run_, &UploadRun::transferChanged, this, &Model::transferChanged);
+    connect(run_, &UploadRun::finished, this, &Model::uploadFinished);
+    connect(run_, &UploadRun::filmStarted, this, &Model::filmStarted);
+    connect(run_, &UploadRun::filmFinished, this, &Model::filmFinished);
+    // The run's steps follow the renditions the film offers and those picked.
+    connect(film_, &FilmDraft::planChanged, run_,
+            [this] { run_->setPlan(film_->offeredQualities(), film_->picked()); });
     activity_ = [] {
         return inhibitSleep(QCoreApplication::translate("Model", "栎映台上传"),
                             QCoreApplication::translate("Model", "转码上传"));
     };
-    runJob_ = [](const ZelvoAPI& api, Journal& journal, const JournalStore& store, const MediaInfo& info,
-                 const JobEventFn& report, std::stop_token stop,
-                 const JobHooks& hooks) { return runJob(api, journal, store, info, report, stop, hooks); };
+    holds_ = new NetworkHolds(
+        *settings_, *link_, [this] { return running(); }, this);
+    connect(holds_, &NetworkHolds::said, this, &Model::holdsSaid);
+    runJob_ = heldRunner([](const ZelvoAPI& api, Journal& journal, const JournalStore& store, const MediaInfo& info,
+                            const JobEventFn& events, std::stop_token stop,
+                            const JobHooks& hooks) { return runJob(api, journal, store, info, events, stop, hooks); });
 }
 
 Model::~Model() = default;
+
+// Transcodes wait in the job's events, at their next report, while the
+// battery holds them; uploads pause through the link.
+Model::JobRunner Model::heldRunner(JobRunner run) const
+{
+    return [gate = holds_->gate(), run = std::move(run)](
+               const ZelvoAPI& api, Journal& journal, const JournalStore& store, const MediaInfo& info,
+               const JobEventFn& events, std::stop_token stop, const JobHooks& hooks) {
+        return run(api, journal, store, info, heldEvents(events, gate, stop), stop, hooks);
+    };
+}
 
 Model* Model::shared()
 {
@@ -77,11 +114,6 @@ void Model::setBusy(bool on)
 void Model::setError(const QString& error)
 {
     assign(error_, error, &Model::errorChanged);
-}
-
-void Model::setProjectId(const QString& id)
-{
-    assign(projectId_, id, &Model::projectIdChanged);
 }
 
 // --- Busy/error wrapper and session operations ---------------------------------
@@ -117,7 +149,7 @@ QCoro::Task<> Model::load(std::shared_ptr<const ZelvoAPI> api)
     std::vector<Project> list = co_await call;
     session_->setProjects(std::move(list));
     bool listed = std::any_of(session_->projects().begin(), session_->projects().end(),
-                              [&](const Project& p) { return QString::fromStdString(p.id) == projectId_; });
+                              [&](const Project& p) { return QString::fromStdString(p.id) == projectId(); });
     if (!listed)
         setProjectId(session_->projects().empty() ? QString()
                                                   : QString::fromStdString(session_->projects().front().id));
@@ -213,7 +245,7 @@ QCoro::Task<> Model::newProjectAsync(QString title)
     std::shared_ptr<const ZelvoAPI> api = session_->api();
     if (!api)
         co_return;
-    double fps = newProjectRate(info_ ? std::optional<double>(info_->fps) : std::nullopt);
+    double fps = newProjectRate(info() ? std::optional<double>(info()->fps) : std::nullopt);
     QCoro::Task<> wrapped = work([this, api, title, fps]() -> QCoro::Task<> {
         auto call = offMain(alive_, [api, t = utf8(title), fps] { return api->createProject(t, fps); });
         Project project = co_await call;

@@ -1,39 +1,16 @@
-// The one observable object behind the window: the site address, the signed-in
-// account, the creator's projects, the opened movie file with its upload
-// options, the running upload and its outcome, and every operation the screens
-// trigger. All state lives on the main thread; network calls, probing, the
-// poster and the upload job run on threads of their own and post back.
+// The owner of the objects behind the window, one per concern — `session`
+// (Session), `film` (FilmDraft: the film or list being prepared), `run`
+// (UploadRun: the run under way and its progress), `resume`
+// (UnfinishedUploads) and `watch` (WatchedFolder) — and of the operations
+// that span them: signing in, opening films, one film's run, continuing or
+// dropping a kept upload, and the signed-out rule. All state lives on the
+// main thread; network calls, probing, the poster and the upload job run on
+// threads of their own and post back.
 //
-// For QML the values are plain Qt types:
-//   api       null, or {base, host} of the accepted site address
-//   user      null, or {id, email, name, creator (text or null), isCreator}
-//   projects  [{id, title, fps}]
-//   file      a file URL; empty when none is opened
-//   info      null, or {duration, width, height, fps, codec, bitrate, canRemux, shortSide}
-//   thumb     the poster as a QImage (null when none); QML shows `thumbUrl`,
-//             the same JPEG as a data: URL (empty when none)
-//   picked    [short side, …]
-//   result    null, or {version: {id, number}, failures: [text], projectId,
-//             address} (address: the version's page on the site)
-//   steps     the step names in upload order: "原画", then "1080p", …
-//   ahead     index of a second running step (the next rendition made
-//             while a file uploads), -1 when none; `aheadStage` and
-//             `aheadFraction` are its stage text and fraction
-//   stage     the running stage in words ("转码 720p"); `stageAction` and
-//             `aheadAction` what a stage does ("转码"), for its step's note
-//   offered   the renditions the opened file allows, in display order
-//   unfinishedUploads  [{id, file, fileName, projectId, project, name, onSite,
-//             opened}] every unfinished upload of the signed-in account on
-//             this site, newest first; `opened` marks the one opened now
-//   fraction  the stage's share done; while a file is sent, no more than the
-//             site has acknowledged (bytes merely sent do not count)
-//   overallSent  as `overall`, counting the bytes sent but not yet
-//             acknowledged: the lighter band ahead of the bar
-//   films     the list of films when several were chosen or a folder (a
-//             FilmList); empty for one film, which works as before
-//   transfer  {sending, sent, total, speed, left, jobLeft} of the running
-//             upload: bytes of the file being sent, bytes per second, seconds
-//             left for that file and for the whole job; -1 where not known yet
+// Until the screens take the objects as typed properties, the window reaches
+// everything here as one `m`: the objects' properties are forwarded, with
+// the same names as theirs (and `unfinished`, `unfinishedUploads` for the
+// kept uploads' `line` and `uploads`). Their values are described with them.
 #pragma once
 
 #include <atomic>
@@ -61,12 +38,15 @@
 
 #include "job/Job.h"
 #include "media/MediaInfo.h"
+#include "model/FilmDraft.h"
 #include "model/FilmList.h"
 #include "model/LinkSettings.h"
+#include "model/NetworkHolds.h"
 #include "model/Progress.h"
 #include "model/ReportGate.h"
 #include "model/Session.h"
-#include "model/Transfer.h"
+#include "model/UnfinishedUploads.h"
+#include "model/UploadRun.h"
 #include "model/WatchedFolder.h"
 #include "service/ZelvoAPI.h"
 
@@ -87,6 +67,9 @@ class Model : public QObject {
     Q_PROPERTY(bool busy READ busy NOTIFY busyChanged)
     Q_PROPERTY(QString error READ error NOTIFY errorChanged)
     Q_PROPERTY(QVariantList projects READ projectsValue NOTIFY projectsChanged)
+    // The film or list being prepared; the properties below up to
+    // `rawOriginal`, `offered` and those of the list are its own.
+    Q_PROPERTY(zelvo::FilmDraft* film READ film CONSTANT)
     Q_PROPERTY(QString projectId READ projectId WRITE setProjectId NOTIFY projectIdChanged)
     Q_PROPERTY(QUrl file READ file NOTIFY fileChanged)
     Q_PROPERTY(QVariant info READ infoValue NOTIFY infoChanged)
@@ -96,13 +79,17 @@ class Model : public QObject {
     Q_PROPERTY(bool checked READ checked NOTIFY checkedChanged)
     Q_PROPERTY(QVariantList picked READ pickedValue WRITE setPickedValue NOTIFY pickedChanged)
     Q_PROPERTY(bool rawOriginal READ rawOriginal WRITE setRawOriginal NOTIFY rawOriginalChanged)
-    // "边上传边转码": the next rendition is made while a file uploads. Remembered.
+    // The run under way; the properties below up to `result`, and the
+    // figures, are its own.
+    Q_PROPERTY(zelvo::UploadRun* run READ run CONSTANT)
     Q_PROPERTY(bool overlap READ overlap WRITE setOverlap NOTIFY overlapChanged)
     Q_PROPERTY(bool running READ running NOTIFY runningChanged)
     Q_PROPERTY(QString stage READ stage NOTIFY stageChanged)
     Q_PROPERTY(QString stageAction READ stageAction NOTIFY stageChanged)
     Q_PROPERTY(double fraction READ fraction NOTIFY fractionChanged)
     Q_PROPERTY(QVariant result READ resultValue NOTIFY resultChanged)
+    // The unfinished uploads; the properties below up to `mismatch` are its own.
+    Q_PROPERTY(zelvo::UnfinishedUploads* resume READ resume CONSTANT)
     // One line about the upload an earlier run left unfinished; empty when none.
     Q_PROPERTY(QString unfinished READ unfinished NOTIFY unfinishedChanged)
     Q_PROPERTY(QVariantList unfinishedUploads READ unfinishedUploads NOTIFY unfinishedChanged)
@@ -137,6 +124,8 @@ class Model : public QObject {
     Q_PROPERTY(QString watchProject READ watchProject NOTIFY watchChanged)
     // The speed limit, the connections and pause of every upload it runs.
     Q_PROPERTY(zelvo::LinkSettings* link READ link CONSTANT)
+    // What the metered connection and the battery hold back.
+    Q_PROPERTY(zelvo::NetworkHolds* holds READ holds CONSTANT)
 
 public:
     // The upload's system activity: held while the returned token lives.
@@ -170,62 +159,59 @@ public:
     QString error() const { return error_; }
     const std::vector<Project>& projects() const { return session_->projects(); }
     QVariantList projectsValue() const { return session_->projectsValue(); }
-    QString projectId() const { return projectId_; }
-    void setProjectId(const QString& id);
-    QUrl file() const { return file_; }
-    const std::optional<MediaInfo>& info() const { return info_; }
-    QVariant infoValue() const;
-    QString name() const { return name_; }
-    void setName(const QString& name);
-    QImage thumb() const { return thumb_; }
-    QUrl thumbUrl() const;
+    FilmDraft* film() const { return film_; }
+    QString projectId() const { return film_->projectId(); }
+    void setProjectId(const QString& id) { film_->setProjectId(id); }
+    QUrl file() const { return film_->file(); }
+    const std::optional<MediaInfo>& info() const { return film_->info(); }
+    QVariant infoValue() const { return film_->infoValue(); }
+    QString name() const { return film_->name(); }
+    void setName(const QString& name) { film_->setName(name); }
+    QImage thumb() const { return film_->thumb(); }
+    QUrl thumbUrl() const { return film_->thumbUrl(); }
     bool checked() const { return session_->checked(); }
-    const std::set<int>& picked() const { return picked_; }
-    void setPicked(std::set<int> picked);
-    QVariantList pickedValue() const;
-    void setPickedValue(const QVariantList& picked);
-    bool rawOriginal() const { return rawOriginal_; }
-    bool overlap() const { return overlap_; }
-    void setOverlap(bool on);
-    int ahead() const;
-    QString aheadStage() const;
-    QString aheadAction() const;
-    double aheadFraction() const { return aheadFraction_; }
-    void setRawOriginal(bool on);
-    bool running() const { return running_; }
-    QString stage() const { return stage_; }
-    QString stageAction() const;
-    double fraction() const;
-    struct Result {
-        VersionInfo version;
-        std::vector<std::string> failures;
-        std::string projectId;
-        std::string address;         // the version's page
-        std::vector<int> renditions; // made, besides the main file
-    };
-    const std::optional<Result>& result() const { return result_; }
-    QVariant resultValue() const;
-    QString unfinished() const { return unfinished_; }
-    const std::optional<Journal>& resumable() const { return resume_; }
-    QVariantList unfinishedUploads() const;
-    QString mismatch() const { return mismatch_; }
+    const std::set<int>& picked() const { return film_->picked(); }
+    void setPicked(std::set<int> picked) { film_->setPicked(std::move(picked)); }
+    QVariantList pickedValue() const { return film_->pickedValue(); }
+    void setPickedValue(const QVariantList& picked) { film_->setPickedValue(picked); }
+    bool rawOriginal() const { return film_->rawOriginal(); }
+    void setRawOriginal(bool on) { film_->setRawOriginal(on); }
+    UploadRun* run() const { return run_; }
+    bool overlap() const { return run_->overlap(); }
+    void setOverlap(bool on) { run_->setOverlap(on); }
+    int ahead() const { return run_->ahead(); }
+    QString aheadStage() const { return run_->aheadStage(); }
+    QString aheadAction() const { return run_->aheadAction(); }
+    double aheadFraction() const { return run_->aheadFraction(); }
+    bool running() const { return run_->running(); }
+    QString stage() const { return run_->stage(); }
+    QString stageAction() const { return run_->stageAction(); }
+    double fraction() const { return run_->fraction(); }
+    using Result = UploadRun::Result;
+    const std::optional<Result>& result() const { return run_->result(); }
+    QVariant resultValue() const { return run_->resultValue(); }
+    UnfinishedUploads* resume() const { return resume_; }
+    QString unfinished() const { return resume_->line(); }
+    const std::optional<Journal>& resumable() const { return resume_->opened(); }
+    QVariantList unfinishedUploads() const { return resume_->uploads(); }
+    QString mismatch() const { return resume_->mismatch(); }
 
     // --- Derived figures ---------------------------------------------------
-    QStringList steps() const;
-    int current() const;
-    double overall() const;
-    double overallSent() const;
+    QStringList steps() const { return run_->steps(); }
+    int current() const { return run_->current(); }
+    double overall() const { return run_->overall(); }
+    double overallSent() const { return run_->overallSent(); }
     QUrl studioURL() const { return session_->studioURL(); }
-    QVariantList offered() const;
-    QVariantMap transferValue() const;
+    QVariantList offered() const { return film_->offered(); }
+    QVariantMap transferValue() const { return run_->transferValue(); }
 
     // --- A list of films (ModelList.cpp) -------------------------------------
-    FilmList& films() { return films_; }
-    QObject* filmsObject() { return &films_; }
-    bool listed() const { return films_.count() > 0; }
-    QString listNote() const { return listNote_; }
-    QString listPosition() const { return listPosition_; }
-    int listRow() const { return listRow_; }
+    FilmList& films() { return film_->films(); }
+    QObject* filmsObject() { return film_->filmsObject(); }
+    bool listed() const { return film_->listed(); }
+    QString listNote() const { return film_->listNote(); }
+    QString listPosition() const { return film_->listPosition(); }
+    int listRow() const { return film_->listRow(); }
     WatchedFolder* watch() const { return watch_; }
     QString watchFolder() const { return watch_->folder(); }
     QString watchProject() const { return watch_->project(); }
@@ -233,6 +219,11 @@ public:
     // Several files or folders: a list of their films (added to a list
     // already there); one film alone opens as `open` does.
     Q_INVOKABLE void openFiles(const QList<QUrl>& files);
+    // Films handed over from elsewhere (another launch, the desktop): they
+    // join the list on the screen, or the film opened and not yet sent as
+    // a list with it; while a single film uploads they wait and open as a
+    // list once it has ended.
+    Q_INVOKABLE void addFiles(const QList<QUrl>& files);
     Q_INVOKABLE void removeFilm(int row);
     // Stops the film in `row` if it is the one under way (a question
     // answered late must not stop the next film); the list goes on.
@@ -247,6 +238,18 @@ public:
     QCoro::Task<> addWatchedAsync(std::filesystem::path file);
     // A watched film that failed for a cause that may pass waits to be sent again.
     void tryWatchedAgain(const std::filesystem::path& file);
+
+    // --- Metered connection and battery (NetworkHolds) -----------------------
+    NetworkHolds* holds() const { return holds_; }
+    bool notOnMetered() const { return holds_->notOnMetered(); }
+    void setNotOnMetered(bool on) { holds_->setNotOnMetered(on); }
+    bool notOnBattery() const { return holds_->notOnBattery(); }
+    void setNotOnBattery(bool on) { holds_->setNotOnBattery(on); }
+    QString heldLine() const { return holds_->heldLine(); }
+    bool uploadsHeld() const { return holds_->uploadsHeld(); }
+    void sendAnyway() { holds_->sendAnyway(); }
+    void watchNetworkAndPower() { holds_->watch(); }
+    void applyNetworkAndPower(NetworkAndPower state) { holds_->apply(state); }
 
     // --- Operations for the screens (each returns at once) ------------------
     Q_INVOKABLE void connectToSite();
@@ -268,7 +271,7 @@ public:
     Q_INVOKABLE void startOver();
     Q_INVOKABLE void keepChoosing();
     // Adds a rendition to `picked` or removes it.
-    Q_INVOKABLE void pick(int shortSide, bool on);
+    Q_INVOKABLE void pick(int shortSide, bool on) { film_->pick(shortSide, on); }
 
     // --- The same operations, awaitable --------------------------------------
     QCoro::Task<> connectAsync();
@@ -288,7 +291,8 @@ public:
     // The upload job itself: `runJob` unless a test puts a scripted one in.
     using JobRunner = std::function<JobResult(const ZelvoAPI&, Journal&, const JournalStore&, const MediaInfo&,
                                               const JobEventFn&, std::stop_token, const JobHooks&)>;
-    void setJobRunner(JobRunner run) { runJob_ = std::move(run); }
+    // Either way its transcodes wait while the battery holds them.
+    void setJobRunner(JobRunner run) { runJob_ = heldRunner(std::move(run)); }
     // Client settings for every client that `connect` creates; they send
     // through `link` unless they name a link of their own.
     void setApiOptions(ZelvoAPI::Options options)
@@ -297,12 +301,7 @@ public:
         if (!apiOptions_.link)
             apiOptions_.link = link_->control();
     }
-    void setClock(ReportGate::Now now)
-    {
-        gate_.setClock(now);
-        aheadGate_.setClock(now);
-        transfer_.setClock(std::move(now));
-    }
+    void setClock(ReportGate::Now now) { run_->setClock(std::move(now)); }
     void setActivityFactory(ActivityFactory factory) { activity_ = std::move(factory); }
     void setJournalStore(JournalStore store) { store_ = std::move(store); }
     // How long a film in the watched folder stays unchanged before it is
@@ -344,6 +343,9 @@ signals:
     // announcements.
     void filmStarted(int row, const QString& text);
     void filmFinished(int row, const QString& text);
+    // Uploads or transcodes have paused or gone on by themselves: one
+    // sentence, for announcements.
+    void holdsSaid(const QString& text);
 
 private:
     using Op = std::function<QCoro::Task<>()>;
@@ -376,30 +378,13 @@ private:
         QString unrecorded;
     };
     QCoro::Task<FilmEnd> runFilm(std::shared_ptr<const ZelvoAPI> api, FilmRun run);
-    QCoro::Task<> openFile(QUrl file);
     std::shared_ptr<Journal> journalForStart(const JobOptions& options);
-    JobOptions chosenOptions() const;
     QCoro::Task<> openAsItWas(Journal journal);
     std::string account() const { return session_->account(); }
-    void setResumable(std::optional<Journal> journal);
-    void setUnfinishedList(std::vector<Journal> journals);
-    void forgetUnfinished(const std::string& id);
-    void setMismatch(const QString& text);
-    void setUnfinished(const QString& line);
-    void applyStep(const Stage& stage, double fraction);
     // The one rule for a session the site says is gone (401), wherever it
     // shows: the user is asked to sign in again and the account stays, so
     // that what was kept of it is offered after. True when it applied.
     bool signedOutBy(const std::exception_ptr& failure);
-    void setSending(std::int64_t bytes);
-    void setAcknowledged(std::int64_t bytes);
-    // What a job tells the window, from its own threads, applied on the main
-    // thread while the model lives: the stages, the bytes sent and
-    // acknowledged, its notices (when `notices`), and (in `kept`) whether it
-    // was kept for later.
-    JobEventFn progressEvents(std::weak_ptr<void> alive, std::shared_ptr<std::atomic<bool>> kept, bool notices);
-    JobHooks progressHooks() const;
-    void clearAhead();
 
     // Stores `value` and emits each of `changed`, in order, unless `field`
     // already equals it.
@@ -414,18 +399,12 @@ private:
 
     void setBusy(bool on);
     void setError(const QString& error);
-    void setFile(const QUrl& file);
-    void setInfo(std::optional<MediaInfo> info);
-    void setThumb(const QImage& image, const QByteArray& jpeg);
-    void setRunning(bool on);
-    void setStage(const Stage& stage);
-    void setFraction(double fraction);
-    void setResult(std::optional<Result> result);
-    std::vector<int> offeredQualities() const;
-    std::vector<int> files() const; // of the steps, in order
+    void setFile(const QUrl& file) { film_->setFile(file); }
+    void setInfo(std::optional<MediaInfo> info) { film_->setInfo(std::move(info)); }
+    void setThumb(const QImage& image, const QByteArray& jpeg) { film_->setThumb(image, jpeg); }
+    void setResult(std::optional<Result> result) { run_->setResult(std::move(result)); }
     QCoro::Task<> runList(std::shared_ptr<const ZelvoAPI> api, std::shared_ptr<void> activity);
     void startList();
-    void updateListPosition();
     void clearOpened();
     void saveList() const;
     std::filesystem::path stateFile(const char* name) const;
@@ -433,6 +412,7 @@ private:
     // After sign-in: the upload offered goes on, paused, when the last run
     // was quit while paused.
     void offerPaused();
+    JobRunner heldRunner(JobRunner run) const;
 
     QSettings* settings_;
     std::unique_ptr<QSettings> ownSettings_;
@@ -441,45 +421,16 @@ private:
     ZelvoAPI::Options apiOptions_;
     ActivityFactory activity_;
     JobRunner runJob_;
-    ReportGate gate_;
-    ReportGate aheadGate_;
-    Transfer transfer_;
-
-    Session* session_; // a child
+    Session* session_;          // a child
+    UploadRun* run_;            // a child
+    UnfinishedUploads* resume_; // a child
+    FilmDraft* film_;           // a child
     bool busy_ = false;
     QString error_;
-    QString projectId_;
-    QUrl file_;
-    std::optional<MediaInfo> info_;
-    QString name_;
-    QImage thumb_;
-    QByteArray thumbJpeg_;
-    std::set<int> picked_{1080, 720};
-    bool rawOriginal_ = false;
-    bool running_ = false;
-    Stage stageNow_;
-    QString stage_;                 // stageNow_ in words
-    double fraction_ = 0;           // as reported: bytes sent
-    std::int64_t sendingBytes_ = 0; // size of the file being sent; 0 when not told
-    std::int64_t ackedBytes_ = 0;   // of it, acknowledged by the site
-    std::optional<Stage> ahead_;
-    double aheadFraction_ = 0;
-    bool overlap_ = true;
-    std::optional<Result> result_;
-    std::optional<std::stop_source> task_;
     JournalStore store_;
-    std::optional<Journal> resume_;
-    QString unfinished_;
-    std::vector<Journal> unfinishedList_; // this site and account, oldest first
-    std::optional<Journal> pending_;      // the one `mismatch` is about
-    QString mismatch_;
-    FilmList films_;
-    QString listNote_;
-    QString listPosition_;
-    int listRow_ = -1;
-    bool stopList_ = false;
     WatchedFolder* watch_; // a child
     LinkSettings* link_;   // a child
+    NetworkHolds* holds_;  // a child
 };
 
 } // namespace zelvo

@@ -4,6 +4,7 @@
 #include "Model.h"
 
 #include <QCoreApplication>
+#include <algorithm>
 #include <atomic>
 
 #include <QFileInfo>
@@ -61,11 +62,6 @@ Listing listFilms(const std::vector<fs::path>& paths)
     return out;
 }
 
-bool sendable(const FilmEntry& f)
-{
-    return f.info && f.unfit.isEmpty();
-}
-
 } // namespace
 
 fs::path Model::stateFile(const char* name) const
@@ -78,9 +74,29 @@ void Model::openFiles(const QList<QUrl>& files)
     openFilesAsync(files);
 }
 
+void Model::addFiles(const QList<QUrl>& files)
+{
+    if (files.isEmpty())
+        return;
+    if (running() && !listed()) {
+        film_->queue(files);
+        return;
+    }
+    QList<QUrl> all = files;
+    if (!running() && !listed() && !file().isEmpty()) {
+        if (result())
+            reset(); // the film sent is done with; the new ones make a list
+        else
+            all.prepend(file()); // with the opened film, even one more is a list
+    }
+    openFilesAsync(all);
+}
+
 QCoro::Task<> Model::openFilesAsync(QList<QUrl> files)
 {
-    if (running_ || files.isEmpty())
+    // A running list takes more films after its own; one film under way
+    // does not.
+    if ((running() && !listed()) || files.isEmpty())
         co_return;
     const bool oneFilm = files.size() == 1 && !QFileInfo(files.front().toLocalFile()).isDir();
     if (oneFilm && !listed()) {
@@ -89,81 +105,72 @@ QCoro::Task<> Model::openFilesAsync(QList<QUrl> files)
         co_return;
     }
     std::vector<fs::path> paths;
-    for (const QUrl& url : files)
-        paths.emplace_back(url.toLocalFile().toStdString());
     // A list begun from one opened film keeps that film first.
-    if (!listed() && !file_.isEmpty())
-        paths.insert(paths.begin(), fs::path(file_.toLocalFile().toStdString()));
+    if (!listed() && !file().isEmpty())
+        files.prepend(file());
+    // A film already in the list, or named twice, is listed once.
+    for (const QUrl& url : files) {
+        const fs::path path = fs::path(url.toLocalFile().toStdString()).lexically_normal();
+        if (!films().contains(path) && std::find(paths.begin(), paths.end(), path) == paths.end())
+            paths.push_back(path);
+    }
+    if (paths.empty())
+        co_return;
     QCoro::Task<> wrapped = work([this, paths]() -> QCoro::Task<> {
         auto listing = offMain(alive_, [paths] { return listFilms(paths); });
         Listing found = co_await listing;
-        setResumable(std::nullopt);
-        clearOpened();
+        if (!running()) {
+            resume_->setOpened(std::nullopt);
+            clearOpened();
+        }
         for (FilmEntry& film : found.films)
-            if (!films_.contains(film.file))
-                films_.append(std::move(film));
-        listNote_ = found.skipped > 0
-                        ? QCoreApplication::translate("Model", "跳过了 %1 个不是影片的文件").arg(found.skipped)
-                        : QString();
-        emit listChanged();
+            if (!films().contains(film.file))
+                films().append(std::move(film));
+        film_->updateListPosition(); // films added to a running list count at once
+        film_->setListNote(found.skipped > 0
+                               ? QCoreApplication::translate("Model", "跳过了 %1 个不是影片的文件").arg(found.skipped)
+                               : QString());
     });
     co_await wrapped;
 }
 
 void Model::removeFilm(int row)
 {
-    if (row < 0 || row >= films_.count() || films_.at(row).state == FilmEntry::Running)
+    if (row < 0 || row >= films().count() || films().at(row).state == FilmEntry::Running)
         return;
-    films_.remove(row);
+    films().remove(row);
+    QString note = listNote();
     if (!listed()) {
         // The last film gone: the frame is empty again, not showing the
         // film a finished list last sent.
-        listNote_.clear();
+        note.clear();
         clearOpened();
         setError({});
     }
-    updateListPosition();
-    emit listChanged();
+    film_->updateListPosition();
+    film_->setListNote(note);
 }
 
 void Model::clearOpened()
 {
     setResult(std::nullopt);
-    setInfo(std::nullopt);
-    setFile(QUrl());
-    setThumb(QImage(), {});
+    film_->clear();
 }
 
 void Model::cancelFilm(int row)
 {
-    if (task_ && row >= 0 && row == listRow_)
-        task_->request_stop();
-}
-
-// "第 2 部，共 5 部" for the film under way; films that join meanwhile count.
-void Model::updateListPosition()
-{
-    if (listRow_ < 0) {
-        listPosition_.clear();
-        return;
-    }
-    int total = 0, at = 0;
-    for (int r = 0; r < films_.count(); ++r)
-        if (sendable(films_.at(r))) {
-            ++total;
-            at += r <= listRow_ ? 1 : 0;
-        }
-    listPosition_ = QCoreApplication::translate("Model", "第 %1 部，共 %2 部").arg(at).arg(total);
+    if (row >= 0 && row == listRow())
+        run_->stopFilm();
 }
 
 void Model::startList()
 {
-    if (running_ || !session_->api() || projectId_.isEmpty())
+    if (running() || !session_->api() || projectId().isEmpty())
         return;
-    setRunning(true);
+    run_->setRunning(true);
     setResult(std::nullopt);
     setError({});
-    stopList_ = false;
+    run_->beginList();
     std::shared_ptr<void> activity = activity_ ? activity_() : nullptr;
     runList(session_->api(), std::move(activity));
 }
@@ -172,12 +179,12 @@ void Model::saveList() const
 {
     RememberedList list{session_->api() ? session_->api()->base() : std::string(),
                         account(),
-                        projectId_.toStdString(),
-                        picked_,
-                        rawOriginal_,
+                        projectId().toStdString(),
+                        picked(),
+                        rawOriginal(),
                         {}};
-    for (const FilmEntry& f : films_.films())
-        if (sendable(f) && (f.state == FilmEntry::Waiting || f.state == FilmEntry::Running || f.kept))
+    for (const FilmEntry& f : film_->films().films())
+        if (f.sendable() && (f.state == FilmEntry::Waiting || f.state == FilmEntry::Running || f.kept))
             list.films.push_back(f.file);
     if (list.films.empty())
         forgetList(stateFile("list.json"));
@@ -192,35 +199,33 @@ QCoro::Task<> Model::runList(std::shared_ptr<const ZelvoAPI> api, std::shared_pt
     // watched film tried again waits anew, wherever it stands.
     const auto waitingFrom = [this](int from) {
         for (int pass = 0; pass < 2; ++pass, from = 0)
-            for (int row = from; row < films_.count(); ++row)
-                if (films_.at(row).state == FilmEntry::Waiting && sendable(films_.at(row)))
+            for (int row = from; row < films().count(); ++row)
+                if (films().at(row).state == FilmEntry::Waiting && films().at(row).sendable())
                     return row;
         return -1;
     };
-    for (int row = waitingFrom(0); row >= 0 && !stopList_; row = waitingFrom(row + 1)) {
-        const FilmEntry film = films_.at(row);
-        listRow_ = row;
-        updateListPosition();
-        emit listChanged();
+    for (int row = waitingFrom(0); row >= 0 && !run_->cancelled(); row = waitingFrom(row + 1)) {
+        const FilmEntry film = films().at(row);
+        film_->setListRow(row);
 
         const MediaInfo info = *film.info;
         const QString fileName = QString::fromStdString(film.file.filename().string());
         setFile(QUrl::fromLocalFile(QString::fromStdString(film.file.string())));
         setInfo(info);
         setName(QString::fromStdString(nameWithoutExtension(fileName.toStdString())));
-        setStage(Stage{});
-        setFraction(0);
+        run_->restartStage();
         JobOptions options;
-        options.projectId = film.projectId.empty() ? projectId_.toStdString() : film.projectId;
-        options.name = uploadName(name_.toStdString());
-        options.qualities = chosenQualities(availableQualities(info), picked_);
-        options.rawOriginal = rawOriginal_;
+        options.projectId = film.projectId.empty() ? projectId().toStdString() : film.projectId;
+        options.name = uploadName(name().toStdString());
+        options.qualities = chosenQualities(availableQualities(info), picked());
+        options.rawOriginal = rawOriginal();
         const std::optional<FileStamp> stamp = stampOf(film.file);
-        films_.change(row, [&](FilmEntry& f) {
+        films().change(row, [&](FilmEntry& f) {
             f.state = FilmEntry::Running;
             f.stamp = stamp;
         });
-        emit filmStarted(row, QCoreApplication::translate("Model", "开始上传%1：%2").arg(listPosition_, fileName));
+        emit run_->filmStarted(row,
+                               QCoreApplication::translate("Model", "开始上传%1：%2").arg(listPosition(), fileName));
 
         FilmRun run{
             .file = film.file, .info = info, .options = options, .journal = nullptr, .stamp = stamp, .notices = false};
@@ -231,13 +236,13 @@ QCoro::Task<> Model::runList(std::shared_ptr<const ZelvoAPI> api, std::shared_pt
             QStringList failures;
             for (const std::string& f : done.failures)
                 failures << QString::fromStdString(f);
-            films_.change(row, [&](FilmEntry& f) {
+            films().change(row, [&](FilmEntry& f) {
                 f.state = FilmEntry::Done;
                 f.address = QString::fromStdString(end.address);
                 f.number = done.version.number;
                 f.failures = failures;
             });
-            emit filmFinished(
+            emit run_->filmFinished(
                 row,
                 failures.isEmpty()
                     ? QCoreApplication::translate("Model", "%1 上传完成，V%2").arg(fileName).arg(done.version.number)
@@ -247,9 +252,8 @@ QCoro::Task<> Model::runList(std::shared_ptr<const ZelvoAPI> api, std::shared_pt
                           .arg(failures.size()));
             // As `zelvo watch` says it: the film may be sent again next time.
             if (!end.unrecorded.isEmpty()) {
-                listNote_ = QCoreApplication::translate("Model", "%1 记不下已上传（%2），下次可能再传一次")
-                                .arg(fileName, end.unrecorded);
-                emit listChanged();
+                film_->setListNote(QCoreApplication::translate("Model", "%1 记不下已上传（%2），下次可能再传一次")
+                                       .arg(fileName, end.unrecorded));
             }
         } else {
             // A watched film that failed for a cause that may pass is tried
@@ -267,7 +271,7 @@ QCoro::Task<> Model::runList(std::shared_ptr<const ZelvoAPI> api, std::shared_pt
                                : QCoreApplication::translate("Model", "%1（稍后自动再试）").arg(why);
             else if (end.kept && !end.stopped)
                 why = QCoreApplication::translate("Model", "%1（已保留，下次接着传）").arg(why);
-            films_.change(row, [&](FilmEntry& f) {
+            films().change(row, [&](FilmEntry& f) {
                 f.state = end.stopped ? FilmEntry::Stopped : FilmEntry::Failed;
                 f.error = why;
                 f.kept = end.kept;
@@ -276,7 +280,7 @@ QCoro::Task<> Model::runList(std::shared_ptr<const ZelvoAPI> api, std::shared_pt
                     f.named = now;
             });
             if (say)
-                emit filmFinished(
+                emit run_->filmFinished(
                     row, attempts > 1 ? QCoreApplication::translate("Model", "%1 还是没有上传（已试 %2 次）：%3")
                                             .arg(fileName)
                                             .arg(attempts)
@@ -286,27 +290,25 @@ QCoro::Task<> Model::runList(std::shared_ptr<const ZelvoAPI> api, std::shared_pt
                 QTimer::singleShot(std::chrono::duration_cast<std::chrono::milliseconds>(retry.after(attempts)), this,
                                    [this, file = film.file] { tryWatchedAgain(file); });
             if (signedOutBy(end.failure))
-                stopList_ = true;
+                run_->cancel();
         }
         saveList();
     }
-    listRow_ = -1;
-    updateListPosition();
-    emit listChanged();
+    film_->setListRow(-1);
     // A cancelled list is a cancel: nothing is offered again.
-    if (stopList_)
+    if (run_->cancelled())
         forgetList(stateFile("list.json"));
     link_->resume();
-    setRunning(false);
+    run_->setRunning(false);
     activity.reset();
-    emit uploadFinished();
+    emit run_->finished();
 }
 
 QCoro::Task<> Model::offerListAsync()
 {
     startWatching();
     std::optional<RememberedList> list = rememberedList(stateFile("list.json"));
-    if (!list || !session_->api() || !session_->signedIn() || running_ || listed() ||
+    if (!list || !session_->api() || !session_->signedIn() || running() || listed() ||
         list->site != session_->api()->base() || list->account != account())
         co_return;
     QList<QUrl> files;
@@ -316,7 +318,7 @@ QCoro::Task<> Model::offerListAsync()
     if (files.isEmpty())
         co_return;
     // The list replaces the single film an earlier offer opened.
-    setResumable(std::nullopt);
+    resume_->setOpened(std::nullopt);
     setFile(QUrl());
     setInfo(std::nullopt);
     QCoro::Task<> opening = openFilesAsync(files);
@@ -324,8 +326,7 @@ QCoro::Task<> Model::offerListAsync()
     setProjectId(QString::fromStdString(list->projectId));
     setPicked(list->picked);
     setRawOriginal(list->rawOriginal);
-    listNote_ = QCoreApplication::translate("Model", "上次的列表没传完，开始后接着传");
-    emit listChanged();
+    film_->setListNote(QCoreApplication::translate("Model", "上次的列表没传完，开始后接着传"));
 }
 
 void Model::setWatch(const QString& folder, const QString& projectId)
@@ -346,15 +347,15 @@ void Model::startWatching()
 
 void Model::tryWatchedAgain(const fs::path& file)
 {
-    for (int row = 0; row < films_.count(); ++row) {
-        const FilmEntry& f = films_.at(row);
+    for (int row = 0; row < films().count(); ++row) {
+        const FilmEntry& f = films().at(row);
         if (f.file != file || f.state != FilmEntry::Failed || f.attempts == 0)
             continue;
-        films_.change(row, [](FilmEntry& e) { e.state = FilmEntry::Waiting; });
-        updateListPosition();
-        emit listChanged();
-        if (!running_ && session_->signedIn()) {
-            if (projectId_.isEmpty())
+        films().change(row, [](FilmEntry& e) { e.state = FilmEntry::Waiting; });
+        film_->updateListPosition();
+        emit film_->listChanged();
+        if (!running() && session_->signedIn()) {
+            if (projectId().isEmpty())
                 setProjectId(watchProject());
             startList();
         }
@@ -364,32 +365,32 @@ void Model::tryWatchedAgain(const fs::path& file)
 
 QCoro::Task<> Model::addWatchedAsync(fs::path file)
 {
-    if (films_.contains(file))
+    if (films().contains(file))
         co_return;
     auto listing = offMain(alive_, [file] { return listFilms({file}); });
     Listing found = co_await listing;
-    if (found.films.empty() || films_.contains(file))
+    if (found.films.empty() || films().contains(file))
         co_return;
     FilmEntry film = std::move(found.films.front());
     film.projectId = watchProject().toStdString();
     // Sent at once when nothing else is open; a film the user opened stays,
     // as the list's first, and waits for the start button.
-    bool idle = !running_ && (listed() || file_.isEmpty());
-    for (const FilmEntry& f : films_.films())
-        idle = idle && (f.state != FilmEntry::Waiting || !sendable(f)); // a list already sent
-    if (!listed() && !file_.isEmpty() && info_ && !running_) {
+    bool idle = !running() && (listed() || film_->file().isEmpty());
+    for (const FilmEntry& f : films().films())
+        idle = idle && (f.state != FilmEntry::Waiting || !f.sendable()); // a list already sent
+    if (!listed() && !film_->file().isEmpty() && info() && !running()) {
         FilmEntry opened;
-        opened.file = file_.toLocalFile().toStdString();
-        opened.info = info_;
-        films_.append(std::move(opened));
-        setResumable(std::nullopt);
+        opened.file = film_->file().toLocalFile().toStdString();
+        opened.info = info();
+        films().append(std::move(opened));
+        resume_->setOpened(std::nullopt);
         clearOpened();
     }
-    films_.append(std::move(film));
-    updateListPosition();
-    emit listChanged();
+    films().append(std::move(film));
+    film_->updateListPosition();
+    emit film_->listChanged();
     if (idle && session_->signedIn()) {
-        if (projectId_.isEmpty())
+        if (projectId().isEmpty())
             setProjectId(watchProject());
         startList();
     }

@@ -1,96 +1,13 @@
-// The model's side of unfinished uploads: after sign-in every upload that
-// earlier runs left for this site and account is listed, and the newest
-// opens as it was, with one line saying how much of it is on the site. Start
-// continues it, or it is dropped; a start with other choices than it was made
-// with asks first (`mismatch`).
+// The model's side of unfinished uploads (kept in `UnfinishedUploads`): after
+// sign-in every upload that earlier runs left for this site and account is
+// listed, and the newest opens as it was. Start continues it, or it is
+// dropped; a start with other choices than it was made with asks first.
 #include "Model.h"
-
-#include <QCoreApplication>
-#include <QFileInfo>
 
 #include "job/ResumeChoices.h"
 #include "model/OffMain.h"
 
 namespace zelvo {
-
-namespace {
-
-QString offerLine(const Journal& j)
-{
-    FileStamp before{j.sourceSize, j.sourceMtime};
-    if (j.started() && stampOf(j.source) != before)
-        return QCoreApplication::translate("Model", "上次没传完，但影片之后改动过，开始后会从头上传");
-    return QCoreApplication::translate("Model", "上次没传完，栎映台上已有 %1，开始后接着传")
-        .arg(QString::fromStdString(readableBytes(j.bytesOnSite())));
-}
-
-} // namespace
-
-void Model::setUnfinished(const QString& line)
-{
-    assign(unfinished_, line, &Model::unfinishedChanged);
-}
-
-void Model::setMismatch(const QString& text)
-{
-    assign(mismatch_, text, &Model::mismatchChanged);
-}
-
-void Model::setResumable(std::optional<Journal> journal)
-{
-    resume_ = std::move(journal);
-    if (resume_) {
-        // Kept in its place in the list; one not listed yet is the newest.
-        auto listed = std::find_if(unfinishedList_.begin(), unfinishedList_.end(),
-                                   [&](const Journal& j) { return j.id == resume_->id; });
-        if (listed != unfinishedList_.end())
-            *listed = *resume_;
-        else
-            unfinishedList_.push_back(*resume_);
-    }
-    setUnfinished(resume_ ? offerLine(*resume_) : QString());
-    emit unfinishedChanged();
-}
-
-void Model::setUnfinishedList(std::vector<Journal> journals)
-{
-    unfinishedList_ = std::move(journals);
-    emit unfinishedChanged();
-}
-
-void Model::forgetUnfinished(const std::string& id)
-{
-    if (std::erase_if(unfinishedList_, [&](const Journal& j) { return j.id == id; }) > 0)
-        emit unfinishedChanged();
-    if (pending_ && pending_->id == id) {
-        pending_.reset();
-        setMismatch({});
-    }
-}
-
-QVariantList Model::unfinishedUploads() const
-{
-    QVariantList out;
-    for (auto it = unfinishedList_.rbegin(); it != unfinishedList_.rend(); ++it) {
-        const Journal& j = *it;
-        QString project = QString::fromStdString(j.projectId);
-        for (const Project& p : session_->projects())
-            if (p.id == j.projectId)
-                project = QString::fromStdString(p.title);
-        const QString file = QString::fromStdString(j.source);
-        out << QVariantMap{
-            {"id", QString::fromStdString(j.id)},
-            {"file", file},
-            {"fileName", QFileInfo(file).fileName()},
-            {"projectId", QString::fromStdString(j.projectId)},
-            {"project", project},
-            {"name", QString::fromStdString(j.name)},
-            {"onSite", QString::fromStdString(readableBytes(j.bytesOnSite()))},
-            {"opened", resume_ && resume_->id == j.id},
-        };
-    }
-    return out;
-}
 
 QCoro::Task<> Model::offerUnfinishedAsync()
 {
@@ -107,11 +24,11 @@ QCoro::Task<> Model::offerUnfinishedAsync()
     });
     std::vector<Journal> journals = co_await listing;
     std::shared_ptr<const ZelvoAPI> api = session_->api();
-    if (running_ || !api || !session_->signedIn())
+    if (running() || !api || !session_->signedIn())
         co_return;
     const std::string account = this->account();
     std::erase_if(journals, [&](const Journal& j) { return j.site != api->base() || j.account != account; });
-    setUnfinishedList(journals);
+    resume_->setList(journals);
     std::optional<Journal> offer;
     // The latest one whose film is still there and whose project is listed.
     for (auto it = journals.rbegin(); it != journals.rend() && !offer; ++it) {
@@ -120,9 +37,9 @@ QCoro::Task<> Model::offerUnfinishedAsync()
         if (listed && stampOf(it->source))
             offer = *it;
     }
-    if (!offer || running_)
+    if (!offer || running())
         co_return;
-    if (!file_.isEmpty() && file_.toLocalFile().toStdString() != offer->source)
+    if (!file().isEmpty() && file().toLocalFile().toStdString() != offer->source)
         co_return; // the user already opened another film
     try {
         QCoro::Task<> opening = openAsItWas(std::move(*offer));
@@ -134,38 +51,37 @@ QCoro::Task<> Model::offerUnfinishedAsync()
 
 void Model::offerPaused()
 {
-    if (!link_->paused() || running_ || !session_->signedIn())
+    if (!link_->paused() || running() || !session_->signedIn())
         return;
     // A list offered goes on with its next film; a single film offered goes
     // on as it was. Either holds before its first request until "继续".
-    if (listed() || resume_)
+    if (listed() || resume_->opened())
         start();
     // Nothing to go on with: the pause has no upload left to hold.
-    if (!running_)
+    if (!running())
         link_->resume();
 }
 
 QCoro::Task<> Model::openAsItWas(Journal journal)
 {
     setResult(std::nullopt);
-    QCoro::Task<> opening = openFile(QUrl::fromLocalFile(QString::fromStdString(journal.source)));
+    QCoro::Task<> opening = film_->measure(QUrl::fromLocalFile(QString::fromStdString(journal.source)));
     co_await opening;
     setProjectId(QString::fromStdString(journal.projectId));
     setName(QString::fromStdString(journal.name));
     setPicked(std::set<int>(journal.qualities.begin(), journal.qualities.end()));
     setRawOriginal(journal.rawOriginal);
-    setResumable(std::move(journal));
+    resume_->setOpened(std::move(journal));
 }
 
 QCoro::Task<> Model::resumeUnfinishedAsync(QString id)
 {
-    auto it = std::find_if(unfinishedList_.begin(), unfinishedList_.end(),
-                           [&](const Journal& j) { return j.id == id.toStdString(); });
-    if (running_ || it == unfinishedList_.end())
+    const std::vector<Journal>& list = resume_->list();
+    auto it = std::find_if(list.begin(), list.end(), [&](const Journal& j) { return j.id == id.toStdString(); });
+    if (running() || it == list.end())
         co_return;
     Journal journal = *it;
-    setMismatch({});
-    pending_.reset();
+    resume_->takePending();
     setInfo(std::nullopt);
     setFile(QUrl());
     setThumb(QImage(), {});
@@ -178,11 +94,10 @@ QCoro::Task<> Model::resumeUnfinishedAsync(QString id)
 
 std::shared_ptr<Journal> Model::journalForStart(const JobOptions& options)
 {
-    pending_.reset();
-    setMismatch({});
+    resume_->takePending();
     const std::string site = session_->api() ? session_->api()->base() : std::string();
-    const std::string file = file_.toLocalFile().toStdString();
-    const Journal* earlier = unfinishedFor(unfinishedList_, site, account(), file, options.projectId);
+    const std::string file = film_->file().toLocalFile().toStdString();
+    const Journal* earlier = unfinishedFor(resume_->list(), site, account(), file, options.projectId);
     if (!earlier)
         return std::make_shared<Journal>(newJournal(site, account(), file, options));
     auto journal = std::make_shared<Journal>(*earlier);
@@ -199,35 +114,28 @@ std::shared_ptr<Journal> Model::journalForStart(const JobOptions& options)
     QStringList lines;
     for (const std::string& d : differences)
         lines << QString::fromStdString(d);
-    pending_ = *journal;
-    setMismatch(lines.join(QLatin1Char('\n')));
+    resume_->ask(*journal, lines.join(QLatin1Char('\n')));
     return nullptr;
 }
 
 void Model::continueAsItWas()
 {
-    if (!pending_ || running_)
+    if (!resume_->pending() || running())
         return;
-    Journal journal = std::move(*pending_);
-    pending_.reset();
-    setMismatch({});
+    Journal journal = std::move(*resume_->takePending());
     setName(QString::fromStdString(journal.name));
     setPicked(std::set<int>(journal.qualities.begin(), journal.qualities.end()));
     setRawOriginal(journal.rawOriginal);
-    setResumable(std::move(journal));
+    resume_->setOpened(std::move(journal));
     start();
 }
 
 QCoro::Task<> Model::startOverAsync()
 {
-    if (!pending_ || running_)
+    if (!resume_->pending() || running())
         co_return;
-    Journal journal = std::move(*pending_);
-    pending_.reset();
-    setMismatch({});
-    if (resume_ && resume_->id == journal.id)
-        setResumable(std::nullopt);
-    forgetUnfinished(journal.id);
+    Journal journal = std::move(*resume_->takePending());
+    resume_->forget(journal.id);
     std::shared_ptr<const ZelvoAPI> api =
         session_->api() ? session_->api() : std::make_shared<const ZelvoAPI>(journal.site, apiOptions_);
     auto dropping = offMain(alive_, [api, journal, store = store_] { dropJournal(*api, journal, store); });
@@ -242,25 +150,22 @@ void Model::startOver()
 
 void Model::keepChoosing()
 {
-    pending_.reset();
-    setMismatch({});
+    resume_->takePending();
 }
 
 QCoro::Task<> Model::dropUnfinishedAsync(QString id)
 {
-    if (running_)
+    if (running())
         co_return;
     std::optional<Journal> journal;
     if (id.isEmpty())
-        journal = resume_;
-    for (const Journal& j : unfinishedList_)
+        journal = resume_->opened();
+    for (const Journal& j : resume_->list())
         if (!id.isEmpty() && j.id == id.toStdString())
             journal = j;
     if (!journal)
         co_return;
-    if (resume_ && resume_->id == journal->id)
-        setResumable(std::nullopt);
-    forgetUnfinished(journal->id);
+    resume_->forget(journal->id);
     std::shared_ptr<const ZelvoAPI> api =
         session_->api() ? session_->api() : std::make_shared<const ZelvoAPI>(journal->site, apiOptions_);
     JournalStore store = store_;

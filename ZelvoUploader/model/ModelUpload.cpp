@@ -1,5 +1,5 @@
-// The upload half of the model: opening a file, running, cancelling and
-// resetting an upload, and the progress figures.
+// The upload half of the model: opening a film, one film's run (for the
+// single film and each film of a list), cancelling and resetting.
 #include "Model.h"
 
 #include <QCoreApplication>
@@ -12,8 +12,6 @@
 #include "job/FilmLock.h"
 #include "job/UploadedRecord.h"
 #include "media/Ladder.h"
-#include "media/Poster.h"
-#include "media/Probe.h"
 #include "media/UploadChoices.h"
 #include "model/Convert.h"
 #include "model/Failure.h"
@@ -41,291 +39,24 @@ Journal journalFor(const JournalStore& store, const std::string& site, const std
 
 } // namespace
 
-// --- Property access ----------------------------------------------------------
-
-void Model::setFile(const QUrl& file)
-{
-    assign(file_, file, &Model::fileChanged);
-}
-
-// Here, in setThumb and in setResult the values have no cheap equality:
-// anything but none after none counts as a change.
-void Model::setInfo(std::optional<MediaInfo> info)
-{
-    if (!info_ && !info)
-        return;
-    info_ = std::move(info);
-    emit infoChanged();
-    emit figuresChanged();
-}
-
-QVariant Model::infoValue() const
-{
-    return info_ ? QVariant(toVariant(*info_)) : QVariant();
-}
-
-void Model::setName(const QString& name)
-{
-    assign(name_, name, &Model::nameChanged);
-}
-
-void Model::setThumb(const QImage& image, const QByteArray& jpeg)
-{
-    if (thumb_.isNull() && image.isNull())
-        return;
-    thumb_ = image;
-    thumbJpeg_ = image.isNull() ? QByteArray() : jpeg;
-    emit thumbChanged();
-}
-
-QUrl Model::thumbUrl() const
-{
-    if (thumbJpeg_.isEmpty())
-        return {};
-    return QUrl(QStringLiteral("data:image/jpeg;base64,") + QString::fromLatin1(thumbJpeg_.toBase64()));
-}
-
-void Model::setPicked(std::set<int> picked)
-{
-    assign(picked_, std::move(picked), &Model::pickedChanged, &Model::figuresChanged);
-}
-
-QVariantList Model::pickedValue() const
-{
-    QVariantList out;
-    for (int q : picked_)
-        out << q;
-    return out;
-}
-
-void Model::setPickedValue(const QVariantList& picked)
-{
-    std::set<int> values;
-    for (const QVariant& v : picked)
-        values.insert(v.toInt());
-    setPicked(std::move(values));
-}
-
-void Model::pick(int shortSide, bool on)
-{
-    std::set<int> values = picked_;
-    if (on)
-        values.insert(shortSide);
-    else
-        values.erase(shortSide);
-    setPicked(std::move(values));
-}
-
-void Model::setRawOriginal(bool on)
-{
-    assign(rawOriginal_, on, &Model::rawOriginalChanged);
-}
-
-void Model::setOverlap(bool on)
-{
-    if (overlap_ == on)
-        return;
-    overlap_ = on;
-    settings_->setValue(QStringLiteral("overlap"), on);
-    settings_->sync();
-    emit overlapChanged();
-}
-
-void Model::setRunning(bool on)
-{
-    assign(running_, on, &Model::runningChanged);
-}
-
-void Model::setStage(const Stage& stage)
-{
-    stageNow_ = stage;
-    assign(stage_, stageText(stage), &Model::stageChanged, &Model::figuresChanged);
-}
-
-QString Model::stageAction() const
-{
-    return zelvo::stageAction(stageNow_);
-}
-
-QString Model::aheadStage() const
-{
-    return ahead_ ? stageText(*ahead_) : QString();
-}
-
-QString Model::aheadAction() const
-{
-    return ahead_ ? zelvo::stageAction(*ahead_) : QString();
-}
-
-void Model::setFraction(double fraction)
-{
-    assign(fraction_, fraction, &Model::fractionChanged, &Model::figuresChanged);
-}
-
-void Model::setResult(std::optional<Result> result)
-{
-    if (!result_ && !result)
-        return;
-    result_ = std::move(result);
-    emit resultChanged();
-}
-
-QVariant Model::resultValue() const
-{
-    if (!result_)
-        return {};
-    QStringList failures;
-    for (const std::string& f : result_->failures)
-        failures << QString::fromStdString(f);
-    QVariantList renditions;
-    for (int q : result_->renditions)
-        renditions << q;
-    return QVariantMap{
-        {"version", toVariant(result_->version)},
-        {"failures", failures},
-        {"projectId", QString::fromStdString(result_->projectId)},
-        {"address", QString::fromStdString(result_->address)},
-        {"renditions", renditions},
-    };
-}
-
-// --- Progress figures ------------------------------------------------------------
-
-std::vector<int> Model::offeredQualities() const
-{
-    return info_ ? availableQualities(*info_) : std::vector<int>{};
-}
-
-QVariantList Model::offered() const
-{
-    QVariantList out;
-    for (int q : offeredQualities())
-        out << q;
-    return out;
-}
-
-QStringList Model::steps() const
-{
-    return stepLabels(offeredQualities(), picked_);
-}
-
-std::vector<int> Model::files() const
-{
-    return stepFiles(offeredQualities(), picked_);
-}
-
-int Model::current() const
-{
-    return currentStep(files(), stageNow_);
-}
-
-double Model::fraction() const
-{
-    if (sendingBytes_ <= 0 || !stageNow_.sending())
-        return fraction_;
-    const double acked = std::clamp(static_cast<double>(ackedBytes_) / static_cast<double>(sendingBytes_), 0.0, 1.0);
-    return std::min(fraction_, acked);
-}
-
-namespace {
-
-// The rendition made ahead counts its transcoding half as it goes.
-double withAhead(double running, int ahead, double aheadFraction, qsizetype steps)
-{
-    if (ahead >= 0)
-        running += std::clamp(aheadFraction, 0.0, 1.0) * 0.5 / double(std::max<qsizetype>(steps, 1));
-    return std::min(running, 1.0);
-}
-
-} // namespace
-
-double Model::overall() const
-{
-    return withAhead(overallProgress(files(), stageNow_, fraction()), ahead(), aheadFraction_, files().size());
-}
-
-double Model::overallSent() const
-{
-    return withAhead(overallProgress(files(), stageNow_, fraction_), ahead(), aheadFraction_, files().size());
-}
-
-void Model::setSending(std::int64_t bytes)
-{
-    sendingBytes_ = std::max<std::int64_t>(0, bytes);
-    ackedBytes_ = 0;
-    transfer_.setFileBytes(bytes);
-    emit fractionChanged();
-    emit figuresChanged();
-}
-
-void Model::setAcknowledged(std::int64_t bytes)
-{
-    assign(ackedBytes_, bytes, &Model::fractionChanged, &Model::figuresChanged);
-}
-
-void Model::clearAhead()
-{
-    aheadGate_.reset();
-    if (!ahead_)
-        return;
-    ahead_.reset();
-    aheadFraction_ = 0;
-    emit figuresChanged();
-}
-
-int Model::ahead() const
-{
-    return ahead_ ? currentStep(files(), *ahead_) : -1;
-}
-
 // --- Opening a file -----------------------------------------------------------------
 
 QCoro::Task<> Model::openAsync(QUrl file)
 {
-    if (running_)
+    if (running())
         co_return;
     setResult(std::nullopt);
     setInfo(std::nullopt);
     setFile(QUrl());
     setThumb(QImage(), {});
     QCoro::Task<> wrapped = work([this, file]() -> QCoro::Task<> {
-        QCoro::Task<> opening = openFile(file);
+        QCoro::Task<> opening = film_->measure(file);
         co_await opening;
     });
     co_await wrapped;
 }
 
-QCoro::Task<> Model::openFile(QUrl file)
-{
-    std::filesystem::path path = file.toLocalFile().toStdString();
-    auto measuring = offMain(alive_, [path] { return probe(path); });
-    MediaInfo info = co_await measuring;
-    setFile(file);
-    setInfo(info);
-    setName(QString::fromStdString(nameWithoutExtension(QFileInfo(file.toLocalFile()).fileName().toStdString())));
-    // A movie without a poster still opens; the frame just stays dark.
-    QByteArray jpeg;
-    try {
-        auto grabbing = offMain(alive_, [path, d = info.duration] { return posterJPEG(path, d); });
-        std::string bytes = co_await grabbing;
-        jpeg = QByteArray::fromStdString(bytes);
-    } catch (...) {
-    }
-    if (!jpeg.isEmpty())
-        setThumb(QImage::fromData(jpeg, "JPEG"), jpeg);
-}
-
 // --- Running an upload ----------------------------------------------------------------
-
-JobOptions Model::chosenOptions() const
-{
-    JobOptions options;
-    options.projectId = projectId_.toStdString();
-    options.name = uploadName(name_.toStdString());
-    options.qualities = chosenQualities(offeredQualities(), picked_);
-    options.rawOriginal = rawOriginal_;
-    return options;
-}
 
 void Model::start()
 {
@@ -333,74 +64,37 @@ void Model::start()
         startList();
         return;
     }
-    if (!session_->api() || file_.isEmpty() || !info_ || projectId_.isEmpty())
+    if (!session_->api() || file().isEmpty() || !info() || projectId().isEmpty())
         return;
     // None when the film's unfinished upload was made with other choices:
     // `mismatch` asks the user first.
-    std::shared_ptr<Journal> journal = journalForStart(chosenOptions());
+    std::shared_ptr<Journal> journal = journalForStart(film_->chosenOptions());
     if (!journal)
         return;
 
-    setRunning(true);
+    run_->setRunning(true);
     setResult(std::nullopt);
     setError({});
-    setStage(Stage{});
-    setFraction(0);
+    run_->restartStage();
     std::shared_ptr<void> activity = activity_ ? activity_() : nullptr;
-    upload(session_->api(), std::move(journal), *info_, std::move(activity));
-}
-
-JobEventFn Model::progressEvents(std::weak_ptr<void> alive, std::shared_ptr<std::atomic<bool>> kept, bool notices)
-{
-    return [this, alive, kept, notices](const JobEvent& e) {
-        switch (e.kind) {
-        case JobEvent::Kind::Step:
-            // The poster is made after the main file is sent: its row stays.
-            if (e.step != JobStep::Poster)
-                postToMain(alive, [this, stage = Stage{e.step, e.file}, f = e.fraction] { applyStep(stage, f); });
-            break;
-        case JobEvent::Kind::Sending: postToMain(alive, [this, bytes = e.bytes] { setSending(bytes); }); break;
-        case JobEvent::Kind::Acknowledged:
-            postToMain(alive, [this, bytes = e.bytes] { setAcknowledged(bytes); });
-            break;
-        case JobEvent::Kind::Notice:
-            if (notices)
-                postToMain(alive, [this, text = noticeText(e.notice)] { setUnfinished(text); });
-            break;
-        case JobEvent::Kind::Kept: *kept = true; break;
-        case JobEvent::Kind::Retry: break; // the window shows no retries
-        }
-    };
-}
-
-JobHooks Model::progressHooks() const
-{
-    JobHooks hooks;
-    hooks.oneStepAtATime = !overlap_;
-    return hooks;
+    upload(session_->api(), std::move(journal), *info(), std::move(activity));
 }
 
 QCoro::Task<Model::FilmEnd> Model::runFilm(std::shared_ptr<const ZelvoAPI> api, FilmRun run)
 {
-    std::stop_source stop;
-    task_ = stop;
-    gate_.reset();
-    sendingBytes_ = 0;
-    ackedBytes_ = 0;
-    clearAhead();
-    transfer_.start();
-    emit transferChanged();
+    std::stop_source stop = run_->beginFilm();
     auto alive = std::weak_ptr<void>(alive_);
-    // The job reports from its own threads; each report is applied on the main
-    // thread, in the order posted, through the 0.1-second gate.
     auto kept = std::make_shared<std::atomic<bool>>(false);
-    JobEventFn report = progressEvents(alive, kept, run.notices);
-    JobHooks hooks = progressHooks();
+    std::function<void(QString)> notice;
+    if (run.notices)
+        notice = [this](const QString& text) { resume_->say(text); };
+    JobEventFn report = run_->events(kept, notice);
+    JobHooks hooks = run_->hooks();
     std::function<void()> waiting;
     if (run.notices)
         waiting = [this, alive] {
             postToMain(alive, [this] {
-                setUnfinished(
+                resume_->say(
                     QCoreApplication::translate("Model", "这部影片正在另一个窗口或终端里上传到这个项目，等它结束…"));
             });
         };
@@ -450,10 +144,7 @@ QCoro::Task<Model::FilmEnd> Model::runFilm(std::shared_ptr<const ZelvoAPI> api, 
         end.kept = *kept;
         end.stopped = cancellation(end.failure) || stop.stop_requested();
     }
-    task_.reset();
-    clearAhead();
-    transfer_.start();
-    emit transferChanged();
+    run_->endFilm();
     co_return end;
 }
 
@@ -471,18 +162,14 @@ QCoro::Task<> Model::upload(std::shared_ptr<const ZelvoAPI> api, std::shared_ptr
     QCoro::Task<FilmEnd> running = runFilm(api, std::move(run));
     FilmEnd end = co_await running;
     if (end.done) {
-        if (resume_ && resume_->id == journal->id)
-            setResumable(std::nullopt);
-        forgetUnfinished(journal->id);
+        resume_->forget(journal->id);
         setResult(Result{end.done->version, end.done->failures, journal->projectId, end.address, end.done->renditions});
     } else {
         // An upload kept for later (network gone, signed out) is offered again.
         if (end.kept) {
-            setResumable(*journal);
+            resume_->setOpened(*journal);
         } else {
-            if (resume_ && resume_->id == journal->id)
-                setResumable(std::nullopt);
-            forgetUnfinished(journal->id);
+            resume_->forget(journal->id);
         }
         // Whatever a cancelled job ends with, the user asked for it: no message.
         if (!end.stopped && !signedOutBy(end.failure))
@@ -490,62 +177,25 @@ QCoro::Task<> Model::upload(std::shared_ptr<const ZelvoAPI> api, std::shared_ptr
     }
     // A pause holds the upload under way; the next one starts afresh.
     link_->resume();
-    setRunning(false);
+    run_->setRunning(false);
     activity.reset();
-    emit uploadFinished();
-}
-
-void Model::applyStep(const Stage& stage, double fraction)
-{
-    // A rendition transcoded while an earlier file is still being sent
-    // runs in a row of its own; the row of the file being sent stays.
-    // Until the site answers the start of an upload, its size is not told:
-    // no byte figures of the file before.
-    if (stage.step == JobStep::Start)
-        setSending(0);
-    const std::vector<int> all = files();
-    const bool sending = !stageNow_.sending() || fraction_ < 1.0;
-    if (stage.step == JobStep::Transcode && sending && currentStep(all, stage) > currentStep(all, stageNow_)) {
-        if (!aheadGate_.admit(ahead_.value_or(Stage{}), stage, fraction))
-            return;
-        ahead_ = stage;
-        aheadFraction_ = fraction;
-        emit figuresChanged();
-        return;
-    }
-    if (ahead_ && currentStep(all, stage) >= currentStep(all, *ahead_))
-        clearAhead();
-    if (!gate_.admit(stageNow_, stage, fraction))
-        return;
-    setStage(stage);
-    setFraction(fraction);
-    transfer_.report(stage, fraction, overall());
-    emit transferChanged();
-}
-
-QVariantMap Model::transferValue() const
-{
-    const Transfer::Figures& t = transfer_.figures();
-    return QVariantMap{
-        {"sending", t.sending},          {"sent", static_cast<double>(t.sent)}, {"total", static_cast<double>(t.total)},
-        {"speed", t.speed.value_or(-1)}, {"left", t.left.value_or(-1)},         {"jobLeft", t.jobLeft.value_or(-1)},
-    };
+    emit run_->finished();
+    // Films handed over meanwhile follow, as a list.
+    if (QList<QUrl> queued = film_->takeQueued(); !queued.isEmpty())
+        addFiles(queued);
 }
 
 void Model::cancel()
 {
-    stopList_ = true;
-    if (task_)
-        task_->request_stop();
+    run_->cancel();
 }
 
 void Model::reset()
 {
     // A finished list goes too: the frame is empty for the next film or list.
-    if (listed() && !running_) {
-        films_.setFilms({});
-        listNote_.clear();
-        emit listChanged();
+    if (listed() && !running()) {
+        films().setFilms({});
+        film_->setListNote({});
     }
     clearOpened();
     setError({});

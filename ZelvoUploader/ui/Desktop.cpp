@@ -67,11 +67,11 @@ QUrl Desktop::startFolder() const
     return QUrl::fromLocalFile(QDir::homePath());
 }
 
-void Desktop::rememberFolder(const QUrl& file)
+void Desktop::rememberFolder(const QUrl& chosen)
 {
-    if (!file.isLocalFile())
+    if (!chosen.isLocalFile())
         return;
-    const QString folder = QFileInfo(file.toLocalFile()).absolutePath();
+    const QString folder = QFileInfo(QDir::cleanPath(chosen.toLocalFile())).absolutePath();
     if (folder.isEmpty())
         return;
     QSettings settings;

@@ -29,10 +29,12 @@ public:
     Q_INVOKABLE void notify(const QString& title, const QString& body);
     // The icon's progress bar: a fraction 0…1, or hidden when `shown` is false.
     Q_INVOKABLE void showProgress(double fraction, bool shown);
-    // Where the file chooser opens: the folder of the last chosen film, else
-    // the user's videos folder (XDG), else home.
+    // Where the file and folder choosers open: the folder in which the last
+    // film or folder was chosen (remembered in the user's settings), else the
+    // user's videos folder (XDG), else home.
     Q_INVOKABLE QUrl startFolder() const;
-    Q_INVOKABLE void rememberFolder(const QUrl& file);
+    // `chosen`, a film or a folder: the folder it was found in.
+    Q_INVOKABLE void rememberFolder(const QUrl& chosen);
     // A file's size in bytes, for the drawn chooser, whose own count is a
     // 32-bit int and wraps for films over 2 GiB; 0 when it cannot be read.
     Q_INVOKABLE double fileSize(const QUrl& file) const;

@@ -19,6 +19,8 @@ complete -c zelvo -n "__fish_seen_subcommand_from upload watch" -l raw
 complete -c zelvo -n "__fish_seen_subcommand_from upload" -l restart
 complete -c zelvo -n "__fish_seen_subcommand_from upload" -l again
 complete -c zelvo -n "__fish_seen_subcommand_from upload watch" -l one-step-at-a-time
+complete -c zelvo -n "__fish_seen_subcommand_from upload watch" -l not-on-metered -d "hold uploads on a metered connection"
+complete -c zelvo -n "__fish_seen_subcommand_from upload watch" -l not-on-battery -d "hold transcodes on battery"
 complete -c zelvo -n "__fish_seen_subcommand_from watch" -l settle -x -a "10 30 60"
 complete -c zelvo -n "__fish_seen_subcommand_from upload watch" -l connections -x -a "1 2 4 8 16" -d 'most connections at once'
 complete -c zelvo -n "__fish_seen_subcommand_from upload watch" -l limit-rate -x -a "500k 1M 2M 5M off" -d 'speed limit, bytes per second'

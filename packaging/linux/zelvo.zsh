@@ -18,12 +18,16 @@ args)
             '--again[send films already uploaded to the project too]' \
             '--one-step-at-a-time[make each file only once the one before is sent]' \
             '--connections=[most connections at once]:connections:(1 2 4 8 16)' \
-            '--limit-rate=[speed limit, bytes per second]:rate:(500k 1M 2M 5M off)' '*:film or folder:_files' ;;
+            '--limit-rate=[speed limit, bytes per second]:rate:(500k 1M 2M 5M off)' \
+            '--not-on-metered[hold uploads on a metered connection]' \
+            '--not-on-battery[hold transcodes on battery]' '*:film or folder:_files' ;;
   watch) _arguments $common '--project=[project id]:id:' '--settle=[seconds a film stays unchanged]:seconds:(10 30 60)' \
             '--quality=[renditions]:quality:(1080,720 1080 720 540 none)' '--raw[send the files as they are]' \
             '--json[one JSON object per film]' '--one-step-at-a-time[make each file only once the one before is sent]' \
             '--connections=[most connections at once]:connections:(1 2 4 8 16)' \
-            '--limit-rate=[speed limit, bytes per second]:rate:(500k 1M 2M 5M off)' '1:folder:_files -/' ;;
+            '--limit-rate=[speed limit, bytes per second]:rate:(500k 1M 2M 5M off)' \
+            '--not-on-metered[hold uploads on a metered connection]' \
+            '--not-on-battery[hold transcodes on battery]' '1:folder:_files -/' ;;
   unfinished) _arguments $common '--drop[drop them]' ;;
   diagnose) _arguments $common ;;
   probe) _arguments $common '--json[one JSON object]' '1:film:_files' ;;

@@ -288,6 +288,69 @@ private slots:
         QCOMPARE(again->films().count(), 1);
     }
 
+    // More films for the list on the screen ("添加影片…", a drop, another
+    // launch): a film opened alone becomes the list's first, and each film is
+    // listed once however often, or however, it is named.
+    void filmsAddedToTheListAreListedOnce()
+    {
+        Site site;
+        auto m = signedInModel(site);
+        const fs::path takes = site.dir / "takes";
+        const fs::path a = filmAt(takes / "a.mov", 0.5);
+        const fs::path b = filmAt(takes / "b.mov", 0.5);
+        const fs::path c = filmAt(takes / "c.mov", 0.5);
+        const fs::path d = filmAt(site.dir / "more" / "d.mov", 0.5);
+        QCoro::waitFor(m->openAsync(urlOf(a)));
+        struct Case {
+            const char* what;
+            QList<QUrl> added;
+            QStringList listed;
+        };
+        const Case cases[] = {
+            {"the opened film again, and one more", {urlOf(a), urlOf(b)}, {"a.mov", "b.mov"}},
+            {"one twice, and once more by another spelling",
+             {urlOf(b), urlOf(c), urlOf(c), urlOf(takes / "." / "c.mov")},
+             {"a.mov", "b.mov", "c.mov"}},
+            {"the folder they all came from", {urlOf(takes)}, {"a.mov", "b.mov", "c.mov"}},
+            {"a folder and a film in it", {urlOf(site.dir / "more"), urlOf(d)}, {"a.mov", "b.mov", "c.mov", "d.mov"}},
+        };
+        for (const Case& c : cases) {
+            m->addFiles(c.added);
+            QTRY_VERIFY_WITH_TIMEOUT(!m->busy(), 10000);
+            QStringList names;
+            for (int row = 0; row < m->films().count(); ++row)
+                names << role(*m, row, "name");
+            QVERIFY2(names == c.listed, qPrintable(QString::fromUtf8(c.what) + ": " + names.join(',')));
+        }
+        QVERIFY(m->file().isEmpty());
+    }
+
+    // Added while the list runs, a film goes after the others.
+    void aFilmAddedToARunningListGoesAfterIt()
+    {
+        Site site;
+        auto m = signedInModel(site);
+        const fs::path a = filmAt(site.dir / "a.mov", 0.5);
+        const fs::path c = filmAt(site.dir / "c.mov", 0.5);
+        QCoro::waitFor(m->openFilesAsync({urlOf(a), urlOf(filmAt(site.dir / "b.mov", 0.5))}));
+        ScriptedJobs jobs;
+        jobs.hold = true;
+        m->setJobRunner(jobs.runner());
+        m->start();
+        QTRY_COMPARE_WITH_TIMEOUT(jobs.begunCount(), 1u, 10000);
+        m->addFiles({urlOf(a), urlOf(c)});
+        QTRY_COMPARE_WITH_TIMEOUT(m->films().count(), 3, 10000);
+        QCOMPARE(m->listPosition(), QStringLiteral("第 1 部，共 3 部"));
+        {
+            std::lock_guard lock(jobs.mutex);
+            jobs.hold = false;
+        }
+        m->cancelFilm(0);
+        waitUntilEnded(*m);
+        QCOMPARE(jobs.begun, (std::vector<std::string>{"a.mov", "b.mov", "c.mov"}));
+        QCOMPARE(role(*m, 2, "state"), QStringLiteral("done"));
+    }
+
     // A watched film that failed for a cause that may pass is tried again by
     // itself, without a restart, and said once until it goes up; a film the
     // site refused is not.

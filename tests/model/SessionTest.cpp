@@ -8,6 +8,7 @@
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTest>
+#include <QtQml/qqmlextensionplugin.h>
 
 #include <nlohmann/json.hpp>
 
@@ -313,7 +314,35 @@ private slots:
         QCOMPARE(view->property("server").toString(), QStringLiteral("films.example.org"));
         QCOMPARE(QQmlEngine::objectOwnership(Model::shared()), QQmlEngine::CppOwnership);
     }
+
+    // The model's objects by concern are types of the QML module the program
+    // links, so a screen can declare them as typed required properties.
+    void objectsAreTypedForQml()
+    {
+        Model* model = Model::shared();
+        QQmlApplicationEngine engine;
+        engine.setInitialProperties({{"session", QVariant::fromValue(model->session())},
+                                     {"film", QVariant::fromValue(model->film())},
+                                     {"run", QVariant::fromValue(model->run())},
+                                     {"resume", QVariant::fromValue(model->resume())},
+                                     {"watch", QVariant::fromValue(model->watch())}});
+        engine.loadData("import QtQml\nimport ZelvoUploader.Model\n"
+                        "QtObject { required property Session session; required property FilmDraft film;"
+                        " required property UploadRun run; required property UnfinishedUploads resume;"
+                        " required property WatchedFolder watch;"
+                        " property string server: session.server; property int steps: run.steps.length;"
+                        " property var picked: film.picked; property string mismatch: resume.mismatch }");
+        QCOMPARE(engine.rootObjects().size(), 1);
+        QObject* view = engine.rootObjects().constFirst();
+        QCOMPARE(view->property("server").toString(), model->server());
+        QCOMPARE(view->property("steps").toInt(), 1);
+        QCOMPARE(view->property("picked").toList().size(), 2);
+        model->setPicked({720});
+        QCOMPARE(view->property("picked").toList().size(), 1);
+    }
 };
+
+Q_IMPORT_QML_PLUGIN(ZelvoUploader_ModelPlugin)
 
 QTEST_GUILESS_MAIN(SessionTest)
 #include "SessionTest.moc"

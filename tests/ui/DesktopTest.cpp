@@ -124,8 +124,8 @@ private slots:
         QCOMPARE(d.clipboardText(), QStringLiteral("https://tobrin.com/zelvo/p/p1?v=v7"));
     }
 
-    // The chooser opens where the last film was chosen, else in the videos
-    // folder, else at home.
+    // The choosers open where the last film or folder was chosen, else in
+    // the videos folder, else at home.
     void chooserStartsWhereItMakesSense()
     {
         const QString home = QDir::homePath();
@@ -137,6 +137,9 @@ private slots:
         QCOMPARE(d.startFolder(), QUrl::fromLocalFile(videos));
         d.rememberFolder(QUrl::fromLocalFile(home + "/takes/a.mov"));
         QCOMPARE(d.startFolder(), QUrl::fromLocalFile(home + "/takes"));
+        d.rememberFolder(QUrl::fromLocalFile(home + "/影片/dailies/"));
+        QCOMPARE(d.startFolder(), QUrl::fromLocalFile(videos));
+        d.rememberFolder(QUrl::fromLocalFile(home + "/takes/a.mov"));
         // A folder that has gone since is passed over.
         QDir(home + "/takes").removeRecursively();
         QCOMPARE(d.startFolder(), QUrl::fromLocalFile(videos));

@@ -3,6 +3,7 @@
 
 #include <QAccessible>
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QQmlContext>
 #include <QQmlEngine>
@@ -30,6 +31,18 @@ public:
 
 class Setup : public QObject {
     Q_OBJECT
+public:
+    // Settings the screens remember (the choosers' folder) go to a folder of
+    // the test's own, never the user's; `scratchFolder` holds folders that
+    // exist for the screens to choose.
+    Setup()
+    {
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(dir_.filePath(QStringLiteral("config"))));
+        QDir().mkpath(dir_.filePath(QStringLiteral("config")));
+        QDir().mkpath(dir_.filePath(QStringLiteral("scratch/films/dailies")));
+        QFile(dir_.filePath(QStringLiteral("scratch/films/c.mov"))).open(QIODevice::WriteOnly);
+    }
+
 public slots:
     // The window's language, as the test's environment names it.
     void applicationAvailable() { zelvo::ui::installTranslations(*QCoreApplication::instance()); }
@@ -38,6 +51,8 @@ public slots:
         zelvo::ui::prepare(*engine);
         engine->rootContext()->setContextProperty(QStringLiteral("chooserFolder"), chooserFolder());
         engine->rootContext()->setContextProperty(QStringLiteral("accessibleTexts"), &texts_);
+        engine->rootContext()->setContextProperty(QStringLiteral("scratchFolder"),
+                                                  QUrl::fromLocalFile(dir_.filePath(QStringLiteral("scratch"))));
     }
 
 private:
@@ -58,6 +73,7 @@ private:
         return QUrl::fromLocalFile(films_.path());
     }
     QTemporaryDir films_;
+    QTemporaryDir dir_;
 };
 
 QUICK_TEST_MAIN_WITH_SETUP(ui, Setup)

@@ -19,6 +19,7 @@
 #include <memory>
 
 Q_IMPORT_QML_PLUGIN(ZelvoUploaderPlugin)
+Q_IMPORT_QML_PLUGIN(ZelvoUploader_ModelPlugin)
 
 namespace {
 

@@ -6,6 +6,7 @@
 #include "EventText.h"
 #include "ExitCodes.h"
 #include "JsonOut.h"
+#include "NetworkPowerOptions.h"
 #include "ProgressLine.h"
 #include "Site.h"
 #include "Unfinished.h"
@@ -110,6 +111,8 @@ FilmEnd FilmRunner::run(const std::filesystem::path& file, const MediaInfo& info
                 line_.show(e);
             }
         };
+        if (std::shared_ptr<const HoldGate> holds = programHolds())
+            events = heldEvents(std::move(events), holds, stopper_.token());
         JobResult result = runJob(api_, journal, store_, info, events, stopper_.token(), hooks);
         FilmEnd end = ended(file, way, opt, result, false);
         if (stamp)

@@ -7,6 +7,7 @@
 #include "Command.h"
 #include "FilmUpload.h"
 #include "LinkOptions.h"
+#include "NetworkPowerOptions.h"
 #include "ProgressLine.h"
 #include "StopOnSignal.h"
 #include "Terminal.h"
@@ -23,7 +24,8 @@ namespace {
 
 constexpr const char* kUsage =
     "zelvo upload FILE|FOLDER... --project ID [--name N] [--quality 1080,720 | --quality none] [--raw] [--json] "
-    "[--restart] [--again] [--one-step-at-a-time] [--connections N] [--limit-rate RATE]";
+    "[--restart] [--again] [--one-step-at-a-time] [--connections N] [--limit-rate RATE] [--not-on-metered] "
+    "[--not-on-battery]";
 
 } // namespace
 
@@ -54,6 +56,8 @@ int runUpload(std::span<char* const> args)
             oneStep = true;
         else if (i + 1 < args.size() && applyLinkOption(a, args[i + 1]))
             ++i;
+        else if (applyNetworkPowerOption(a))
+            continue;
         else if (a == "--") {
             operands.assign(args.begin() + static_cast<std::ptrdiff_t>(i) + 1, args.end());
             break;

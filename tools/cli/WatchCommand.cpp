@@ -17,6 +17,7 @@
 #include "ExitCodes.h"
 #include "FilmUpload.h"
 #include "LinkOptions.h"
+#include "NetworkPowerOptions.h"
 #include "ProgressLine.h"
 #include "StopOnSignal.h"
 #include "Terminal.h"
@@ -36,7 +37,7 @@ namespace {
 
 constexpr const char* kUsage =
     "zelvo watch FOLDER --project ID [--settle SECONDS] [--quality 1080,720 | --quality none] [--raw] [--json] "
-    "[--one-step-at-a-time] [--connections N] [--limit-rate RATE]";
+    "[--one-step-at-a-time] [--connections N] [--limit-rate RATE] [--not-on-metered] [--not-on-battery]";
 
 using Clock = FolderWatcher::Clock;
 
@@ -76,6 +77,8 @@ int runWatch(std::span<char* const> args)
             oneStep = true;
         else if (i + 1 < args.size() && applyLinkOption(a, args[i + 1]))
             ++i;
+        else if (applyNetworkPowerOption(a))
+            continue;
         else if (a == "--json")
             json = true;
         else if (a == "--" && i + 2 == args.size()) {

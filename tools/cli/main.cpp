@@ -31,11 +31,13 @@ std::span<const Command> commands()
         {"new-project", "zelvo [--site ADDRESS] new-project TITLE [--fps F]", &runNewProject},
         {"upload",
          "zelvo [--site ADDRESS] upload FILE|FOLDER... --project ID [--name N] [--quality 1080,720 | --quality none] "
-         "[--raw] [--json] [--restart] [--again] [--one-step-at-a-time] [--connections N] [--limit-rate RATE]",
+         "[--raw] [--json] [--restart] [--again] [--one-step-at-a-time] [--connections N] [--limit-rate RATE] "
+         "[--not-on-metered] [--not-on-battery]",
          &runUpload},
         {"watch",
          "zelvo [--site ADDRESS] watch FOLDER --project ID [--settle SECONDS] [--quality 1080,720 | --quality none] "
-         "[--raw] [--json] [--one-step-at-a-time] [--connections N] [--limit-rate RATE]",
+         "[--raw] [--json] [--one-step-at-a-time] [--connections N] [--limit-rate RATE] [--not-on-metered] "
+         "[--not-on-battery]",
          &runWatch},
         {"unfinished", "zelvo [--site ADDRESS] unfinished [--drop]", &runUnfinished},
         {"diagnose", "zelvo [--site ADDRESS] diagnose", &runDiagnose},

@@ -201,6 +201,18 @@
         <source>；</source>
         <translation>; </translation>
     </message>
+    <message>
+        <source>添加影片…</source>
+        <translation>Add Films…</translation>
+    </message>
+    <message>
+        <source>添加影片</source>
+        <translation>Add Films</translation>
+    </message>
+    <message>
+        <source>选择更多影片加到列表里，也可以把影片拖到列表上；已在列表里的不会重复添加</source>
+        <translation>Choose more films for the list, or drop films onto it; a film already in the list is not added twice</translation>
+    </message>
 </context>
 <context>
     <name>Fmt</name>
@@ -639,6 +651,22 @@ It is transcoded on this computer, then uploaded to Zelvo.</translation>
         <source>转码并上传</source>
         <translation>Transcode and upload</translation>
     </message>
+    <message>
+        <source>按流量计费的网络上暂停上传</source>
+        <translation>Pause uploads on metered connections</translation>
+    </message>
+    <message>
+        <source>手机热点这类按流量计费的网络上，上传暂停，换了网络自动继续</source>
+        <translation>On a metered connection such as a phone hotspot, uploads pause and go on by themselves on another connection</translation>
+    </message>
+    <message>
+        <source>使用电池时暂停转码</source>
+        <translation>Pause transcoding on battery</translation>
+    </message>
+    <message>
+        <source>用电池时转码等着，上传照常；接上电源后转码继续</source>
+        <translation>On battery, transcoding waits while uploads go on; plugged in, transcoding continues</translation>
+    </message>
 </context>
 <context>
     <name>Progress</name>
@@ -713,6 +741,10 @@ It is transcoded on this computer, then uploaded to Zelvo.</translation>
     <message>
         <source>上传继续</source>
         <translation>Upload continues</translation>
+    </message>
+    <message>
+        <source>仍然上传</source>
+        <translation>Upload anyway</translation>
     </message>
     <message>
         <source>%1 · 更改</source>
@@ -917,6 +949,25 @@ It is transcoded on this computer, then uploaded to Zelvo.</translation>
     <message>
         <source>限速…</source>
         <translation>Speed limit…</translation>
+    </message>
+</context>
+<context>
+    <name>NetworkHolds</name>
+    <message>
+        <source>上传已暂停：按流量计费的网络</source>
+        <translation>Uploads paused: metered connection</translation>
+    </message>
+    <message>
+        <source>上传继续</source>
+        <translation>Uploads go on</translation>
+    </message>
+    <message>
+        <source>转码已暂停：正在使用电池</source>
+        <translation>Transcoding paused: on battery</translation>
+    </message>
+    <message>
+        <source>转码继续</source>
+        <translation>Transcoding goes on</translation>
     </message>
 </context>
 </TS>

@@ -75,6 +75,7 @@ QtObject {
     function newProject(title) { note("newProject:" + title) }
     function open(url) { note("open:" + url) }
     function openFiles(urls) { note("openFiles:" + urls.join(",")) }
+    function addFiles(urls) { note("addFiles:" + urls.join(",")) }
     function removeFilm(row) { note("removeFilm:" + row) }
     function cancelFilm(row) { note("cancelFilm:" + row) }
     function setWatch(folder, project) { note("setWatch:" + folder + ":" + project) }

@@ -185,6 +185,41 @@ TestCase {
         verify(!button.visible)
     }
 
+    function resourceNamed(item, name) {
+        for (let i = 0; i < item.resources.length; ++i)
+            if (item.resources[i].objectName === name)
+                return item.resources[i]
+        return null
+    }
+
+    // The choosers open where they were last used: after a folder was chosen,
+    // the film chooser and (in the next window) the folder chooser open where
+    // it was found.
+    function test_choosersOpenWhereLastUsed() {
+        const t = make()
+        const frame = findChild(t.v, "frame")
+        const folders = resourceNamed(frame, "folderPicker")
+        const films = resourceNamed(frame, "filmPicker")
+        const where = String(scratchFolder) + "/films"
+        mouseClick(findChild(t.v, "chooseFolder"))
+        tryVerify(() => folders.visible)
+        folders.selectedFolder = where + "/dailies"
+        folders.accept()
+        compare(String(Desktop.startFolder()), where)
+        frame.choose()
+        tryVerify(() => films.visible)
+        compare(String(films.currentFolder), where)
+        films.reject()
+        verify(!frame.choosing)
+
+        const next = findChild(make().v, "frame")
+        next.chooseFolder()
+        const again = resourceNamed(next, "folderPicker")
+        tryVerify(() => again.visible)
+        compare(String(again.currentFolder), where)
+        again.reject()
+    }
+
     // The chooser Qt draws lists each film's size in decimal units like the
     // rest of the window, a film past 2 GiB included.
     function test_chooserSizesInDecimalUnits() {
@@ -244,6 +279,42 @@ TestCase {
         verify(findChild(t.v, "start").visible)
         mouseClick(findChild(t.v, "remove0"))
         compare(t.m.calls, ["removeFilm:0"])
+    }
+
+    // More films for the list on the screen: "添加影片…" (by keyboard too)
+    // opens the film chooser where it was last used and its films join the
+    // list; films dropped onto the list join it, web links do not.
+    function test_addToTheList() {
+        const rows = createTemporaryObject(filmRows, tc)
+        const t = make({ listed: true, films: rows })
+        const frame = findChild(t.v, "frame")
+        const list = findChild(t.v, "filmListView")
+        const button = findChild(t.v, "addFilms")
+        verify(button.visible)
+        compare(button.Accessible.role, Accessible.Button)
+        compare(button.Accessible.name, "添加影片")
+        button.forceActiveFocus(Qt.TabFocusReason)
+        keyClick(Qt.Key_Return)
+        verify(frame.choosing)
+        const films = resourceNamed(frame, "filmPicker")
+        tryVerify(() => films.visible)
+        compare(String(films.currentFolder), String(Desktop.startFolder()))
+        // What the user picked, as the chooser hands it over.
+        const chosen = String(scratchFolder) + "/films/c.mov"
+        films.selectedFile = chosen
+        films.accepted()
+        films.close()
+        compare(t.m.calls, ["addFiles:" + chosen])
+        verify(!frame.choosing)
+
+        verify(!list.takeDrop(["https://example.com/d.mov"]))
+        verify(list.takeDrop(["file:///films/a.mov", "https://example.com/d.mov", "file:///films/d.mov"]))
+        compare(t.m.calls, ["addFiles:" + chosen, "addFiles:file:///films/a.mov,file:///films/d.mov"])
+        // While the list runs, films still join it, after its own.
+        t.m.running = true
+        verify(findChild(t.v, "addFilms").enabled)
+        verify(list.takeDrop(["file:///films/e.mov"]))
+        compare(t.m.calls[2], "addFiles:file:///films/e.mov")
     }
 
     // A screen reader hears each film of the list begin and end; one film's

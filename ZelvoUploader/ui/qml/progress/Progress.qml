@@ -20,6 +20,8 @@ Item {
     // The speed limit, the connections and the user's pause (LinkSettings).
     readonly property var link: m && m.link ? m.link : null
     readonly property bool paused: !!(link && link.paused)
+    // What the metered connection and the battery hold back (NetworkHolds).
+    readonly property var holds: m && m.holds ? m.holds : null
     // "暂停" closes every connection and holds the transcodes; "继续" goes on
     // with what is missing. Said either way, at once.
     onPausedChanged: news.say(paused ? qsTr("上传已暂停") : qsTr("上传继续"))
@@ -118,6 +120,12 @@ Item {
     // An upload the last run was quit in while paused opens paused.
     Component.onCompleted: Qt.callLater(() => { if (paused) news.say(qsTr("上传已暂停")); else announce() })
     Announcer { id: news; objectName: "progressNews" }
+    // An upload that pauses or goes on by itself (metered connection, battery).
+    Connections {
+        target: p.holds
+        ignoreUnknownSignals: true
+        function onSaid(text) { news.say(text) }
+    }
 
     ColumnLayout {
         anchors.fill: parent
@@ -309,6 +317,30 @@ Item {
                     color: T.dim
                     elide: Text.ElideRight
                 }
+            }
+        }
+        // Why the upload or the transcode waits, and the way past it this once.
+        RowLayout {
+            visible: heldText.text.length > 0
+            Layout.fillWidth: true
+            spacing: 8
+            Text {
+                id: heldText
+                objectName: "heldLine"
+                Layout.fillWidth: true
+                text: p.holds ? p.holds.heldLine : ""
+                font: T.sans(12.5)
+                color: T.dim
+                wrapMode: Text.Wrap
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
+            }
+            Plain {
+                objectName: "sendAnyway"
+                visible: !!(p.holds && p.holds.uploadsHeld)
+                text: qsTr("仍然上传")
+                Accessible.name: text
+                onClicked: p.holds.sendAnyway()
             }
         }
         RowLayout {

@@ -6,11 +6,26 @@ import ZelvoUploader
 // Several films at once: one line per film with its name, measurements and
 // the renditions it offers (or why it cannot be sent), a remove button while
 // it waits, and once sent its result: the address with a copy button, or the
-// failure. While the list runs, "第 2 部，共 5 部" heads it.
+// failure. While the list runs, "第 2 部，共 5 部" heads it. More films join
+// it through "添加影片…" or dropped onto it; one already there is not added
+// again.
 Item {
     id: l
     property var m: null
     readonly property bool locked: !!(m && m.running)
+    property bool over: false
+    // "添加影片…": the frame's chooser, opened for the list.
+    signal chooseMore()
+
+    // The local files among dropped URLs join the list; web links do not.
+    // Returns whether the drop was taken.
+    function takeDrop(urls) {
+        const files = Fmt.fileUrls(urls)
+        if (!m || files.length === 0)
+            return false
+        m.addFiles(files)
+        return true
+    }
     // The last film's end, shown under the heading.
     property string lastNews: ""
 
@@ -46,6 +61,33 @@ Item {
         if (state === "failed") return qsTr("没有上传：%1").arg(error)
         if (state === "stopped") return qsTr("已停止")
         return qsTr("等待上传")
+    }
+
+    DropArea {
+        anchors.fill: parent
+        onEntered: (drag) => {
+            const usable = drag.hasUrls && Fmt.firstFileUrl(drag.urls) !== ""
+            if (!usable)
+                drag.accepted = false
+            l.over = usable
+        }
+        onExited: l.over = false
+        onDropped: (drop) => {
+            l.over = false
+            if (l.takeDrop(drop.urls))
+                drop.accept(Qt.CopyAction)
+            else
+                drop.accepted = false
+        }
+    }
+    FilmBorder {
+        anchors.fill: parent
+        anchors.margins: -8
+        visible: l.over
+        radius: 14
+        lineWidth: 2
+        color: T.accent
+        dashed: false
     }
 
     ColumnLayout {
@@ -168,6 +210,14 @@ Item {
                     }
                 }
             }
+        }
+        Plain {
+            objectName: "addFilms"
+            text: qsTr("添加影片…")
+            // The words it shows, so that a voice-control user can say them.
+            Accessible.name: qsTr("添加影片")
+            Accessible.description: qsTr("选择更多影片加到列表里，也可以把影片拖到列表上；已在列表里的不会重复添加")
+            onClicked: l.chooseMore()
         }
     }
 }

@@ -12,6 +12,8 @@ Item {
     property var m: null
     property bool over: false
     property bool choosing: false
+    // The chooser is open for films to add to the list on the screen.
+    property bool adding: false
 
     readonly property var info: m ? m.info : null
     readonly property bool hasInfo: !!info
@@ -39,6 +41,15 @@ Item {
     function choose() {
         if (locked)
             return
+        choosing = true
+        picker.currentFolder = Desktop.startFolder()
+        picker.open()
+        Qt.callLater(tidyDrawnChooser)
+    }
+    // More films for the list on the screen (the frame itself is hidden
+    // then): the same chooser, whose films join the list.
+    function chooseMore() {
+        adding = true
         choosing = true
         picker.currentFolder = Desktop.startFolder()
         picker.open()
@@ -319,12 +330,18 @@ Item {
         onAccepted: {
             f.choosing = false
             Desktop.rememberFolder(selectedFile)
-            if (!f.locked && selectedFiles.length > 1)
+            if (f.adding)
+                f.m.addFiles(selectedFiles.length > 0 ? selectedFiles : [selectedFile])
+            else if (!f.locked && selectedFiles.length > 1)
                 f.m.openFiles(selectedFiles)
             else if (!f.locked)
                 f.m.open(selectedFile)
+            f.adding = false
         }
-        onRejected: f.choosing = false
+        onRejected: {
+            f.choosing = false
+            f.adding = false
+        }
     }
     FolderDialog {
         id: folderPicker
@@ -332,6 +349,8 @@ Item {
         title: qsTr("选择文件夹")
         onAccepted: {
             f.choosing = false
+            // Opens next time where this folder was found.
+            Desktop.rememberFolder(selectedFolder)
             if (!f.locked)
                 f.m.openFiles([selectedFolder])
         }

@@ -183,6 +183,26 @@ Item {
             lineHeightMode: Text.FixedHeight
             lineHeight: font.pixelSize + 4 + 6
         }
+        // The connection and battery settings stand with the watched folder,
+        // before a film is chosen: one film's screen has no room for them.
+        Toggle {
+            objectName: "notOnMetered"
+            visible: !o.ready
+            Layout.fillWidth: true
+            title: qsTr("按流量计费的网络上暂停上传")
+            Accessible.description: qsTr("手机热点这类按流量计费的网络上，上传暂停，换了网络自动继续")
+            on: !!(o.m && o.m.holds && o.m.holds.notOnMetered)
+            onClicked: o.m.holds.notOnMetered = !o.m.holds.notOnMetered
+        }
+        Toggle {
+            objectName: "notOnBattery"
+            visible: !o.ready
+            Layout.fillWidth: true
+            title: qsTr("使用电池时暂停转码")
+            Accessible.description: qsTr("用电池时转码等着，上传照常；接上电源后转码继续")
+            on: !!(o.m && o.m.holds && o.m.holds.notOnBattery)
+            onClicked: o.m.holds.notOnBattery = !o.m.holds.notOnBattery
+        }
 
         // An upload an earlier run left unfinished: how much is on the site,
         // and the way to drop it instead of continuing.
@@ -301,16 +321,20 @@ Item {
                 onClicked: {
                     if (o.m.watchFolder)
                         o.m.setWatch("", "")
-                    else
+                    else {
+                        watchPicker.currentFolder = Desktop.startFolder()
                         watchPicker.open()
+                    }
                 }
             }
         }
         FolderDialog {
             id: watchPicker
             title: qsTr("监视文件夹（影片传到当前项目）")
-            onAccepted: o.m.setWatch(decodeURIComponent(String(selectedFolder).replace(/^file:\/\//, "")),
-                                     o.m.projectId)
+            onAccepted: {
+                Desktop.rememberFolder(selectedFolder)
+                o.m.setWatch(decodeURIComponent(String(selectedFolder).replace(/^file:\/\//, "")), o.m.projectId)
+            }
         }
         RowLayout {
             visible: o.listFinished

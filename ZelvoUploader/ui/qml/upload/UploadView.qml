@@ -114,6 +114,7 @@ Item {
                 objectName: "filmListView"
                 visible: !!(v.m && v.m.listed)
                 m: v.m
+                onChooseMore: frame.chooseMore()
                 Layout.preferredWidth: 452
                 Layout.fillHeight: true
                 Layout.alignment: Qt.AlignTop

@@ -1,0 +1,109 @@
+// The model's uploads on a metered connection and on battery: a real upload
+// to an in-process site waits before its first part while the stand-in
+// NetworkManager says metered, with the line and the announcement; "仍然上传"
+// lets it go for this once; it goes on by itself once unmetered; the
+// switches are remembered, and turned off nothing waits.
+#include <QSignalSpy>
+#include <QTest>
+
+#include "ModelFixture.h"
+#include "support/MovieFixtures.h"
+#include "support/StandInSystemBus.h"
+
+using namespace zelvo;
+using namespace zelvo::test;
+namespace fs = std::filesystem;
+
+namespace {
+
+QUrl film(const Site& site)
+{
+    const fs::path to = site.dir / "film.mov";
+    fs::copy_file(makeMovie(MovieSpec{.duration = 1}), to, fs::copy_options::overwrite_existing);
+    return QUrl::fromLocalFile(QString::fromStdString(to.string()));
+}
+
+std::unique_ptr<Model> readyToUpload(Site& site)
+{
+    site.creatorWithProjects(R"([{"id":"p1","title":"长夜","fps":24}])");
+    site.server->on("POST", site.api("/projects/p1/versions"),
+                    Reply::json(200, R"({"versionId":"v7","uploadId":"up1","partSize":10000000})"));
+    site.server->on("PUT", site.api("/projects/p1/versions/v7/part"),
+                    Reply::json(200, R"({"partNumber":1,"etag":"e1"})"));
+    site.server->on("POST", site.api("/projects/p1/versions/v7/complete"),
+                    Reply::json(200, R"({"id":"v7","number":3})"));
+    site.server->on("PUT", site.api("/projects/p1/versions/v7/poster"), Reply::json(200, "{}"));
+    auto m = site.model();
+    site.signIn(*m);
+    QCoro::waitFor(m->openAsync(film(site)));
+    m->setRawOriginal(true);
+    m->setPicked({});
+    m->setProjectId("p1");
+    return m;
+}
+
+std::size_t parts(const Site& site)
+{
+    return site.server->requests("PUT", site.api("/projects/p1/versions/v7/part")).size();
+}
+
+} // namespace
+
+class HoldsTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void meteredHoldsTheUploadUntilSentAnywayOrUnmetered()
+    {
+        StandInSystemBus system;
+        system.setMetered(1);
+        for (bool anyway : {true, false}) {
+            Site site;
+            auto m = readyToUpload(site);
+            QVERIFY(m->notOnMetered()); // on unless turned off
+            m->watchNetworkAndPower();
+            QTRY_VERIFY(m->uploadsHeld());
+            QVERIFY(m->heldLine().contains("按流量计费"));
+            QSignalSpy said(m.get(), &Model::holdsSaid);
+            m->start();
+            QVERIFY(m->running());
+            QTest::qWait(500);
+            QCOMPARE(parts(site), 0u);
+            if (anyway) {
+                m->sendAnyway();
+            } else {
+                system.setMetered(2);
+                QTRY_VERIFY(said.count() >= 1);
+                QCOMPARE(said.last().at(0).toString(), QStringLiteral("上传继续"));
+            }
+            QSignalSpy ended(m.get(), &Model::uploadFinished);
+            QVERIFY(ended.wait(20000));
+            QVERIFY(m->result().has_value());
+            QCOMPARE(parts(site), 1u);
+            QVERIFY(m->heldLine().isEmpty());
+            system.setMetered(1); // for the next round
+        }
+    }
+
+    void theSwitchesAreRememberedAndOffHoldsNothing()
+    {
+        Site site;
+        {
+            auto m = readyToUpload(site);
+            QVERIFY(!m->notOnBattery());
+            m->applyNetworkAndPower({true, true});
+            QVERIFY(m->uploadsHeld());
+            m->setNotOnMetered(false);
+            QVERIFY(!m->uploadsHeld());
+            QVERIFY(m->heldLine().isEmpty());
+            m->setNotOnBattery(true);
+            QVERIFY(m->heldLine().contains("电池"));
+        }
+        auto again = site.model();
+        QVERIFY(!again->notOnMetered());
+        QVERIFY(again->notOnBattery());
+    }
+};
+
+QTEST_GUILESS_MAIN(HoldsTest)
+#include "HoldsTest.moc"
