@@ -96,6 +96,12 @@ const char* translated(const char* chinese)
     return english ? dgettext(domainName.c_str(), chinese) : chinese;
 }
 
+const char* translatedPlural(const char* chinese, const char* chinesePlural, unsigned long n)
+{
+    std::call_once(started, open, "zelvo");
+    return english ? dngettext(domainName.c_str(), chinese, chinesePlural, n) : chinese;
+}
+
 std::string fill(std::string_view format, std::initializer_list<std::string_view> arguments)
 {
     std::string out;

@@ -25,6 +25,12 @@ void startMessages(const char* domain);
 // one: the compiler checks the arguments against the Chinese.
 __attribute__((format_arg(1))) const char* translated(const char* chinese);
 
+// The same for a sentence about `n` things: Chinese has one form, English
+// two ("1 film", "2 films"). `chinese` and `chinesePlural` are the same
+// Chinese, written twice for the catalogue's tools.
+__attribute__((format_arg(1))) const char* translatedPlural(const char* chinese, const char* chinesePlural,
+                                                            unsigned long n);
+
 // `format` with %1, %2, … replaced by the arguments in order: one
 // translatable sentence instead of pieces glued together.
 std::string fill(std::string_view format, std::initializer_list<std::string_view> arguments);
@@ -32,6 +38,8 @@ std::string fill(std::string_view format, std::initializer_list<std::string_view
 } // namespace zelvo
 
 // The markers xgettext looks for: `_` translates where it stands, `N_` marks
-// a constant that is translated where it is used.
+// a constant that is translated where it is used, `P_` a sentence about a
+// number of things.
 #define _(chinese) ::zelvo::translated(chinese)
 #define N_(chinese) chinese
+#define P_(chinese, chinesePlural, n) ::zelvo::translatedPlural(chinese, chinesePlural, n)

@@ -39,7 +39,10 @@ std::vector<fs::path> filmsOf(const std::vector<std::string>& operands)
         if (fs::is_directory(status)) {
             FolderFilms found = filmsInFolder(operand);
             if (found.skipped > 0)
-                std::fprintf(stderr, _("%s：跳过 %d 个不是影片的文件\n"), printable(operand).c_str(), found.skipped);
+                std::fprintf(stderr,
+                             P_("%s：跳过 %d 个不是影片的文件\n", "%s：跳过 %d 个不是影片的文件\n",
+                                static_cast<unsigned long>(found.skipped)),
+                             printable(operand).c_str(), found.skipped);
             if (found.films.empty())
                 std::fprintf(stderr, _("%s：里面没有影片\n"), printable(operand).c_str());
             for (const fs::path& film : found.films)
@@ -132,18 +135,18 @@ int runUploadBatch(const UploadRequest& request)
         }
         // Ctrl-C or an interruption ends the whole run; say what was left.
         if (i + 1 < total)
-            std::fprintf(stderr, _("还有 %zu 部没有上传\n"), total - i - 1);
+            std::fprintf(stderr, P_("还有 %zu 部没有上传\n", "还有 %zu 部没有上传\n", total - i - 1), total - i - 1);
         return end.exitStatus;
     }
 
     if (!notMade.empty()) {
-        std::fprintf(stderr, _("%zu 部没有上传：\n"), notMade.size());
+        std::fprintf(stderr, P_("%zu 部没有上传：\n", "%zu 部没有上传：\n", notMade.size()), notMade.size());
         for (const std::string& line : notMade)
             std::fprintf(stderr, "  %s\n", printable(line).c_str());
     }
     const std::string earlier = before > 0 ? fill(_("（其中 %1 部以前已上传）"), {std::to_string(before)}) : "";
-    std::fprintf(stderr, _("共 %zu 部，%zu 部上传完成%s%s\n"), total, made, earlier.c_str(),
-                 made > whole ? _("（有的清晰度没做成）") : "");
+    std::fprintf(stderr, P_("共 %zu 部，%zu 部上传完成%s%s\n", "共 %zu 部，%zu 部上传完成%s%s\n", total), total, made,
+                 earlier.c_str(), made > whole ? _("（有的清晰度没做成）") : "");
     if (made == 0)
         return kExitFailed;
     return whole == total ? kExitDone : kExitPartly;

@@ -72,7 +72,9 @@ int reportUpload(const UploadEnd& end, bool json)
     else if (r.failures.empty())
         std::fprintf(stderr, _("%s 上传完成\n"), version.c_str());
     else
-        std::fprintf(stderr, _("%s 上传完成，%zu 个清晰度没做成\n"), version.c_str(), r.failures.size());
+        std::fprintf(stderr,
+                     P_("%s 上传完成，%zu 个清晰度没做成\n", "%s 上传完成，%zu 个清晰度没做成\n", r.failures.size()),
+                     version.c_str(), r.failures.size());
 
     printVersion(end, json);
     if (end.cancelled)
