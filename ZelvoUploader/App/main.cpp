@@ -143,7 +143,7 @@ int main(int argc, char** argv)
 
     QQmlApplicationEngine engine;
     zelvo::ui::prepare(engine);
-    engine.setInitialProperties({{QStringLiteral("m"), QVariant::fromValue(model)},
+    engine.setInitialProperties({{QStringLiteral("model"), QVariant::fromValue(model)},
                                  {QStringLiteral("u"), QVariant::fromValue(updater.get())},
                                  {QStringLiteral("support"), QVariant::fromValue(&support)},
                                  {QStringLiteral("deferStart"), true}});

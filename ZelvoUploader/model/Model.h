@@ -33,6 +33,7 @@
 #include <QStringList>
 #include <QUrl>
 #include <QVariant>
+#include <QtQml/qqmlregistration.h>
 
 #include <qcoro/qcorotask.h>
 
@@ -56,6 +57,8 @@ namespace zelvo {
 
 class Model : public QObject {
     Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("The program makes the model.")
 
     // The session with the site; the properties below up to `busy` are its own.
     Q_PROPERTY(zelvo::Session* session READ session CONSTANT)
@@ -218,19 +221,19 @@ public:
     LinkSettings* link() const { return link_; }
     // Several files or folders: a list of their films (added to a list
     // already there); one film alone opens as `open` does.
-    Q_INVOKABLE void openFiles(const QList<QUrl>& files);
+    Q_INVOKABLE virtual void openFiles(const QList<QUrl>& files);
     // Films handed over from elsewhere (another launch, the desktop): they
     // join the list on the screen, or the film opened and not yet sent as
     // a list with it; while a single film uploads they wait and open as a
     // list once it has ended.
-    Q_INVOKABLE void addFiles(const QList<QUrl>& files);
-    Q_INVOKABLE void removeFilm(int row);
+    Q_INVOKABLE virtual void addFiles(const QList<QUrl>& files);
+    Q_INVOKABLE virtual void removeFilm(int row);
     // Stops the film in `row` if it is the one under way (a question
     // answered late must not stop the next film); the list goes on.
-    Q_INVOKABLE void cancelFilm(int row);
+    Q_INVOKABLE virtual void cancelFilm(int row);
     // Films finished in `folder` join the list and go up to `projectId`
     // while the window is open; an empty folder turns this off.
-    Q_INVOKABLE void setWatch(const QString& folder, const QString& projectId);
+    Q_INVOKABLE virtual void setWatch(const QString& folder, const QString& projectId);
     QCoro::Task<> openFilesAsync(QList<QUrl> files);
     // The list an earlier run left unfinished, opened again; after sign-in.
     QCoro::Task<> offerListAsync();
@@ -252,26 +255,28 @@ public:
     void applyNetworkAndPower(NetworkAndPower state) { holds_->apply(state); }
 
     // --- Operations for the screens (each returns at once) ------------------
-    Q_INVOKABLE void connectToSite();
-    Q_INVOKABLE void login(const QString& password);
-    Q_INVOKABLE void logout();
-    Q_INVOKABLE void newProject(const QString& title);
-    Q_INVOKABLE void open(const QUrl& file);
-    Q_INVOKABLE void start();
-    Q_INVOKABLE void cancel();
-    Q_INVOKABLE void reset();
+    // Virtual, so that the screens' tests can hand them a model that only
+    // records which were called.
+    Q_INVOKABLE virtual void connectToSite();
+    Q_INVOKABLE virtual void login(const QString& password);
+    Q_INVOKABLE virtual void logout();
+    Q_INVOKABLE virtual void newProject(const QString& title);
+    Q_INVOKABLE virtual void open(const QUrl& file);
+    Q_INVOKABLE virtual void start();
+    Q_INVOKABLE virtual void cancel();
+    Q_INVOKABLE virtual void reset();
     // Drops the unfinished upload opened now, or the one with this id: abort
     // sent, journal and files removed.
-    Q_INVOKABLE void dropUnfinished(const QString& id = QString());
+    Q_INVOKABLE virtual void dropUnfinished(const QString& id = QString());
     // Opens the unfinished upload with this id as it was.
-    Q_INVOKABLE void resumeUnfinished(const QString& id);
+    Q_INVOKABLE virtual void resumeUnfinished(const QString& id);
     // The answers to `mismatch`: go on with the earlier choices, drop the
     // earlier upload and start with the new ones, or neither for now.
-    Q_INVOKABLE void continueAsItWas();
-    Q_INVOKABLE void startOver();
-    Q_INVOKABLE void keepChoosing();
+    Q_INVOKABLE virtual void continueAsItWas();
+    Q_INVOKABLE virtual void startOver();
+    Q_INVOKABLE virtual void keepChoosing();
     // Adds a rendition to `picked` or removes it.
-    Q_INVOKABLE void pick(int shortSide, bool on) { film_->pick(shortSide, on); }
+    Q_INVOKABLE virtual void pick(int shortSide, bool on) { film_->pick(shortSide, on); }
 
     // --- The same operations, awaitable --------------------------------------
     QCoro::Task<> connectAsync();

@@ -130,7 +130,7 @@ private slots:
 
         QQmlApplicationEngine engine;
         zelvo::ui::prepare(engine);
-        engine.setInitialProperties({{"m", QVariant::fromValue(&model)}, {"reduceMotion", true}});
+        engine.setInitialProperties({{"model", QVariant::fromValue(&model)}, {"reduceMotion", true}});
         engine.load(QUrl(QString::fromLatin1(zelvo::ui::mainUrl)));
         QCOMPARE(engine.rootObjects().size(), 1);
         auto* w = qobject_cast<QQuickWindow*>(engine.rootObjects().constFirst());
