@@ -9,7 +9,7 @@
 
 #include <curl/curl.h>
 
-#include "Congestion.h"
+#include "BulkSocket.h"
 #include "CookieStore.h"
 #include "Errors.h"
 #include "Proxy.h"
@@ -248,7 +248,7 @@ void setUp(CURL* e, const HttpRequest& request, const TransferSettings& settings
     if (settings.cookies)
         settings.cookies->attach(e);
     if (request.bulk)
-        curl_easy_setopt(e, CURLOPT_SOCKOPTFUNCTION, &preferBbr);
+        curl_easy_setopt(e, CURLOPT_SOCKOPTFUNCTION, &setUpBulkSocket);
     setMethod(e, request, x);
 }
 

@@ -25,7 +25,8 @@ struct HttpRequest {
     // Grants how many of `want` body bytes may go now, waiting as long as
     // needed (a speed limit); 0 stops the transfer. None: no limit.
     std::function<std::size_t(std::size_t want)> pace = {};
-    // A part of an upload: its connection may use BBR (Congestion.h).
+    // A connection that may carry parts: it keeps little unsent in the
+    // kernel (BulkSocket.h).
     bool bulk = false;
 };
 

@@ -24,8 +24,10 @@ enum class PauseReason : unsigned {
 
 class LinkControl {
 public:
-    // Enough for a long, lossy path, where each connection gets little.
-    static constexpr int kDefaultConnections = 16;
+    // Enough for a long, lossy path, where each connection gets little:
+    // across an ocean with 0.5 % loss a cubic connection carries a fiftieth
+    // of 50 Mbit/s. The pace decides how many are used below it.
+    static constexpr int kDefaultConnections = 32;
     // Parts held in memory at once, all connections together.
     static constexpr std::int64_t kDefaultMemoryBudget = std::int64_t{256} << 20;
 

@@ -120,7 +120,6 @@ PartDone ZelvoAPI::putPart(std::string_view bytes, const std::string& path, cons
         HttpRequest r = request("PUT", target);
         r.headers.emplace_back("content-type", "application/octet-stream");
         r.body = bytes;
-        r.bulk = true;
         if (LinkControl* link = options_.link.get())
             r.pace = [link, stop](std::size_t want) { return link->take(want, stop); };
         HttpResponse answer = send(r, stop, sent);

@@ -64,14 +64,14 @@ public:
 
     std::vector<PartDone> run()
     {
-        const int most = std::max(1, std::min<int>(s_.most, static_cast<int>(s_.parts.size())));
-        if (most == 1) {
+        most_ = std::max(1, std::min<int>(s_.most, static_cast<int>(s_.parts.size())));
+        if (most_ == 1) {
             worker(0);
         } else {
             std::vector<std::jthread> workers;
-            for (int i = 0; i < most; ++i)
+            for (int i = 0; i < most_; ++i)
                 workers.emplace_back([this, i] { worker(i); });
-            steer(most);
+            steer(most_);
             workers.clear(); // joins
         }
         if (failure_)
@@ -89,6 +89,21 @@ private:
 
     bool finished() const { return failure_ || next_ >= s_.parts.size() || all_.stop_requested(); }
 
+    // Whether connection `index` takes parts now. Once the parts not yet
+    // begun are no more than the connections in use, they are the last
+    // round: they all begin at once, on up to as many connections again, so
+    // that the file's parts end together and the link stays full to the end
+    // instead of a few last parts trailing alone. Not for a link that one
+    // connection fills.
+    bool takes(int index) const
+    {
+        if (index < target_)
+            return true;
+        const auto left = static_cast<int>(s_.parts.size() - next_);
+        const int cap = s_.link ? std::min(most_, s_.link->connections()) : most_;
+        return target_ > 1 && left <= target_ && index < std::min(cap, 2 * target_);
+    }
+
     // Measures the pace and sets how many connections take parts.
     void steer(int most)
     {
@@ -96,13 +111,30 @@ private:
         auto windowStart = Clock::now();
         std::int64_t sentAtStart = sent_;
         double base = 0;
+        // What more connections carried when they were last found not to
+        // help: a pace that falls well below it later (cubic backing off
+        // after losses) means the link has room again.
+        double reached = 0;
         int before = target_;
         bool trying = false;
+        // Connections just opened or added first fill the path (slow start
+        // overshoots it): the pace is measured only once that has passed.
+        bool settling = true;
         auto nextTry = windowStart;
         while (busy_ > 0 || !finished()) {
             changed_.wait_for(lock, std::chrono::milliseconds(100));
             const auto now = Clock::now();
-            if (now - windowStart < s_.window || failure_ || all_.stop_requested())
+            if (failure_ || all_.stop_requested())
+                continue;
+            if (settling) {
+                if (now - windowStart < s_.window / 2)
+                    continue;
+                settling = false;
+                windowStart = now;
+                sentAtStart = sent_;
+                continue;
+            }
+            if (now - windowStart < s_.window)
                 continue;
             const double rate =
                 static_cast<double>(sent_ - sentAtStart) / std::chrono::duration<double>(now - windowStart).count();
@@ -114,13 +146,17 @@ private:
                 trying = false;
                 if (rate > base * kRising) {
                     base = rate;
+                    reached = 0;
                     nextTry = now; // more may help more
                 } else {
                     target_ = before;
                     nextTry = now + kPlateau;
+                    reached = rate;
                 }
             } else {
                 base = rate;
+                if (rate * kRising < reached)
+                    nextTry = now;
             }
             const int cap = std::min(most, s_.link ? s_.link->connections() : most);
             if (target_ > cap)
@@ -129,6 +165,7 @@ private:
                 before = target_;
                 target_ = std::min(cap, target_ * 2);
                 trying = true;
+                settling = true;
             }
             changed_.notify_all();
         }
@@ -142,11 +179,12 @@ private:
             PartSlice slice;
             {
                 std::unique_lock lock(mutex_);
-                changed_.wait(lock, [&] { return finished() || index < target_; });
+                changed_.wait(lock, [&] { return finished() || takes(index); });
                 if (finished())
                     return;
                 slice = s_.parts[next_++];
                 ++busy_;
+                changed_.notify_all(); // the last round may begin now
             }
             try {
                 if (!buffer)
@@ -229,6 +267,7 @@ private:
 
     std::int64_t longest_;               // bytes of the largest part
     std::vector<std::int64_t> inFlight_; // per connection: bytes of its part sent
+    int most_ = 1;                       // connections at most, for this file
     int target_;                         // connections taking parts
     int busy_ = 0;                       // parts in flight
     std::size_t next_ = 0;

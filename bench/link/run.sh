@@ -7,12 +7,12 @@
 # BBR). Needs root: it makes the namespaces, and removes them at the end.
 #
 #   sudo bench/link/run.sh [BUILD_DIR]      (default: build)
-# Environment: NO_BUILD=1 uses the programs as built, SIZE_MB (default 90), RATE_MBIT (default 50), CASES (default
+# Environment: NO_BUILD=1 uses the programs as built, SIZE_MB (default 90), RATE_MBIT (default 50), PART_SIZE (the
+# site's part size in bytes; default its own, 8 MiB), CASES (default
 # "home ocean lan limit"), QUEUE_MS (the bottleneck's queue in milliseconds
-# at the rate, default 50), ALLOW_BBR=1 lets the client choose BBR as where
-# the system allows it to unprivileged programs (default: refused, as on a
-# desktop that allows only reno and cubic), RAW_TCP=1 also times one plain cubic TCP stream
-# on each link for 20 s, as a reference.
+# at the rate, default 50), CLIENT_CC (the uploader's congestion control,
+# default cubic; bbr to see what it would do), RAW_TCP=1 also times one
+# plain cubic TCP stream on each link for 20 s, as a reference.
 #
 # Cases and goals:
 #   home   RTT 30 ms, 0.1 % loss    default connections ≥ 85 % of the link rate
@@ -20,6 +20,8 @@
 #   lan    RTT 0.5 ms, no loss, 500 Mbit/s: default ÷ --connections 1 ≥ 0.98,
 #          run side by side (alternating, best of two each)
 #   limit  home link, --limit-rate 1M: the average within 5 % of 1 MiB/s
+#   fair   (not by default) home link: another program's cubic stream alone
+#          and beside the upload, its share; run with CLIENT_CC=cubic and bbr
 # Peak RSS of every run is printed (the memory budget for parts is 256 MiB).
 set -euo pipefail
 
@@ -96,7 +98,7 @@ link_up() { # RATE_BIT/S ONE_WAY_MS LOSS
 password="$(head -c 12 /dev/urandom | od -An -tx1 | tr -d ' \n')"
 link_up 1000000000 0 0
 printf 'bench@example.com:%s:approved\n' "$password" |
-  in_site "$site_bin" --data "$work/site" --port 0 --users-stdin > "$work/site.out" 2>&1 &
+  in_site "$site_bin" --data "$work/site" --port 0 --users-stdin ${PART_SIZE:+--part-size "$PART_SIZE"} > "$work/site.out" 2>&1 &
 site_pid=$!
 for _ in $(seq 100); do grep -q listening "$work/site.out" 2>/dev/null && break; sleep 0.1; done
 base="$(sed -n 's/^zelvo-site listening on //p' "$work/site.out")"
@@ -105,7 +107,7 @@ base="$(sed -n 's/^zelvo-site listening on //p' "$work/site.out")"
 # The uploader's peak memory comes from /usr/bin/time inside the namespace.
 client() {
   in_cli env XDG_CONFIG_HOME="$work/config" XDG_DATA_HOME="$work/data" XDG_STATE_HOME="$work/state" \
-    XDG_CACHE_HOME="$work/cache" LD_PRELOAD="$work/cubic_preload.so" BENCH_TCP_CC=cubic BENCH_ALLOW_BBR="${ALLOW_BBR:-0}" \
+    XDG_CACHE_HOME="$work/cache" LD_PRELOAD="$work/cubic_preload.so" BENCH_TCP_CC="${CLIENT_CC:-cubic}" \
     /usr/bin/time -f %M -o "$work/rss" "$cli_bin" --site "$base" "$@"
 }
 
@@ -122,10 +124,12 @@ upload() {
     exit 1
   fi
   end=$(date +%s.%N)
+  [ -n "${LOG_DIR:-}" ] && cp "$work/up.err" "$LOG_DIR/up-$(date +%s%N).err"
   echo "$(echo "$end - $start" | bc -l) $(cat "$work/rss")"
 }
-raw_tcp() {
-  [ "${RAW_TCP:-0}" = 1 ] || return 0
+raw_tcp() { # [SECONDS] [FORCE]: one plain cubic stream; prints its MB/s
+  [ "${RAW_TCP:-0}" = 1 ] || [ -n "${2:-}" ] || return 0
+  local seconds="${1:-20}"
   in_site python3 - "$work/raw.port" > "$work/raw.out" <<'PY' &
 import socket, sys, time
 s = socket.socket(); s.bind(("127.0.0.1", 0)); s.listen(1)
@@ -139,15 +143,15 @@ print("%.2f" % (n / (time.time() - t) / 1e6))
 PY
   local pid=$!
   for _ in $(seq 50); do [ -s "$work/raw.port" ] && break; sleep 0.1; done
-  in_cli env LD_PRELOAD="$work/cubic_preload.so" BENCH_TCP_CC=cubic python3 - "$(cat "$work/raw.port")" <<'PY'
+  in_cli env LD_PRELOAD="$work/cubic_preload.so" BENCH_TCP_CC=cubic python3 - "$(cat "$work/raw.port")" "$seconds" <<'PY'
 import socket, sys, time
 c = socket.create_connection(("127.0.0.1", int(sys.argv[1]))); b = b"x" * 65536; t = time.time()
-while time.time() - t < 20: c.sendall(b)
+while time.time() - t < float(sys.argv[2]): c.sendall(b)
 c.close()
 PY
   wait "$pid"
   rm -f "$work/raw.port"
-  printf "  one plain cubic TCP stream: %s MB/s\n" "$(cat "$work/raw.out")"
+  printf "  one plain cubic TCP stream (%s s): %s MB/s\n" "$seconds" "$(cat "$work/raw.out")"
 }
 
 link_mb=$(echo "$rate_mbit / 8" | bc -l)
@@ -157,7 +161,7 @@ report() { # NAME SECONDS RSS GOAL_TEXT
     printf "  %-28s %6.1f s  %5.2f MB/s  %5.1f %% of the link  peak RSS %5.1f MiB\n", n, t, mb, 100 * mb / link, rss / 1024 }'
 }
 
-echo "file: $size bytes; link ${rate_mbit} Mbit/s (${link_mb:0:4} MB/s) each way; client TCP: cubic"
+echo "file: $size bytes; link ${rate_mbit} Mbit/s (${link_mb:0:4} MB/s) each way; client TCP: ${CLIENT_CC:-cubic}"
 for c in $cases; do
   case "$c" in
   home | ocean)
@@ -173,6 +177,7 @@ for c in $cases; do
     ;;
   lan)
     link_up 500000000 0.25 0
+    link_mb=$(echo "500 / 8" | bc -l)
     echo "lan: 500 Mbit/s, RTT 0.5 ms, no loss (goal: default ÷ one connection ≥ 0.98)"
     best_d=999999; best_1=999999
     for _ in 1 2; do
@@ -182,6 +187,20 @@ for c in $cases; do
       best_1=$(echo "if ($t < $best_1) $t else $best_1" | bc -l)
     done
     awk -v d="$best_d" -v o="$best_1" 'BEGIN { printf "  ratio (speed, best of two each): %.3f\n", o / d }'
+    link_mb=$(echo "$rate_mbit / 8" | bc -l)
+    ;;
+  fair)
+    # The user's other traffic: one plain cubic stream alone, then beside
+    # the upload (from its third second for 10 s). Run once as is and once
+    # with CLIENT_CC=bbr to see whether BBR's connections crowd it out.
+    link_up $((rate_mbit * 1000000)) 15 0.001
+    echo "fair: home link; another program's cubic stream, alone and beside the upload"
+    raw_tcp 10 force
+    ( sleep 2; raw_tcp 10 force | sed 's/stream/stream beside the upload/' ) &
+    other=$!
+    read -r t rss < <(upload)
+    report "zelvo upload --raw" "$t" "$rss"
+    wait "$other"
     ;;
   limit)
     link_up $((rate_mbit * 1000000)) 15 0.001

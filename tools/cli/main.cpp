@@ -62,7 +62,7 @@ int usageError(std::string_view usage)
 namespace {
 
 constexpr const char* kExitCodes =
-    N_("--connections N：upload 和 watch 一个文件最多同时用几个连接传分块（默认最多 16，先用 2 个，\n"
+    N_("--connections N：upload 和 watch 一个文件最多同时用几个连接传分块（默认最多 32，先用 2 个，\n"
        "        只在更快时加；1 就一块接一块地传）。\n"
        "--limit-rate RATE：限速，所有连接合起来每秒多少字节，可带 k 或 M（同 curl，1024 进位），如 2M；\n"
        "        也可按时间表，如 \"08:00,1M 19:00,off\"。\n"
