@@ -81,13 +81,13 @@ bool answeredOnTerminal(int argc, char** argv)
 // `act` once the session check has settled which screen shows.
 void whenChecked(zelvo::Model* model, std::function<void()> act)
 {
-    if (model->checked()) {
+    if (model->session()->checked()) {
         act();
         return;
     }
     auto once = std::make_shared<QMetaObject::Connection>();
-    *once = QObject::connect(model, &zelvo::Model::checkedChanged, model, [model, act, once] {
-        if (!model->checked())
+    *once = QObject::connect(model->session(), &zelvo::Session::checkedChanged, model, [model, act, once] {
+        if (!model->session()->checked())
             return;
         QObject::disconnect(*once);
         act();
@@ -143,7 +143,7 @@ int main(int argc, char** argv)
 
     QQmlApplicationEngine engine;
     zelvo::ui::prepare(engine);
-    engine.setInitialProperties({{QStringLiteral("m"), QVariant::fromValue(model)},
+    engine.setInitialProperties({{QStringLiteral("model"), QVariant::fromValue(model)},
                                  {QStringLiteral("u"), QVariant::fromValue(updater.get())},
                                  {QStringLiteral("support"), QVariant::fromValue(&support)},
                                  {QStringLiteral("deferStart"), true}});
@@ -161,7 +161,7 @@ int main(int argc, char** argv)
                 // the metered connection and the battery, and the window's
                 // icon.
                 QMetaObject::invokeMethod(window, "start");
-                model->watchNetworkAndPower();
+                model->holds()->watch();
                 askReduceMotion(window);
                 // The icon is drawn from SVG, through a plugin of its own.
                 QGuiApplication::setWindowIcon(QIcon(QStringLiteral(":/qt/qml/ZelvoUploader/icons/Logo.svg")));
@@ -186,7 +186,7 @@ int main(int argc, char** argv)
     const int rc = QGuiApplication::exec();
     // Quitting during an upload ends the process at once: the job is neither
     // cancelled nor waited for, and its half-sent renditions are abandoned.
-    if (model->running())
+    if (model->run()->running())
         std::_Exit(rc);
     // The window is gone from the screen by now. Taking it down properly (the
     // render thread releasing its graphics, the QML engine its objects) kept

@@ -32,40 +32,12 @@ Model::Model(QSettings* settings, QObject* parent) : QObject(parent), settings_(
         settings_ = ownSettings_.get();
     }
     session_ = new Session(*settings_, this);
-    connect(session_, &Session::serverChanged, this, &Model::serverChanged);
-    connect(session_, &Session::apiChanged, this, &Model::apiChanged);
-    connect(session_, &Session::signedInChanged, this, &Model::signedInChanged);
-    connect(session_, &Session::userChanged, this, &Model::userChanged);
-    connect(session_, &Session::emailChanged, this, &Model::emailChanged);
-    connect(session_, &Session::projectsChanged, this, &Model::projectsChanged);
-    connect(session_, &Session::checkedChanged, this, &Model::checkedChanged);
     watch_ = new WatchedFolder(*settings_, this);
-    connect(watch_, &WatchedFolder::changed, this, &Model::watchChanged);
     link_ = new LinkSettings(*settings_, this);
     apiOptions_.link = link_->control();
     film_ = new FilmDraft(this);
-    connect(film_, &FilmDraft::projectIdChanged, this, &Model::projectIdChanged);
-    connect(film_, &FilmDraft::fileChanged, this, &Model::fileChanged);
-    connect(film_, &FilmDraft::infoChanged, this, &Model::infoChanged);
-    connect(film_, &FilmDraft::nameChanged, this, &Model::nameChanged);
-    connect(film_, &FilmDraft::thumbChanged, this, &Model::thumbChanged);
-    connect(film_, &FilmDraft::pickedChanged, this, &Model::pickedChanged);
-    connect(film_, &FilmDraft::rawOriginalChanged, this, &Model::rawOriginalChanged);
-    connect(film_, &FilmDraft::listChanged, this, &Model::listChanged);
     resume_ = new UnfinishedUploads(*session_, this);
-    connect(resume_, &UnfinishedUploads::changed, this, &Model::unfinishedChanged);
-    connect(resume_, &UnfinishedUploads::mismatchChanged, this, &Model::mismatchChanged);
     run_ = new UploadRun(*settings_, this);
-    connect(run_, &UploadRun::runningChanged, this, &Model::runningChanged);
-    connect(run_, &UploadRun::stageChanged, this, &Model::stageChanged);
-    connect(run_, &UploadRun::fractionChanged, this, &Model::fractionChanged);
-    connect(run_, &UploadRun::resultChanged, this, &Model::resultChanged);
-    connect(run_, &UploadRun::overlapChanged, this, &Model::overlapChanged);
-    connect(run_, &UploadRun::figuresChanged, this, &Model::figuresChanged);
-    connect(run_, &UploadRun::transferChanged, this, &Model::transferChanged);
-    connect(run_, &UploadRun::finished, this, &Model::uploadFinished);
-    connect(run_, &UploadRun::filmStarted, this, &Model::filmStarted);
-    connect(run_, &UploadRun::filmFinished, this, &Model::filmFinished);
     // The run's steps follow the renditions the film offers and those picked.
     connect(film_, &FilmDraft::planChanged, run_,
             [this] { run_->setPlan(film_->offeredQualities(), film_->picked()); });
@@ -74,8 +46,7 @@ Model::Model(QSettings* settings, QObject* parent) : QObject(parent), settings_(
                             QCoreApplication::translate("Model", "转码上传"));
     };
     holds_ = new NetworkHolds(
-        *settings_, *link_, [this] { return running(); }, this);
-    connect(holds_, &NetworkHolds::said, this, &Model::holdsSaid);
+        *settings_, *link_, [this] { return run_->running(); }, this);
     runJob_ = heldRunner([](const ZelvoAPI& api, Journal& journal, const JournalStore& store, const MediaInfo& info,
                             const JobEventFn& events, std::stop_token stop,
                             const JobHooks& hooks) { return runJob(api, journal, store, info, events, stop, hooks); });
@@ -149,10 +120,10 @@ QCoro::Task<> Model::load(std::shared_ptr<const ZelvoAPI> api)
     std::vector<Project> list = co_await call;
     session_->setProjects(std::move(list));
     bool listed = std::any_of(session_->projects().begin(), session_->projects().end(),
-                              [&](const Project& p) { return QString::fromStdString(p.id) == projectId(); });
+                              [&](const Project& p) { return QString::fromStdString(p.id) == film_->projectId(); });
     if (!listed)
-        setProjectId(session_->projects().empty() ? QString()
-                                                  : QString::fromStdString(session_->projects().front().id));
+        film_->setProjectId(session_->projects().empty() ? QString()
+                                                         : QString::fromStdString(session_->projects().front().id));
     session_->setSignedIn(true);
 }
 
@@ -161,7 +132,7 @@ QCoro::Task<> Model::connectAsync()
     setError({});
     std::optional<std::string> base = ZelvoAPI::parseBase(utf8(session_->server()));
     if (!base) {
-        setError(QCoreApplication::translate("Model", "网站地址不对，填域名就行，比如 %1").arg(defaultHost()));
+        setError(QCoreApplication::translate("Model", "网站地址不对，填域名就行，比如 %1").arg(Session::defaultHost()));
         // A stored address that never parsed would otherwise leave the
         // window blank: count the check as done so the sign-in form shows.
         session_->setChecked(true);
@@ -245,13 +216,13 @@ QCoro::Task<> Model::newProjectAsync(QString title)
     std::shared_ptr<const ZelvoAPI> api = session_->api();
     if (!api)
         co_return;
-    double fps = newProjectRate(info() ? std::optional<double>(info()->fps) : std::nullopt);
+    double fps = newProjectRate(film_->info() ? std::optional<double>(film_->info()->fps) : std::nullopt);
     QCoro::Task<> wrapped = work([this, api, title, fps]() -> QCoro::Task<> {
         auto call = offMain(alive_, [api, t = utf8(title), fps] { return api->createProject(t, fps); });
         Project project = co_await call;
         QCoro::Task<> loading = load(api);
         co_await loading;
-        setProjectId(QString::fromStdString(project.id));
+        film_->setProjectId(QString::fromStdString(project.id));
     });
     co_await wrapped;
 }

@@ -1,16 +1,13 @@
 // The owner of the objects behind the window, one per concern — `session`
 // (Session), `film` (FilmDraft: the film or list being prepared), `run`
 // (UploadRun: the run under way and its progress), `resume`
-// (UnfinishedUploads) and `watch` (WatchedFolder) — and of the operations
-// that span them: signing in, opening films, one film's run, continuing or
-// dropping a kept upload, and the signed-out rule. All state lives on the
-// main thread; network calls, probing, the poster and the upload job run on
-// threads of their own and post back.
-//
-// Until the screens take the objects as typed properties, the window reaches
-// everything here as one `m`: the objects' properties are forwarded, with
-// the same names as theirs (and `unfinished`, `unfinishedUploads` for the
-// kept uploads' `line` and `uploads`). Their values are described with them.
+// (UnfinishedUploads), `watch` (WatchedFolder), `link` (LinkSettings) and
+// `holds` (NetworkHolds) — and of the operations that span them: signing in,
+// opening films, one film's run, continuing or dropping a kept upload, and
+// the signed-out rule. The screens take each object as a typed property;
+// what is shown of an operation under way (`busy`, `error`) is the model's
+// own. All state lives on the main thread; network calls, probing, the
+// poster and the upload job run on threads of their own and post back.
 #pragma once
 
 #include <atomic>
@@ -33,6 +30,7 @@
 #include <QStringList>
 #include <QUrl>
 #include <QVariant>
+#include <QtQml/qqmlregistration.h>
 
 #include <qcoro/qcorotask.h>
 
@@ -56,76 +54,20 @@ namespace zelvo {
 
 class Model : public QObject {
     Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("The program makes the model.")
 
-    // The session with the site; the properties below up to `busy` are its own.
     Q_PROPERTY(zelvo::Session* session READ session CONSTANT)
-    Q_PROPERTY(QString server READ server WRITE setServer NOTIFY serverChanged)
-    Q_PROPERTY(QVariant api READ apiValue NOTIFY apiChanged)
-    Q_PROPERTY(bool signedIn READ signedIn NOTIFY signedInChanged)
-    Q_PROPERTY(QVariant user READ userValue NOTIFY userChanged)
-    Q_PROPERTY(QString email READ email WRITE setEmail NOTIFY emailChanged)
+    Q_PROPERTY(zelvo::FilmDraft* film READ film CONSTANT)
+    Q_PROPERTY(zelvo::UploadRun* run READ run CONSTANT)
+    Q_PROPERTY(zelvo::UnfinishedUploads* resume READ resume CONSTANT)
+    Q_PROPERTY(zelvo::WatchedFolder* watch READ watch CONSTANT)
+    Q_PROPERTY(zelvo::LinkSettings* link READ link CONSTANT)
+    Q_PROPERTY(zelvo::NetworkHolds* holds READ holds CONSTANT)
+    // An operation under way (signing in, opening a film), and why the last
+    // one failed; empty when it did not.
     Q_PROPERTY(bool busy READ busy NOTIFY busyChanged)
     Q_PROPERTY(QString error READ error NOTIFY errorChanged)
-    Q_PROPERTY(QVariantList projects READ projectsValue NOTIFY projectsChanged)
-    // The film or list being prepared; the properties below up to
-    // `rawOriginal`, `offered` and those of the list are its own.
-    Q_PROPERTY(zelvo::FilmDraft* film READ film CONSTANT)
-    Q_PROPERTY(QString projectId READ projectId WRITE setProjectId NOTIFY projectIdChanged)
-    Q_PROPERTY(QUrl file READ file NOTIFY fileChanged)
-    Q_PROPERTY(QVariant info READ infoValue NOTIFY infoChanged)
-    Q_PROPERTY(QString name READ name WRITE setName NOTIFY nameChanged)
-    Q_PROPERTY(QImage thumb READ thumb NOTIFY thumbChanged)
-    Q_PROPERTY(QUrl thumbUrl READ thumbUrl NOTIFY thumbChanged)
-    Q_PROPERTY(bool checked READ checked NOTIFY checkedChanged)
-    Q_PROPERTY(QVariantList picked READ pickedValue WRITE setPickedValue NOTIFY pickedChanged)
-    Q_PROPERTY(bool rawOriginal READ rawOriginal WRITE setRawOriginal NOTIFY rawOriginalChanged)
-    // The run under way; the properties below up to `result`, and the
-    // figures, are its own.
-    Q_PROPERTY(zelvo::UploadRun* run READ run CONSTANT)
-    Q_PROPERTY(bool overlap READ overlap WRITE setOverlap NOTIFY overlapChanged)
-    Q_PROPERTY(bool running READ running NOTIFY runningChanged)
-    Q_PROPERTY(QString stage READ stage NOTIFY stageChanged)
-    Q_PROPERTY(QString stageAction READ stageAction NOTIFY stageChanged)
-    Q_PROPERTY(double fraction READ fraction NOTIFY fractionChanged)
-    Q_PROPERTY(QVariant result READ resultValue NOTIFY resultChanged)
-    // The unfinished uploads; the properties below up to `mismatch` are its own.
-    Q_PROPERTY(zelvo::UnfinishedUploads* resume READ resume CONSTANT)
-    // One line about the upload an earlier run left unfinished; empty when none.
-    Q_PROPERTY(QString unfinished READ unfinished NOTIFY unfinishedChanged)
-    Q_PROPERTY(QVariantList unfinishedUploads READ unfinishedUploads NOTIFY unfinishedChanged)
-    // Set by `start` when the film has an unfinished upload to this project
-    // that was made with other choices: one line per difference. The window
-    // asks then: `continueAsItWas` or `startOver` (or `keepChoosing`).
-    Q_PROPERTY(QString mismatch READ mismatch NOTIFY mismatchChanged)
-
-    Q_PROPERTY(QStringList steps READ steps NOTIFY figuresChanged)
-    Q_PROPERTY(int current READ current NOTIFY figuresChanged)
-    Q_PROPERTY(double overall READ overall NOTIFY figuresChanged)
-    Q_PROPERTY(double overallSent READ overallSent NOTIFY figuresChanged)
-    Q_PROPERTY(int ahead READ ahead NOTIFY figuresChanged)
-    Q_PROPERTY(QString aheadStage READ aheadStage NOTIFY figuresChanged)
-    Q_PROPERTY(QString aheadAction READ aheadAction NOTIFY figuresChanged)
-    Q_PROPERTY(double aheadFraction READ aheadFraction NOTIFY figuresChanged)
-    Q_PROPERTY(QUrl studioURL READ studioURL NOTIFY serverChanged)
-    Q_PROPERTY(QVariantList offered READ offered NOTIFY infoChanged)
-    Q_PROPERTY(QVariantMap transfer READ transferValue NOTIFY transferChanged)
-    Q_PROPERTY(QString defaultSite READ defaultSite CONSTANT)
-    Q_PROPERTY(QString defaultHost READ defaultHost CONSTANT)
-    // A list of films: the films, a note on what was skipped, and while it
-    // runs "第 2 部，共 5 部"; the watched folder and its project.
-    Q_PROPERTY(QObject* films READ filmsObject CONSTANT)
-    Q_PROPERTY(bool listed READ listed NOTIFY listChanged)
-    Q_PROPERTY(QString listNote READ listNote NOTIFY listChanged)
-    Q_PROPERTY(QString listPosition READ listPosition NOTIFY listChanged)
-    // The row of the film under way; -1 when none.
-    Q_PROPERTY(int listRow READ listRow NOTIFY listChanged)
-    Q_PROPERTY(zelvo::WatchedFolder* watch READ watch CONSTANT)
-    Q_PROPERTY(QString watchFolder READ watchFolder NOTIFY watchChanged)
-    Q_PROPERTY(QString watchProject READ watchProject NOTIFY watchChanged)
-    // The speed limit, the connections and pause of every upload it runs.
-    Q_PROPERTY(zelvo::LinkSettings* link READ link CONSTANT)
-    // What the metered connection and the battery hold back.
-    Q_PROPERTY(zelvo::NetworkHolds* holds READ holds CONSTANT)
 
 public:
     // The upload's system activity: held while the returned token lives.
@@ -140,97 +82,33 @@ public:
     // nor taken over by a QML engine it is handed to.
     static Model* shared();
 
-    // The address a fresh installation talks to (a build setting).
-    static QString defaultSite() { return Session::defaultSite(); }
-    static QString defaultHost() { return Session::defaultHost(); }
-
-    // --- Properties --------------------------------------------------------
+    // --- The objects, and what the model shows itself -------------------------
     Session* session() const { return session_; }
-    QString server() const { return session_->server(); }
-    void setServer(const QString& server) { session_->setServer(server); }
-    std::shared_ptr<const ZelvoAPI> api() const { return session_->api(); }
-    QVariant apiValue() const { return session_->apiValue(); }
-    bool signedIn() const { return session_->signedIn(); }
-    const std::optional<Account>& user() const { return session_->user(); }
-    QVariant userValue() const { return session_->userValue(); }
-    QString email() const { return session_->email(); }
-    void setEmail(const QString& email) { session_->setEmail(email); }
+    FilmDraft* film() const { return film_; }
+    UploadRun* run() const { return run_; }
+    UnfinishedUploads* resume() const { return resume_; }
+    WatchedFolder* watch() const { return watch_; }
+    LinkSettings* link() const { return link_; }
+    NetworkHolds* holds() const { return holds_; }
     bool busy() const { return busy_; }
     QString error() const { return error_; }
-    const std::vector<Project>& projects() const { return session_->projects(); }
-    QVariantList projectsValue() const { return session_->projectsValue(); }
-    FilmDraft* film() const { return film_; }
-    QString projectId() const { return film_->projectId(); }
-    void setProjectId(const QString& id) { film_->setProjectId(id); }
-    QUrl file() const { return film_->file(); }
-    const std::optional<MediaInfo>& info() const { return film_->info(); }
-    QVariant infoValue() const { return film_->infoValue(); }
-    QString name() const { return film_->name(); }
-    void setName(const QString& name) { film_->setName(name); }
-    QImage thumb() const { return film_->thumb(); }
-    QUrl thumbUrl() const { return film_->thumbUrl(); }
-    bool checked() const { return session_->checked(); }
-    const std::set<int>& picked() const { return film_->picked(); }
-    void setPicked(std::set<int> picked) { film_->setPicked(std::move(picked)); }
-    QVariantList pickedValue() const { return film_->pickedValue(); }
-    void setPickedValue(const QVariantList& picked) { film_->setPickedValue(picked); }
-    bool rawOriginal() const { return film_->rawOriginal(); }
-    void setRawOriginal(bool on) { film_->setRawOriginal(on); }
-    UploadRun* run() const { return run_; }
-    bool overlap() const { return run_->overlap(); }
-    void setOverlap(bool on) { run_->setOverlap(on); }
-    int ahead() const { return run_->ahead(); }
-    QString aheadStage() const { return run_->aheadStage(); }
-    QString aheadAction() const { return run_->aheadAction(); }
-    double aheadFraction() const { return run_->aheadFraction(); }
-    bool running() const { return run_->running(); }
-    QString stage() const { return run_->stage(); }
-    QString stageAction() const { return run_->stageAction(); }
-    double fraction() const { return run_->fraction(); }
-    using Result = UploadRun::Result;
-    const std::optional<Result>& result() const { return run_->result(); }
-    QVariant resultValue() const { return run_->resultValue(); }
-    UnfinishedUploads* resume() const { return resume_; }
-    QString unfinished() const { return resume_->line(); }
-    const std::optional<Journal>& resumable() const { return resume_->opened(); }
-    QVariantList unfinishedUploads() const { return resume_->uploads(); }
-    QString mismatch() const { return resume_->mismatch(); }
-
-    // --- Derived figures ---------------------------------------------------
-    QStringList steps() const { return run_->steps(); }
-    int current() const { return run_->current(); }
-    double overall() const { return run_->overall(); }
-    double overallSent() const { return run_->overallSent(); }
-    QUrl studioURL() const { return session_->studioURL(); }
-    QVariantList offered() const { return film_->offered(); }
-    QVariantMap transferValue() const { return run_->transferValue(); }
 
     // --- A list of films (ModelList.cpp) -------------------------------------
-    FilmList& films() { return film_->films(); }
-    QObject* filmsObject() { return film_->filmsObject(); }
-    bool listed() const { return film_->listed(); }
-    QString listNote() const { return film_->listNote(); }
-    QString listPosition() const { return film_->listPosition(); }
-    int listRow() const { return film_->listRow(); }
-    WatchedFolder* watch() const { return watch_; }
-    QString watchFolder() const { return watch_->folder(); }
-    QString watchProject() const { return watch_->project(); }
-    LinkSettings* link() const { return link_; }
     // Several files or folders: a list of their films (added to a list
     // already there); one film alone opens as `open` does.
-    Q_INVOKABLE void openFiles(const QList<QUrl>& files);
+    Q_INVOKABLE virtual void openFiles(const QList<QUrl>& files);
     // Films handed over from elsewhere (another launch, the desktop): they
     // join the list on the screen, or the film opened and not yet sent as
     // a list with it; while a single film uploads they wait and open as a
     // list once it has ended.
-    Q_INVOKABLE void addFiles(const QList<QUrl>& files);
-    Q_INVOKABLE void removeFilm(int row);
+    Q_INVOKABLE virtual void addFiles(const QList<QUrl>& files);
+    Q_INVOKABLE virtual void removeFilm(int row);
     // Stops the film in `row` if it is the one under way (a question
     // answered late must not stop the next film); the list goes on.
-    Q_INVOKABLE void cancelFilm(int row);
+    Q_INVOKABLE virtual void cancelFilm(int row);
     // Films finished in `folder` join the list and go up to `projectId`
     // while the window is open; an empty folder turns this off.
-    Q_INVOKABLE void setWatch(const QString& folder, const QString& projectId);
+    Q_INVOKABLE virtual void setWatch(const QString& folder, const QString& projectId);
     QCoro::Task<> openFilesAsync(QList<QUrl> files);
     // The list an earlier run left unfinished, opened again; after sign-in.
     QCoro::Task<> offerListAsync();
@@ -239,39 +117,29 @@ public:
     // A watched film that failed for a cause that may pass waits to be sent again.
     void tryWatchedAgain(const std::filesystem::path& file);
 
-    // --- Metered connection and battery (NetworkHolds) -----------------------
-    NetworkHolds* holds() const { return holds_; }
-    bool notOnMetered() const { return holds_->notOnMetered(); }
-    void setNotOnMetered(bool on) { holds_->setNotOnMetered(on); }
-    bool notOnBattery() const { return holds_->notOnBattery(); }
-    void setNotOnBattery(bool on) { holds_->setNotOnBattery(on); }
-    QString heldLine() const { return holds_->heldLine(); }
-    bool uploadsHeld() const { return holds_->uploadsHeld(); }
-    void sendAnyway() { holds_->sendAnyway(); }
-    void watchNetworkAndPower() { holds_->watch(); }
-    void applyNetworkAndPower(NetworkAndPower state) { holds_->apply(state); }
-
     // --- Operations for the screens (each returns at once) ------------------
-    Q_INVOKABLE void connectToSite();
-    Q_INVOKABLE void login(const QString& password);
-    Q_INVOKABLE void logout();
-    Q_INVOKABLE void newProject(const QString& title);
-    Q_INVOKABLE void open(const QUrl& file);
-    Q_INVOKABLE void start();
-    Q_INVOKABLE void cancel();
-    Q_INVOKABLE void reset();
+    // Virtual, these and the list's above, so that the screens' tests can
+    // hand them a model that only records which were called.
+    Q_INVOKABLE virtual void connectToSite();
+    Q_INVOKABLE virtual void login(const QString& password);
+    Q_INVOKABLE virtual void logout();
+    Q_INVOKABLE virtual void newProject(const QString& title);
+    Q_INVOKABLE virtual void open(const QUrl& file);
+    Q_INVOKABLE virtual void start();
+    Q_INVOKABLE virtual void cancel();
+    Q_INVOKABLE virtual void reset();
     // Drops the unfinished upload opened now, or the one with this id: abort
     // sent, journal and files removed.
-    Q_INVOKABLE void dropUnfinished(const QString& id = QString());
+    Q_INVOKABLE virtual void dropUnfinished(const QString& id = QString());
     // Opens the unfinished upload with this id as it was.
-    Q_INVOKABLE void resumeUnfinished(const QString& id);
+    Q_INVOKABLE virtual void resumeUnfinished(const QString& id);
     // The answers to `mismatch`: go on with the earlier choices, drop the
     // earlier upload and start with the new ones, or neither for now.
-    Q_INVOKABLE void continueAsItWas();
-    Q_INVOKABLE void startOver();
-    Q_INVOKABLE void keepChoosing();
+    Q_INVOKABLE virtual void continueAsItWas();
+    Q_INVOKABLE virtual void startOver();
+    Q_INVOKABLE virtual void keepChoosing();
     // Adds a rendition to `picked` or removes it.
-    Q_INVOKABLE void pick(int shortSide, bool on) { film_->pick(shortSide, on); }
+    Q_INVOKABLE virtual void pick(int shortSide, bool on) { film_->pick(shortSide, on); }
 
     // --- The same operations, awaitable --------------------------------------
     QCoro::Task<> connectAsync();
@@ -310,42 +178,8 @@ public:
     void setWatchRetry(std::chrono::steady_clock::duration first) { watch_->setRetry(first); }
 
 signals:
-    void serverChanged();
-    void apiChanged();
-    void signedInChanged();
-    void userChanged();
-    void emailChanged();
     void busyChanged();
     void errorChanged();
-    void projectsChanged();
-    void projectIdChanged();
-    void fileChanged();
-    void infoChanged();
-    void nameChanged();
-    void thumbChanged();
-    void checkedChanged();
-    void pickedChanged();
-    void rawOriginalChanged();
-    void overlapChanged();
-    void runningChanged();
-    void stageChanged();
-    void fractionChanged();
-    void resultChanged();
-    void unfinishedChanged();
-    void mismatchChanged();
-    void figuresChanged();
-    void transferChanged();
-    // The upload task has ended, whatever the outcome.
-    void uploadFinished();
-    void listChanged();
-    void watchChanged();
-    // One film of a list has begun or ended; `text` says which and how, for
-    // announcements.
-    void filmStarted(int row, const QString& text);
-    void filmFinished(int row, const QString& text);
-    // Uploads or transcodes have paused or gone on by themselves: one
-    // sentence, for announcements.
-    void holdsSaid(const QString& text);
 
 private:
     using Op = std::function<QCoro::Task<>()>;
@@ -380,7 +214,6 @@ private:
     QCoro::Task<FilmEnd> runFilm(std::shared_ptr<const ZelvoAPI> api, FilmRun run);
     std::shared_ptr<Journal> journalForStart(const JobOptions& options);
     QCoro::Task<> openAsItWas(Journal journal);
-    std::string account() const { return session_->account(); }
     // The one rule for a session the site says is gone (401), wherever it
     // shows: the user is asked to sign in again and the account stays, so
     // that what was kept of it is offered after. True when it applied.
@@ -399,10 +232,6 @@ private:
 
     void setBusy(bool on);
     void setError(const QString& error);
-    void setFile(const QUrl& file) { film_->setFile(file); }
-    void setInfo(std::optional<MediaInfo> info) { film_->setInfo(std::move(info)); }
-    void setThumb(const QImage& image, const QByteArray& jpeg) { film_->setThumb(image, jpeg); }
-    void setResult(std::optional<Result> result) { run_->setResult(std::move(result)); }
     QCoro::Task<> runList(std::shared_ptr<const ZelvoAPI> api, std::shared_ptr<void> activity);
     void startList();
     void clearOpened();

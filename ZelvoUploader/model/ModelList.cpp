@@ -78,16 +78,16 @@ void Model::addFiles(const QList<QUrl>& files)
 {
     if (files.isEmpty())
         return;
-    if (running() && !listed()) {
+    if (run_->running() && !film_->listed()) {
         film_->queue(files);
         return;
     }
     QList<QUrl> all = files;
-    if (!running() && !listed() && !file().isEmpty()) {
-        if (result())
+    if (!run_->running() && !film_->listed() && !film_->file().isEmpty()) {
+        if (run_->result())
             reset(); // the film sent is done with; the new ones make a list
         else
-            all.prepend(file()); // with the opened film, even one more is a list
+            all.prepend(film_->file()); // with the opened film, even one more is a list
     }
     openFilesAsync(all);
 }
@@ -96,22 +96,22 @@ QCoro::Task<> Model::openFilesAsync(QList<QUrl> files)
 {
     // A running list takes more films after its own; one film under way
     // does not.
-    if ((running() && !listed()) || files.isEmpty())
+    if ((run_->running() && !film_->listed()) || files.isEmpty())
         co_return;
     const bool oneFilm = files.size() == 1 && !QFileInfo(files.front().toLocalFile()).isDir();
-    if (oneFilm && !listed()) {
+    if (oneFilm && !film_->listed()) {
         QCoro::Task<> opening = openAsync(files.front());
         co_await opening;
         co_return;
     }
     std::vector<fs::path> paths;
     // A list begun from one opened film keeps that film first.
-    if (!listed() && !file().isEmpty())
-        files.prepend(file());
+    if (!film_->listed() && !film_->file().isEmpty())
+        files.prepend(film_->file());
     // A film already in the list, or named twice, is listed once.
     for (const QUrl& url : files) {
         const fs::path path = fs::path(url.toLocalFile().toStdString()).lexically_normal();
-        if (!films().contains(path) && std::find(paths.begin(), paths.end(), path) == paths.end())
+        if (!film_->films().contains(path) && std::find(paths.begin(), paths.end(), path) == paths.end())
             paths.push_back(path);
     }
     if (paths.empty())
@@ -119,13 +119,13 @@ QCoro::Task<> Model::openFilesAsync(QList<QUrl> files)
     QCoro::Task<> wrapped = work([this, paths]() -> QCoro::Task<> {
         auto listing = offMain(alive_, [paths] { return listFilms(paths); });
         Listing found = co_await listing;
-        if (!running()) {
+        if (!run_->running()) {
             resume_->setOpened(std::nullopt);
             clearOpened();
         }
         for (FilmEntry& film : found.films)
-            if (!films().contains(film.file))
-                films().append(std::move(film));
+            if (!film_->films().contains(film.file))
+                film_->films().append(std::move(film));
         film_->updateListPosition(); // films added to a running list count at once
         film_->setListNote(found.skipped > 0
                                ? QCoreApplication::translate("Model", "跳过了 %1 个不是影片的文件").arg(found.skipped)
@@ -136,11 +136,11 @@ QCoro::Task<> Model::openFilesAsync(QList<QUrl> files)
 
 void Model::removeFilm(int row)
 {
-    if (row < 0 || row >= films().count() || films().at(row).state == FilmEntry::Running)
+    if (row < 0 || row >= film_->films().count() || film_->films().at(row).state == FilmEntry::Running)
         return;
-    films().remove(row);
-    QString note = listNote();
-    if (!listed()) {
+    film_->films().remove(row);
+    QString note = film_->listNote();
+    if (!film_->listed()) {
         // The last film gone: the frame is empty again, not showing the
         // film a finished list last sent.
         note.clear();
@@ -153,22 +153,22 @@ void Model::removeFilm(int row)
 
 void Model::clearOpened()
 {
-    setResult(std::nullopt);
+    run_->setResult(std::nullopt);
     film_->clear();
 }
 
 void Model::cancelFilm(int row)
 {
-    if (row >= 0 && row == listRow())
+    if (row >= 0 && row == film_->listRow())
         run_->stopFilm();
 }
 
 void Model::startList()
 {
-    if (running() || !session_->api() || projectId().isEmpty())
+    if (run_->running() || !session_->api() || film_->projectId().isEmpty())
         return;
     run_->setRunning(true);
-    setResult(std::nullopt);
+    run_->setResult(std::nullopt);
     setError({});
     run_->beginList();
     std::shared_ptr<void> activity = activity_ ? activity_() : nullptr;
@@ -178,10 +178,10 @@ void Model::startList()
 void Model::saveList() const
 {
     RememberedList list{session_->api() ? session_->api()->base() : std::string(),
-                        account(),
-                        projectId().toStdString(),
-                        picked(),
-                        rawOriginal(),
+                        session_->account(),
+                        film_->projectId().toStdString(),
+                        film_->picked(),
+                        film_->rawOriginal(),
                         {}};
     for (const FilmEntry& f : film_->films().films())
         if (f.sendable() && (f.state == FilmEntry::Waiting || f.state == FilmEntry::Running || f.kept))
@@ -199,33 +199,33 @@ QCoro::Task<> Model::runList(std::shared_ptr<const ZelvoAPI> api, std::shared_pt
     // watched film tried again waits anew, wherever it stands.
     const auto waitingFrom = [this](int from) {
         for (int pass = 0; pass < 2; ++pass, from = 0)
-            for (int row = from; row < films().count(); ++row)
-                if (films().at(row).state == FilmEntry::Waiting && films().at(row).sendable())
+            for (int row = from; row < film_->films().count(); ++row)
+                if (film_->films().at(row).state == FilmEntry::Waiting && film_->films().at(row).sendable())
                     return row;
         return -1;
     };
     for (int row = waitingFrom(0); row >= 0 && !run_->cancelled(); row = waitingFrom(row + 1)) {
-        const FilmEntry film = films().at(row);
+        const FilmEntry film = film_->films().at(row);
         film_->setListRow(row);
 
         const MediaInfo info = *film.info;
         const QString fileName = QString::fromStdString(film.file.filename().string());
-        setFile(QUrl::fromLocalFile(QString::fromStdString(film.file.string())));
-        setInfo(info);
-        setName(QString::fromStdString(nameWithoutExtension(fileName.toStdString())));
+        film_->setFile(QUrl::fromLocalFile(QString::fromStdString(film.file.string())));
+        film_->setInfo(info);
+        film_->setName(QString::fromStdString(nameWithoutExtension(fileName.toStdString())));
         run_->restartStage();
         JobOptions options;
-        options.projectId = film.projectId.empty() ? projectId().toStdString() : film.projectId;
-        options.name = uploadName(name().toStdString());
-        options.qualities = chosenQualities(availableQualities(info), picked());
-        options.rawOriginal = rawOriginal();
+        options.projectId = film.projectId.empty() ? film_->projectId().toStdString() : film.projectId;
+        options.name = uploadName(film_->name().toStdString());
+        options.qualities = chosenQualities(availableQualities(info), film_->picked());
+        options.rawOriginal = film_->rawOriginal();
         const std::optional<FileStamp> stamp = stampOf(film.file);
-        films().change(row, [&](FilmEntry& f) {
+        film_->films().change(row, [&](FilmEntry& f) {
             f.state = FilmEntry::Running;
             f.stamp = stamp;
         });
-        emit run_->filmStarted(row,
-                               QCoreApplication::translate("Model", "开始上传%1：%2").arg(listPosition(), fileName));
+        emit run_->filmStarted(
+            row, QCoreApplication::translate("Model", "开始上传%1：%2").arg(film_->listPosition(), fileName));
 
         FilmRun run{
             .file = film.file, .info = info, .options = options, .journal = nullptr, .stamp = stamp, .notices = false};
@@ -236,7 +236,7 @@ QCoro::Task<> Model::runList(std::shared_ptr<const ZelvoAPI> api, std::shared_pt
             QStringList failures;
             for (const std::string& f : done.failures)
                 failures << QString::fromStdString(f);
-            films().change(row, [&](FilmEntry& f) {
+            film_->films().change(row, [&](FilmEntry& f) {
                 f.state = FilmEntry::Done;
                 f.address = QString::fromStdString(end.address);
                 f.number = done.version.number;
@@ -271,7 +271,7 @@ QCoro::Task<> Model::runList(std::shared_ptr<const ZelvoAPI> api, std::shared_pt
                                : QCoreApplication::translate("Model", "%1（稍后自动再试）").arg(why);
             else if (end.kept && !end.stopped)
                 why = QCoreApplication::translate("Model", "%1（已保留，下次接着传）").arg(why);
-            films().change(row, [&](FilmEntry& f) {
+            film_->films().change(row, [&](FilmEntry& f) {
                 f.state = end.stopped ? FilmEntry::Stopped : FilmEntry::Failed;
                 f.error = why;
                 f.kept = end.kept;
@@ -308,8 +308,8 @@ QCoro::Task<> Model::offerListAsync()
 {
     startWatching();
     std::optional<RememberedList> list = rememberedList(stateFile("list.json"));
-    if (!list || !session_->api() || !session_->signedIn() || running() || listed() ||
-        list->site != session_->api()->base() || list->account != account())
+    if (!list || !session_->api() || !session_->signedIn() || run_->running() || film_->listed() ||
+        list->site != session_->api()->base() || list->account != session_->account())
         co_return;
     QList<QUrl> files;
     for (const fs::path& f : list->films)
@@ -319,13 +319,13 @@ QCoro::Task<> Model::offerListAsync()
         co_return;
     // The list replaces the single film an earlier offer opened.
     resume_->setOpened(std::nullopt);
-    setFile(QUrl());
-    setInfo(std::nullopt);
+    film_->setFile(QUrl());
+    film_->setInfo(std::nullopt);
     QCoro::Task<> opening = openFilesAsync(files);
     co_await opening;
-    setProjectId(QString::fromStdString(list->projectId));
-    setPicked(list->picked);
-    setRawOriginal(list->rawOriginal);
+    film_->setProjectId(QString::fromStdString(list->projectId));
+    film_->setPicked(list->picked);
+    film_->setRawOriginal(list->rawOriginal);
     film_->setListNote(QCoreApplication::translate("Model", "上次的列表没传完，开始后接着传"));
 }
 
@@ -341,22 +341,22 @@ void Model::startWatching()
         watch_->stop();
         return;
     }
-    watch_->watch(stateFile("uploaded.json"), session_->api() ? session_->api()->base() : std::string(), account(),
-                  [this](fs::path file) { addWatchedAsync(std::move(file)); });
+    watch_->watch(stateFile("uploaded.json"), session_->api() ? session_->api()->base() : std::string(),
+                  session_->account(), [this](fs::path file) { addWatchedAsync(std::move(file)); });
 }
 
 void Model::tryWatchedAgain(const fs::path& file)
 {
-    for (int row = 0; row < films().count(); ++row) {
-        const FilmEntry& f = films().at(row);
+    for (int row = 0; row < film_->films().count(); ++row) {
+        const FilmEntry& f = film_->films().at(row);
         if (f.file != file || f.state != FilmEntry::Failed || f.attempts == 0)
             continue;
-        films().change(row, [](FilmEntry& e) { e.state = FilmEntry::Waiting; });
+        film_->films().change(row, [](FilmEntry& e) { e.state = FilmEntry::Waiting; });
         film_->updateListPosition();
         emit film_->listChanged();
-        if (!running() && session_->signedIn()) {
-            if (projectId().isEmpty())
-                setProjectId(watchProject());
+        if (!run_->running() && session_->signedIn()) {
+            if (film_->projectId().isEmpty())
+                film_->setProjectId(watch_->project());
             startList();
         }
         return;
@@ -365,33 +365,33 @@ void Model::tryWatchedAgain(const fs::path& file)
 
 QCoro::Task<> Model::addWatchedAsync(fs::path file)
 {
-    if (films().contains(file))
+    if (film_->films().contains(file))
         co_return;
     auto listing = offMain(alive_, [file] { return listFilms({file}); });
     Listing found = co_await listing;
-    if (found.films.empty() || films().contains(file))
+    if (found.films.empty() || film_->films().contains(file))
         co_return;
     FilmEntry film = std::move(found.films.front());
-    film.projectId = watchProject().toStdString();
+    film.projectId = watch_->project().toStdString();
     // Sent at once when nothing else is open; a film the user opened stays,
     // as the list's first, and waits for the start button.
-    bool idle = !running() && (listed() || film_->file().isEmpty());
-    for (const FilmEntry& f : films().films())
+    bool idle = !run_->running() && (film_->listed() || film_->file().isEmpty());
+    for (const FilmEntry& f : film_->films().films())
         idle = idle && (f.state != FilmEntry::Waiting || !f.sendable()); // a list already sent
-    if (!listed() && !film_->file().isEmpty() && info() && !running()) {
+    if (!film_->listed() && !film_->file().isEmpty() && film_->info() && !run_->running()) {
         FilmEntry opened;
         opened.file = film_->file().toLocalFile().toStdString();
-        opened.info = info();
-        films().append(std::move(opened));
+        opened.info = film_->info();
+        film_->films().append(std::move(opened));
         resume_->setOpened(std::nullopt);
         clearOpened();
     }
-    films().append(std::move(film));
+    film_->films().append(std::move(film));
     film_->updateListPosition();
     emit film_->listChanged();
     if (idle && session_->signedIn()) {
-        if (projectId().isEmpty())
-            setProjectId(watchProject());
+        if (film_->projectId().isEmpty())
+            film_->setProjectId(watch_->project());
         startList();
     }
 }

@@ -16,7 +16,7 @@ QCoro::Task<> Model::offerUnfinishedAsync()
     // of the signed-in account.
     JournalStore store = store_;
     std::shared_ptr<const ZelvoAPI> signedInApi = session_->signedIn() ? session_->api() : nullptr;
-    auto listing = offMain(alive_, [store, signedInApi, account = this->account()] {
+    auto listing = offMain(alive_, [store, signedInApi, account = session_->account()] {
         if (signedInApi)
             dropExpired(*signedInApi, account, store);
         store.sweep();
@@ -24,9 +24,9 @@ QCoro::Task<> Model::offerUnfinishedAsync()
     });
     std::vector<Journal> journals = co_await listing;
     std::shared_ptr<const ZelvoAPI> api = session_->api();
-    if (running() || !api || !session_->signedIn())
+    if (run_->running() || !api || !session_->signedIn())
         co_return;
-    const std::string account = this->account();
+    const std::string account = session_->account();
     std::erase_if(journals, [&](const Journal& j) { return j.site != api->base() || j.account != account; });
     resume_->setList(journals);
     std::optional<Journal> offer;
@@ -37,9 +37,9 @@ QCoro::Task<> Model::offerUnfinishedAsync()
         if (listed && stampOf(it->source))
             offer = *it;
     }
-    if (!offer || running())
+    if (!offer || run_->running())
         co_return;
-    if (!file().isEmpty() && file().toLocalFile().toStdString() != offer->source)
+    if (!film_->file().isEmpty() && film_->file().toLocalFile().toStdString() != offer->source)
         co_return; // the user already opened another film
     try {
         QCoro::Task<> opening = openAsItWas(std::move(*offer));
@@ -51,26 +51,26 @@ QCoro::Task<> Model::offerUnfinishedAsync()
 
 void Model::offerPaused()
 {
-    if (!link_->paused() || running() || !session_->signedIn())
+    if (!link_->paused() || run_->running() || !session_->signedIn())
         return;
     // A list offered goes on with its next film; a single film offered goes
     // on as it was. Either holds before its first request until "继续".
-    if (listed() || resume_->opened())
+    if (film_->listed() || resume_->opened())
         start();
     // Nothing to go on with: the pause has no upload left to hold.
-    if (!running())
+    if (!run_->running())
         link_->resume();
 }
 
 QCoro::Task<> Model::openAsItWas(Journal journal)
 {
-    setResult(std::nullopt);
+    run_->setResult(std::nullopt);
     QCoro::Task<> opening = film_->measure(QUrl::fromLocalFile(QString::fromStdString(journal.source)));
     co_await opening;
-    setProjectId(QString::fromStdString(journal.projectId));
-    setName(QString::fromStdString(journal.name));
-    setPicked(std::set<int>(journal.qualities.begin(), journal.qualities.end()));
-    setRawOriginal(journal.rawOriginal);
+    film_->setProjectId(QString::fromStdString(journal.projectId));
+    film_->setName(QString::fromStdString(journal.name));
+    film_->setPicked(std::set<int>(journal.qualities.begin(), journal.qualities.end()));
+    film_->setRawOriginal(journal.rawOriginal);
     resume_->setOpened(std::move(journal));
 }
 
@@ -78,13 +78,13 @@ QCoro::Task<> Model::resumeUnfinishedAsync(QString id)
 {
     const std::vector<Journal>& list = resume_->list();
     auto it = std::find_if(list.begin(), list.end(), [&](const Journal& j) { return j.id == id.toStdString(); });
-    if (running() || it == list.end())
+    if (run_->running() || it == list.end())
         co_return;
     Journal journal = *it;
     resume_->takePending();
-    setInfo(std::nullopt);
-    setFile(QUrl());
-    setThumb(QImage(), {});
+    film_->setInfo(std::nullopt);
+    film_->setFile(QUrl());
+    film_->setThumb(QImage(), {});
     QCoro::Task<> wrapped = work([this, journal]() -> QCoro::Task<> {
         QCoro::Task<> opening = openAsItWas(journal);
         co_await opening;
@@ -97,9 +97,9 @@ std::shared_ptr<Journal> Model::journalForStart(const JobOptions& options)
     resume_->takePending();
     const std::string site = session_->api() ? session_->api()->base() : std::string();
     const std::string file = film_->file().toLocalFile().toStdString();
-    const Journal* earlier = unfinishedFor(resume_->list(), site, account(), file, options.projectId);
+    const Journal* earlier = unfinishedFor(resume_->list(), site, session_->account(), file, options.projectId);
     if (!earlier)
-        return std::make_shared<Journal>(newJournal(site, account(), file, options));
+        return std::make_shared<Journal>(newJournal(site, session_->account(), file, options));
     auto journal = std::make_shared<Journal>(*earlier);
     if (startsAfresh(*journal)) {
         // Nothing of it stays: the choices made now apply.
@@ -120,19 +120,19 @@ std::shared_ptr<Journal> Model::journalForStart(const JobOptions& options)
 
 void Model::continueAsItWas()
 {
-    if (!resume_->pending() || running())
+    if (!resume_->pending() || run_->running())
         return;
     Journal journal = std::move(*resume_->takePending());
-    setName(QString::fromStdString(journal.name));
-    setPicked(std::set<int>(journal.qualities.begin(), journal.qualities.end()));
-    setRawOriginal(journal.rawOriginal);
+    film_->setName(QString::fromStdString(journal.name));
+    film_->setPicked(std::set<int>(journal.qualities.begin(), journal.qualities.end()));
+    film_->setRawOriginal(journal.rawOriginal);
     resume_->setOpened(std::move(journal));
     start();
 }
 
 QCoro::Task<> Model::startOverAsync()
 {
-    if (!resume_->pending() || running())
+    if (!resume_->pending() || run_->running())
         co_return;
     Journal journal = std::move(*resume_->takePending());
     resume_->forget(journal.id);
@@ -155,7 +155,7 @@ void Model::keepChoosing()
 
 QCoro::Task<> Model::dropUnfinishedAsync(QString id)
 {
-    if (running())
+    if (run_->running())
         co_return;
     std::optional<Journal> journal;
     if (id.isEmpty())

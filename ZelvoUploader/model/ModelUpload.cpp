@@ -43,12 +43,12 @@ Journal journalFor(const JournalStore& store, const std::string& site, const std
 
 QCoro::Task<> Model::openAsync(QUrl file)
 {
-    if (running())
+    if (run_->running())
         co_return;
-    setResult(std::nullopt);
-    setInfo(std::nullopt);
-    setFile(QUrl());
-    setThumb(QImage(), {});
+    run_->setResult(std::nullopt);
+    film_->setInfo(std::nullopt);
+    film_->setFile(QUrl());
+    film_->setThumb(QImage(), {});
     QCoro::Task<> wrapped = work([this, file]() -> QCoro::Task<> {
         QCoro::Task<> opening = film_->measure(file);
         co_await opening;
@@ -60,11 +60,11 @@ QCoro::Task<> Model::openAsync(QUrl file)
 
 void Model::start()
 {
-    if (listed()) {
+    if (film_->listed()) {
         startList();
         return;
     }
-    if (!session_->api() || file().isEmpty() || !info() || projectId().isEmpty())
+    if (!session_->api() || film_->file().isEmpty() || !film_->info() || film_->projectId().isEmpty())
         return;
     // None when the film's unfinished upload was made with other choices:
     // `mismatch` asks the user first.
@@ -73,11 +73,11 @@ void Model::start()
         return;
 
     run_->setRunning(true);
-    setResult(std::nullopt);
+    run_->setResult(std::nullopt);
     setError({});
     run_->restartStage();
     std::shared_ptr<void> activity = activity_ ? activity_() : nullptr;
-    upload(session_->api(), std::move(journal), *info(), std::move(activity));
+    upload(session_->api(), std::move(journal), *film_->info(), std::move(activity));
 }
 
 QCoro::Task<Model::FilmEnd> Model::runFilm(std::shared_ptr<const ZelvoAPI> api, FilmRun run)
@@ -108,7 +108,7 @@ QCoro::Task<Model::FilmEnd> Model::runFilm(std::shared_ptr<const ZelvoAPI> api, 
         auto job = offMain(alive_,
                            [api, run, report, stop, hooks, waiting, store = store_, runJob = runJob_,
                             locks = stateFile("locks"), record = UploadedRecord(stateFile("uploaded.json")),
-                            to = UploadTarget{api->base(), account(), run.options.projectId}]() -> Ran {
+                            to = UploadTarget{api->base(), session_->account(), run.options.projectId}]() -> Ran {
                                // One program at a time sends a film to a project; one that
                                // waited finds it made, or its upload kept to continue.
                                const FilmLock lock = FilmLock::take(locks, run.file, to, stop.get_token(), waiting);
@@ -163,7 +163,8 @@ QCoro::Task<> Model::upload(std::shared_ptr<const ZelvoAPI> api, std::shared_ptr
     FilmEnd end = co_await running;
     if (end.done) {
         resume_->forget(journal->id);
-        setResult(Result{end.done->version, end.done->failures, journal->projectId, end.address, end.done->renditions});
+        run_->setResult(UploadRun::Result{end.done->version, end.done->failures, journal->projectId, end.address,
+                                          end.done->renditions});
     } else {
         // An upload kept for later (network gone, signed out) is offered again.
         if (end.kept) {
@@ -193,8 +194,8 @@ void Model::cancel()
 void Model::reset()
 {
     // A finished list goes too: the frame is empty for the next film or list.
-    if (listed() && !running()) {
-        films().setFilms({});
+    if (film_->listed() && !run_->running()) {
+        film_->films().setFilms({});
         film_->setListNote({});
     }
     clearOpened();

@@ -27,13 +27,13 @@ void SupportActions::copyDiagnosis()
         return;
     busy_ = true;
     emit busyChanged();
-    std::shared_ptr<const ZelvoAPI> api = model_ ? model_->api() : nullptr;
+    std::shared_ptr<const ZelvoAPI> api = model_ ? model_->session()->api() : nullptr;
     DiagnosisFacts facts = facts_;
     if (!api)
-        facts.siteProblem =
-            model_
-                ? QCoreApplication::translate("SupportActions", "网站地址不对：%1").arg(model_->server()).toStdString()
-                : QCoreApplication::translate("SupportActions", "没有网站地址").toStdString();
+        facts.siteProblem = model_ ? QCoreApplication::translate("SupportActions", "网站地址不对：%1")
+                                         .arg(model_->session()->server())
+                                         .toStdString()
+                                   : QCoreApplication::translate("SupportActions", "没有网站地址").toStdString();
     // A plain thread, as for the model's other work: the site may be slow.
     std::thread([this, alive = std::weak_ptr<void>(alive_), api, facts] {
         std::string text;

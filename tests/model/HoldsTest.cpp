@@ -36,9 +36,9 @@ std::unique_ptr<Model> readyToUpload(Site& site)
     auto m = site.model();
     site.signIn(*m);
     QCoro::waitFor(m->openAsync(film(site)));
-    m->setRawOriginal(true);
-    m->setPicked({});
-    m->setProjectId("p1");
+    m->film()->setRawOriginal(true);
+    m->film()->setPicked({});
+    m->film()->setProjectId("p1");
     return m;
 }
 
@@ -60,27 +60,27 @@ private slots:
         for (bool anyway : {true, false}) {
             Site site;
             auto m = readyToUpload(site);
-            QVERIFY(m->notOnMetered()); // on unless turned off
-            m->watchNetworkAndPower();
-            QTRY_VERIFY(m->uploadsHeld());
-            QVERIFY(m->heldLine().contains("按流量计费"));
-            QSignalSpy said(m.get(), &Model::holdsSaid);
+            QVERIFY(m->holds()->notOnMetered()); // on unless turned off
+            m->holds()->watch();
+            QTRY_VERIFY(m->holds()->uploadsHeld());
+            QVERIFY(m->holds()->heldLine().contains("按流量计费"));
+            QSignalSpy said(m->holds(), &NetworkHolds::said);
             m->start();
-            QVERIFY(m->running());
+            QVERIFY(m->run()->running());
             QTest::qWait(500);
             QCOMPARE(parts(site), 0u);
             if (anyway) {
-                m->sendAnyway();
+                m->holds()->sendAnyway();
             } else {
                 system.setMetered(2);
                 QTRY_VERIFY(said.count() >= 1);
                 QCOMPARE(said.last().at(0).toString(), QStringLiteral("上传继续"));
             }
-            QSignalSpy ended(m.get(), &Model::uploadFinished);
+            QSignalSpy ended(m->run(), &UploadRun::finished);
             QVERIFY(ended.wait(20000));
-            QVERIFY(m->result().has_value());
+            QVERIFY(m->run()->result().has_value());
             QCOMPARE(parts(site), 1u);
-            QVERIFY(m->heldLine().isEmpty());
+            QVERIFY(m->holds()->heldLine().isEmpty());
             system.setMetered(1); // for the next round
         }
     }
@@ -90,18 +90,18 @@ private slots:
         Site site;
         {
             auto m = readyToUpload(site);
-            QVERIFY(!m->notOnBattery());
-            m->applyNetworkAndPower({true, true});
-            QVERIFY(m->uploadsHeld());
-            m->setNotOnMetered(false);
-            QVERIFY(!m->uploadsHeld());
-            QVERIFY(m->heldLine().isEmpty());
-            m->setNotOnBattery(true);
-            QVERIFY(m->heldLine().contains("电池"));
+            QVERIFY(!m->holds()->notOnBattery());
+            m->holds()->apply({true, true});
+            QVERIFY(m->holds()->uploadsHeld());
+            m->holds()->setNotOnMetered(false);
+            QVERIFY(!m->holds()->uploadsHeld());
+            QVERIFY(m->holds()->heldLine().isEmpty());
+            m->holds()->setNotOnBattery(true);
+            QVERIFY(m->holds()->heldLine().contains("电池"));
         }
         auto again = site.model();
-        QVERIFY(!again->notOnMetered());
-        QVERIFY(again->notOnBattery());
+        QVERIFY(!again->holds()->notOnMetered());
+        QVERIFY(again->holds()->notOnBattery());
     }
 };
 

@@ -43,14 +43,14 @@ std::unique_ptr<Model> signedInModel(Site& site)
     site.creatorWithProjects(R"([{"id":"p1","title":"长夜","fps":24}])");
     auto m = site.model();
     site.signIn(*m);
-    m->setProjectId("p1");
+    m->film()->setProjectId("p1");
     return m;
 }
 
 void waitUntilEnded(Model& m)
 {
-    if (m.running()) {
-        QSignalSpy ended(&m, &Model::uploadFinished);
+    if (m.run()->running()) {
+        QSignalSpy ended(m.run(), &UploadRun::finished);
         QVERIFY(ended.wait(20000));
     }
 }
@@ -63,7 +63,7 @@ UploadTarget target(Site& site)
 
 QString role(Model& m, int row, const char* name)
 {
-    FilmList& films = m.films();
+    FilmList& films = m.film()->films();
     return films.data(films.index(row), films.roleNames().key(name)).toString();
 }
 
@@ -119,25 +119,25 @@ private slots:
         std::ofstream(folder / "notes.txt") << "take 3";
 
         QCoro::waitFor(m->openFilesAsync({urlOf(folder)}));
-        QVERIFY(m->listed());
-        QCOMPARE(m->films().count(), 4);
-        QCOMPARE(m->listNote(), QStringLiteral("跳过了 1 个不是影片的文件"));
+        QVERIFY(m->film()->listed());
+        QCOMPARE(m->film()->films().count(), 4);
+        QCOMPARE(m->film()->listNote(), QStringLiteral("跳过了 1 个不是影片的文件"));
         QCOMPARE(role(*m, 0, "name"), QStringLiteral("a.mov"));
         QVERIFY(role(*m, 0, "measures").startsWith(QStringLiteral("320×180")));
         QCOMPARE(role(*m, 1, "unfit"), QString());
         QCOMPARE(role(*m, 2, "name"), QStringLiteral("broken.mov"));
         QVERIFY(!role(*m, 2, "unfit").isEmpty());
         m->removeFilm(3); // c.mov
-        QCOMPARE(m->films().count(), 3);
+        QCOMPARE(m->film()->films().count(), 3);
 
         ScriptedJobs jobs;
         m->setJobRunner(jobs.runner());
-        QSignalSpy started(m.get(), &Model::filmStarted);
-        QSignalSpy finished(m.get(), &Model::filmFinished);
+        QSignalSpy started(m->run(), &UploadRun::filmStarted);
+        QSignalSpy finished(m->run(), &UploadRun::filmFinished);
         QStringList positions;
-        connect(m.get(), &Model::listChanged, [&] {
-            if (!m->listPosition().isEmpty())
-                positions << m->listPosition();
+        connect(m->film(), &FilmDraft::listChanged, [&] {
+            if (!m->film()->listPosition().isEmpty())
+                positions << m->film()->listPosition();
         });
         m->start();
         waitUntilEnded(*m);
@@ -156,7 +156,7 @@ private slots:
         QCOMPARE(finished[0][1].toString(), QStringLiteral("a.mov 上传完成，V1"));
         QCOMPARE(finished[1][1].toString(), QStringLiteral("b.mov 没有上传：服务器返回 500"));
         QCOMPARE(m->error(), QString());
-        QVERIFY(m->resultValue().isNull());
+        QVERIFY(m->run()->resultValue().isNull());
         // The film made is remembered, so a watched folder does not send it again.
         QVERIFY(UploadedRecord(site.dir / "state" / "uploaded.json").contains(a, target(site)));
         QVERIFY(!fs::exists(site.dir / "state" / "list.json"));
@@ -169,7 +169,7 @@ private slots:
         const fs::path a = filmAt(site.dir / "a.mov", 0.5), c = filmAt(site.dir / "c.mov", 0.6),
                        d = filmAt(site.dir / "d.mov", 0.7);
         QCoro::waitFor(m->openFilesAsync({urlOf(a), urlOf(c), urlOf(d)}));
-        QCOMPARE(m->films().count(), 3);
+        QCOMPARE(m->film()->films().count(), 3);
         ScriptedJobs jobs;
         jobs.hold = true;
         m->setJobRunner(jobs.runner());
@@ -177,17 +177,17 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(jobs.begunCount(), 1u, 10000);
         // The list is remembered while it runs.
         QVERIFY(fs::exists(site.dir / "state" / "list.json"));
-        QCOMPARE(m->listRow(), 0);
+        QCOMPARE(m->film()->listRow(), 0);
         m->cancelFilm(0);
         QTRY_COMPARE_WITH_TIMEOUT(jobs.begunCount(), 2u, 10000);
-        QTRY_COMPARE(m->listPosition(), QStringLiteral("第 2 部，共 3 部"));
-        QCOMPARE(m->listRow(), 1);
+        QTRY_COMPARE(m->film()->listPosition(), QStringLiteral("第 2 部，共 3 部"));
+        QCOMPARE(m->film()->listRow(), 1);
         QCOMPARE(role(*m, 0, "state"), QStringLiteral("stopped"));
         // The question about the first film answered once the second began:
         // it stops nothing.
         m->cancelFilm(0);
         QTest::qWait(200);
-        QVERIFY(m->running());
+        QVERIFY(m->run()->running());
         QCOMPARE(role(*m, 1, "state"), QStringLiteral("running"));
         m->cancel();
         waitUntilEnded(*m);
@@ -196,8 +196,8 @@ private slots:
         QCOMPARE(role(*m, 2, "state"), QStringLiteral("waiting"));
         QCOMPARE(m->error(), QString()); // a cancel shows no message
         QVERIFY(!fs::exists(site.dir / "state" / "list.json"));
-        QCOMPARE(m->listRow(), -1);
-        QCOMPARE(m->films().waiting(), 1);
+        QCOMPARE(m->film()->listRow(), -1);
+        QCOMPARE(m->film()->films().waiting(), 1);
     }
 
     // What a finished list leaves: removing its films one by one ends with
@@ -211,26 +211,26 @@ private slots:
         fs::copy_file(makeMovie(MovieSpec{.width = 1280, .height = 720, .duration = 0.3, .audioTracks = 0}), c);
         QCoro::waitFor(m->openFilesAsync({urlOf(a), urlOf(c)}));
         // The chips offer what the films offer together: only c.mov has room below it.
-        QCOMPARE(m->films().offered(), (QVariantList{540}));
-        QCOMPARE(m->films().waiting(), 2);
+        QCOMPARE(m->film()->films().offered(), (QVariantList{540}));
+        QCOMPARE(m->film()->films().waiting(), 2);
         ScriptedJobs jobs;
         m->setJobRunner(jobs.runner());
         m->start();
         waitUntilEnded(*m);
-        QCOMPARE(m->films().waiting(), 0);
+        QCOMPARE(m->film()->films().waiting(), 0);
         m->removeFilm(1);
-        QVERIFY(m->listed());
+        QVERIFY(m->film()->listed());
         m->removeFilm(0);
-        QVERIFY(!m->listed());
-        QVERIFY(m->file().isEmpty());
-        QVERIFY(m->infoValue().isNull());
-        QVERIFY(m->thumbUrl().isEmpty());
+        QVERIFY(!m->film()->listed());
+        QVERIFY(m->film()->file().isEmpty());
+        QVERIFY(m->film()->infoValue().isNull());
+        QVERIFY(m->film()->thumbUrl().isEmpty());
 
         QCoro::waitFor(m->openFilesAsync({urlOf(a), urlOf(c)}));
-        QVERIFY(m->listed());
+        QVERIFY(m->film()->listed());
         m->reset();
-        QVERIFY(!m->listed());
-        QVERIFY(m->listNote().isEmpty());
+        QVERIFY(!m->film()->listed());
+        QVERIFY(m->film()->listNote().isEmpty());
     }
 
     // A film written into the watched folder in pieces is taken once closed
@@ -250,7 +250,7 @@ private slots:
         UploadedRecord(site.dir / "state" / "uploaded.json").add(old, *stampOf(old), target(site), made);
 
         m->setWatch(QString::fromStdString(folder.string()), QStringLiteral("p1"));
-        QCOMPARE(m->watchFolder(), QString::fromStdString(folder.string()));
+        QCOMPARE(m->watch()->folder(), QString::fromStdString(folder.string()));
         QTest::qWait(500); // the watch is under way: new.mov arrives, it was not there before
         QCOMPARE(jobs.begunCount(), 0u);
         std::ifstream source(makeMovie(MovieSpec{.duration = 0.6, .audioTracks = 0}), std::ios::binary);
@@ -266,7 +266,7 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(jobs.begunCount(), 1u, 10000);
         waitUntilEnded(*m);
         QCOMPARE(jobs.begun, (std::vector<std::string>{"new.mov"}));
-        QCOMPARE(m->films().count(), 1);
+        QCOMPARE(m->film()->films().count(), 1);
         QCOMPARE(role(*m, 0, "state"), QStringLiteral("done"));
         QVERIFY(UploadedRecord(site.dir / "state" / "uploaded.json").contains(fresh, target(site)));
 
@@ -277,7 +277,7 @@ private slots:
         again->setJobRunner(jobs.runner());
         again->setWatchSettle(std::chrono::milliseconds(200));
         site.signIn(*again);
-        QCOMPARE(again->watchFolder(), QString::fromStdString(folder.string()));
+        QCOMPARE(again->watch()->folder(), QString::fromStdString(folder.string()));
         std::ofstream(fresh, std::ios::binary | std::ios::app).close(); // closed again, unchanged
         QTest::qWait(400);
         filmAt(folder / "third.mov", 0.7);
@@ -285,7 +285,7 @@ private slots:
         waitUntilEnded(*again);
         QTest::qWait(400);
         QCOMPARE(jobs.begun, (std::vector<std::string>{"new.mov", "third.mov"}));
-        QCOMPARE(again->films().count(), 1);
+        QCOMPARE(again->film()->films().count(), 1);
     }
 
     // More films for the list on the screen ("添加影片…", a drop, another
@@ -318,11 +318,11 @@ private slots:
             m->addFiles(c.added);
             QTRY_VERIFY_WITH_TIMEOUT(!m->busy(), 10000);
             QStringList names;
-            for (int row = 0; row < m->films().count(); ++row)
+            for (int row = 0; row < m->film()->films().count(); ++row)
                 names << role(*m, row, "name");
             QVERIFY2(names == c.listed, qPrintable(QString::fromUtf8(c.what) + ": " + names.join(',')));
         }
-        QVERIFY(m->file().isEmpty());
+        QVERIFY(m->film()->file().isEmpty());
     }
 
     // Added while the list runs, a film goes after the others.
@@ -339,8 +339,8 @@ private slots:
         m->start();
         QTRY_COMPARE_WITH_TIMEOUT(jobs.begunCount(), 1u, 10000);
         m->addFiles({urlOf(a), urlOf(c)});
-        QTRY_COMPARE_WITH_TIMEOUT(m->films().count(), 3, 10000);
-        QCOMPARE(m->listPosition(), QStringLiteral("第 1 部，共 3 部"));
+        QTRY_COMPARE_WITH_TIMEOUT(m->film()->films().count(), 3, 10000);
+        QCOMPARE(m->film()->listPosition(), QStringLiteral("第 1 部，共 3 部"));
         {
             std::lock_guard lock(jobs.mutex);
             jobs.hold = false;
@@ -363,7 +363,7 @@ private slots:
         m->setJobRunner(jobs.runner());
         m->setWatchSettle(std::chrono::milliseconds(100));
         m->setWatchRetry(std::chrono::milliseconds(200));
-        QSignalSpy said(m.get(), &Model::filmFinished);
+        QSignalSpy said(m->run(), &UploadRun::filmFinished);
         const fs::path folder = site.dir / "camera";
         filmAt(folder / "net.mov", 0.5);
         filmAt(folder / "b.mov", 0.6);
@@ -383,7 +383,7 @@ private slots:
                  qPrintable(lines.join('\n')));
         QCOMPARE(lines.filter(QStringLiteral("net.mov 上传完成")).size(), 1);
         QCOMPARE(lines.filter(QStringLiteral("b.mov 没有上传：")).size(), 1);
-        for (int row = 0; row < m->films().count(); ++row)
+        for (int row = 0; row < m->film()->films().count(); ++row)
             QCOMPARE(role(*m, row, "state"), role(*m, row, "name") == QStringLiteral("net.mov")
                                                  ? QStringLiteral("done")
                                                  : QStringLiteral("failed"));
@@ -402,10 +402,10 @@ private slots:
         filmAt(folder / "a.mov", 0.5);
         m->setWatch(QString::fromStdString(folder.string()), QStringLiteral("p1"));
         QTRY_COMPARE_WITH_TIMEOUT(jobs.begunCount(), 1u, 10000);
-        QCOMPARE(m->listPosition(), QStringLiteral("第 1 部，共 1 部"));
+        QCOMPARE(m->film()->listPosition(), QStringLiteral("第 1 部，共 1 部"));
         filmAt(folder / "b.mov", 0.6);
-        QTRY_COMPARE_WITH_TIMEOUT(m->films().count(), 2, 10000);
-        QCOMPARE(m->listPosition(), QStringLiteral("第 1 部，共 2 部"));
+        QTRY_COMPARE_WITH_TIMEOUT(m->film()->films().count(), 2, 10000);
+        QCOMPARE(m->film()->listPosition(), QStringLiteral("第 1 部，共 2 部"));
         m->cancel();
         waitUntilEnded(*m);
     }
@@ -427,8 +427,9 @@ private slots:
         waitUntilEnded(*m);
 
         QCOMPARE(role(*m, 0, "state"), QStringLiteral("done"));
-        QVERIFY2(m->listNote().startsWith(QStringLiteral("a.mov 记不下已上传（")), qPrintable(m->listNote()));
-        QVERIFY(m->listNote().endsWith(QStringLiteral("），下次可能再传一次")));
+        QVERIFY2(m->film()->listNote().startsWith(QStringLiteral("a.mov 记不下已上传（")),
+                 qPrintable(m->film()->listNote()));
+        QVERIFY(m->film()->listNote().endsWith(QStringLiteral("），下次可能再传一次")));
     }
 
     void aRememberedListKeepsAnyFileName()
@@ -456,9 +457,9 @@ private slots:
         auto m = signedInModel(site);
         const fs::path a = filmAt(site.dir / "a.mov", 0.5);
         QCoro::waitFor(m->openFilesAsync({urlOf(a)}));
-        QVERIFY(!m->listed());
-        QCOMPARE(m->file(), urlOf(a));
-        QCOMPARE(m->name(), QStringLiteral("a"));
+        QVERIFY(!m->film()->listed());
+        QCOMPARE(m->film()->file(), urlOf(a));
+        QCOMPARE(m->film()->name(), QStringLiteral("a"));
     }
 };
 

@@ -50,7 +50,7 @@ struct Site {
             ++activitiesBegun;
             return std::shared_ptr<void>(nullptr, [this](void*) { ++activitiesEnded; });
         });
-        m->setServer(QString::fromStdString(server->base()));
+        m->session()->setServer(QString::fromStdString(server->base()));
         m->setJournalStore(journals());
         return m;
     }

@@ -101,8 +101,8 @@ struct PartSite {
         auto m = site.model();
         site.signIn(*m);
         QCoro::waitFor(m->openAsync(file));
-        m->setRawOriginal(true);
-        m->setPicked({});
+        m->film()->setRawOriginal(true);
+        m->film()->setPicked({});
         return m;
     }
 
@@ -127,8 +127,8 @@ struct PartSite {
 
 void waitUntilEnded(Model& m, int ms = 30000)
 {
-    if (m.running()) {
-        QSignalSpy ended(&m, &Model::uploadFinished);
+    if (m.run()->running()) {
+        QSignalSpy ended(m.run(), &UploadRun::finished);
         QVERIFY(ended.wait(ms));
     }
 }
@@ -159,13 +159,13 @@ private slots:
         QTest::qWait(1500);
         QCOMPARE(s.partRequests(), requestsPaused);
         QCOMPARE(openConnectionsTo(s.site.server->port()), 0);
-        QVERIFY(m->running());
+        QVERIFY(m->run()->running());
         QVERIFY2(before.size() < 17, "every part went before the pause");
 
         m->link()->setLimited(false);
         m->link()->resume();
         waitUntilEnded(*m);
-        QVERIFY(!m->resultValue().isNull());
+        QVERIFY(!m->run()->resultValue().isNull());
         QVERIFY(!m->link()->paused());
         const std::map<int, int> times = s.times();
         for (std::int64_t n : before)
@@ -185,7 +185,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(s.partRequests() >= 1, 20000);
         m->link()->setLimited(false);
         waitUntilEnded(*m);
-        QVERIFY(!m->resultValue().isNull());
+        QVERIFY(!m->run()->resultValue().isNull());
         QVERIFY(std::chrono::steady_clock::now() - began < std::chrono::seconds(20));
     }
 
@@ -246,8 +246,8 @@ private slots:
 
         auto m = s.site.model();
         s.site.signIn(*m);
-        QCOMPARE(m->file(), file);
-        QVERIFY(m->running());
+        QCOMPARE(m->film()->file(), file);
+        QVERIFY(m->run()->running());
         QVERIFY(m->link()->paused());
         QTest::qWait(1500);
         QCOMPARE(s.partRequests(), requestsBefore);
@@ -257,7 +257,7 @@ private slots:
         m->link()->setLimited(false);
         m->link()->resume();
         waitUntilEnded(*m);
-        QVERIFY(!m->resultValue().isNull());
+        QVERIFY(!m->run()->resultValue().isNull());
         const std::map<int, int> times = s.times();
         for (std::int64_t n : before)
             QCOMPARE(times.at(static_cast<int>(n)), 1);

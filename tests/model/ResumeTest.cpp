@@ -70,17 +70,17 @@ private slots:
         auto m = site.model();
         site.signIn(*m);
 
-        QCOMPARE(m->file().toLocalFile().toStdString(), earlier.source);
-        QCOMPARE(m->projectId(), QStringLiteral("p1"));
-        QCOMPARE(m->name(), QStringLiteral("长夜 终版"));
-        QVERIFY(m->rawOriginal());
-        QCOMPARE(m->unfinished(), QStringLiteral("上次没传完，栎映台上已有 65.5 KB，开始后接着传"));
+        QCOMPARE(m->film()->file().toLocalFile().toStdString(), earlier.source);
+        QCOMPARE(m->film()->projectId(), QStringLiteral("p1"));
+        QCOMPARE(m->film()->name(), QStringLiteral("长夜 终版"));
+        QVERIFY(m->film()->rawOriginal());
+        QCOMPARE(m->resume()->line(), QStringLiteral("上次没传完，栎映台上已有 65.5 KB，开始后接着传"));
 
         m->start();
-        QSignalSpy ended(m.get(), &Model::uploadFinished);
+        QSignalSpy ended(m->run(), &UploadRun::finished);
         QVERIFY(ended.wait(20000));
         QCOMPARE(m->error(), QString());
-        QVERIFY(!m->resultValue().isNull());
+        QVERIFY(!m->run()->resultValue().isNull());
 
         // No new version, and part 1 is not sent again.
         QVERIFY(site.server->requests("POST", site.api("/projects/p1/versions")).empty());
@@ -92,7 +92,7 @@ private slots:
         QCOMPARE(static_cast<std::int64_t>(done["parts"].size()), count);
         QCOMPARE(done["parts"][0]["etag"].get<std::string>(), std::string("e1"));
         QVERIFY(site.journals().list().empty());
-        QCOMPARE(m->unfinished(), QString());
+        QCOMPARE(m->resume()->line(), QString());
     }
 
     void dropSendsTheAbortAndForgetsIt()
@@ -102,12 +102,12 @@ private slots:
         leftBehind(site, "lin@example.com");
         auto m = site.model();
         site.signIn(*m);
-        QVERIFY(!m->unfinished().isEmpty());
+        QVERIFY(!m->resume()->line().isEmpty());
 
         QCoro::waitFor(m->dropUnfinishedAsync());
         QCOMPARE(site.server->requests("POST", site.api(kVersion + "/abort")).size(), 1u);
         QVERIFY(site.journals().list().empty());
-        QCOMPARE(m->unfinished(), QString());
+        QCOMPARE(m->resume()->line(), QString());
         QVERIFY(site.server->requests("PUT", site.api(kVersion + "/part")).empty());
     }
 
@@ -122,7 +122,7 @@ private slots:
         auto m = site.model();
         site.signIn(*m);
 
-        QVariantList listed = m->unfinishedUploads();
+        QVariantList listed = m->resume()->uploads();
         QCOMPARE(listed.size(), 2);
         QVariantMap newest = listed[0].toMap(), older = listed[1].toMap();
         QCOMPARE(newest["id"].toString().toStdString(), second.id);
@@ -135,14 +135,14 @@ private slots:
 
         // The older one opens as it was; dropping the other sends its abort.
         QCoro::waitFor(m->resumeUnfinishedAsync(older["id"].toString()));
-        QCOMPARE(m->file().toLocalFile().toStdString(), first.source);
-        QCOMPARE(m->projectId(), QStringLiteral("p1"));
-        QVERIFY(m->unfinishedUploads()[1].toMap()["opened"].toBool());
+        QCOMPARE(m->film()->file().toLocalFile().toStdString(), first.source);
+        QCOMPARE(m->film()->projectId(), QStringLiteral("p1"));
+        QVERIFY(m->resume()->uploads()[1].toMap()["opened"].toBool());
         QCoro::waitFor(m->dropUnfinishedAsync(newest["id"].toString()));
         QCOMPARE(site.server->requests("POST", site.api(kVersion + "/abort")).size(), 1u);
-        QCOMPARE(m->unfinishedUploads().size(), 1);
+        QCOMPARE(m->resume()->uploads().size(), 1);
         QCOMPARE(site.journals().list().size(), 2u); // the opened one and someone else's
-        QVERIFY(!m->unfinished().isEmpty());
+        QVERIFY(!m->resume()->line().isEmpty());
     }
 
     void startWithOtherChoicesAsksFirst_data()
@@ -161,25 +161,25 @@ private slots:
         auto m = site.model();
         site.signIn(*m);
         const std::size_t before = site.server->requests().size();
-        m->setName("别的名字");
-        m->setRawOriginal(false);
+        m->film()->setName("别的名字");
+        m->film()->setRawOriginal(false);
 
         m->start();
-        QVERIFY(!m->running());
-        QCOMPARE(m->mismatch(), QStringLiteral("版本名：上次是“长夜 终版”，这次是“别的名字”\n"
-                                               "原画：上次是直接上传原文件，这次是转码后上传"));
+        QVERIFY(!m->run()->running());
+        QCOMPARE(m->resume()->mismatch(), QStringLiteral("版本名：上次是“长夜 终版”，这次是“别的名字”\n"
+                                                         "原画：上次是直接上传原文件，这次是转码后上传"));
         QCOMPARE(site.server->requests().size(), before);
 
-        QSignalSpy ended(m.get(), &Model::uploadFinished);
+        QSignalSpy ended(m->run(), &UploadRun::finished);
         if (startOver)
             QCoro::waitFor(m->startOverAsync());
         else
             m->continueAsItWas();
-        QCOMPARE(m->mismatch(), QString());
+        QCOMPARE(m->resume()->mismatch(), QString());
         if (ended.isEmpty())
             QVERIFY(ended.wait(20000));
         QCOMPARE(m->error(), QString());
-        QVERIFY(!m->resultValue().isNull());
+        QVERIFY(!m->run()->resultValue().isNull());
         auto starts = site.server->requests("POST", site.api("/projects/p1/versions"));
         auto aborts = site.server->requests("POST", site.api(kVersion + "/abort"));
         auto parts = site.server->requests("PUT", site.api(kVersion + "/part"));
@@ -189,14 +189,14 @@ private slots:
             QCOMPARE(nlohmann::json::parse(starts[0].body)["name"].get<std::string>(), std::string("别的名字.mp4"));
             QVERIFY(parts.front().target.ends_with("&part=1"));
         } else {
-            QCOMPARE(m->name(), QStringLiteral("长夜 终版"));
-            QVERIFY(m->rawOriginal());
+            QCOMPARE(m->film()->name(), QStringLiteral("长夜 终版"));
+            QVERIFY(m->film()->rawOriginal());
             QVERIFY(starts.empty());
             QVERIFY(aborts.empty());
             QVERIFY(parts.front().target.ends_with("&part=2"));
         }
         QVERIFY(site.journals().list().empty());
-        QVERIFY(m->unfinishedUploads().isEmpty());
+        QVERIFY(m->resume()->uploads().isEmpty());
     }
 
     void anotherAccountsUploadIsNotOffered()
@@ -206,8 +206,8 @@ private slots:
         leftBehind(site, "someone@example.com");
         auto m = site.model();
         site.signIn(*m);
-        QVERIFY(m->file().isEmpty());
-        QCOMPARE(m->unfinished(), QString());
+        QVERIFY(m->film()->file().isEmpty());
+        QCOMPARE(m->resume()->line(), QString());
         QCOMPARE(site.journals().list().size(), 1u);
     }
 };

@@ -28,18 +28,18 @@ private slots:
     {
         Site site;
         Model m(&site.settings);
-        QCOMPARE(m.server(), QStringLiteral("https://tobrin.com"));
-        QCOMPARE(m.email(), QString());
-        QCOMPARE(m.picked(), (std::set<int>{720, 1080}));
-        QVERIFY(!m.checked() && !m.signedIn() && !m.busy() && !m.running());
-        QVERIFY(m.api() == nullptr && m.userValue().isNull() && m.resultValue().isNull());
-        QCOMPARE(m.studioURL(), QUrl("https://tobrin.com/zelvo/studio"));
+        QCOMPARE(m.session()->server(), QStringLiteral("https://tobrin.com"));
+        QCOMPARE(m.session()->email(), QString());
+        QCOMPARE(m.film()->picked(), (std::set<int>{720, 1080}));
+        QVERIFY(!m.session()->checked() && !m.session()->signedIn() && !m.busy() && !m.run()->running());
+        QVERIFY(m.session()->api() == nullptr && m.session()->userValue().isNull() && m.run()->resultValue().isNull());
+        QCOMPARE(m.session()->studioURL(), QUrl("https://tobrin.com/zelvo/studio"));
 
         site.settings.setValue("server", "https://films.example.org");
         site.settings.setValue("email", " lin@example.com");
         Model again(&site.settings);
-        QCOMPARE(again.server(), QStringLiteral("https://films.example.org"));
-        QCOMPARE(again.email(), QStringLiteral(" lin@example.com"));
+        QCOMPARE(again.session()->server(), QStringLiteral("https://films.example.org"));
+        QCOMPARE(again.session()->email(), QStringLiteral(" lin@example.com"));
     }
 
     void stillValidCreatorSessionSignsInWithoutPassword()
@@ -47,14 +47,14 @@ private slots:
         Site site;
         site.creatorWithProjects(R"([{"id":"p1","title":"长夜","fps":24},{"id":"p2","title":"白昼","fps":25}])");
         auto m = site.model();
-        m->setEmail("lin@example.com");
+        m->session()->setEmail("lin@example.com");
         QCoro::waitFor(m->loginAsync("secret"));
 
-        QVERIFY(m->signedIn());
-        QVERIFY(m->checked());
-        QCOMPARE(m->projectId(), QStringLiteral("p1"));
-        QCOMPARE(m->projectsValue().size(), 2);
-        QCOMPARE(m->userValue().toMap()["isCreator"].toBool(), true);
+        QVERIFY(m->session()->signedIn());
+        QVERIFY(m->session()->checked());
+        QCOMPARE(m->film()->projectId(), QStringLiteral("p1"));
+        QCOMPARE(m->session()->projectsValue().size(), 2);
+        QCOMPARE(m->session()->userValue().toMap()["isCreator"].toBool(), true);
         QVERIFY(site.server->requests("POST", site.api("/account/login")).empty());
         QCOMPARE(m->error(), QString());
     }
@@ -74,18 +74,18 @@ private slots:
         site.server->on("GET", site.api("/account/me"), Reply::json(200, R"({"user":null})"));
         site.server->on("POST", site.api("/account/login"), Reply::json(200, accountJson(creator.toStdString())));
         auto m = site.model();
-        m->setEmail("\t lin@example.com\u3000");
+        m->session()->setEmail("\t lin@example.com\u3000");
         QCoro::waitFor(m->loginAsync("secret"));
 
-        QVERIFY(!m->signedIn());
-        QVERIFY(m->checked());
-        QVariantMap user = m->userValue().toMap();
+        QVERIFY(!m->session()->signedIn());
+        QVERIFY(m->session()->checked());
+        QVariantMap user = m->session()->userValue().toMap();
         QCOMPARE(user["isCreator"].toBool(), false);
         QCOMPARE(user["creator"].isNull(), creator.isEmpty());
         if (!creator.isEmpty())
             QCOMPARE(user["creator"].toString(), creator);
         QCOMPARE(site.settings.value("email").toString(), QStringLiteral("lin@example.com"));
-        QCOMPARE(m->email(), QStringLiteral("\t lin@example.com\u3000")); // the field keeps what was typed
+        QCOMPARE(m->session()->email(), QStringLiteral("\t lin@example.com\u3000")); // the field keeps what was typed
         auto sent = nlohmann::json::parse(site.server->requests("POST", site.api("/account/login")).at(0).body);
         QVERIFY2(sent == (nlohmann::json{{"email", "lin@example.com"}, {"password", "secret"}}), sent.dump().c_str());
         QVERIFY(site.server->requests("GET", site.api("/projects")).empty());
@@ -98,10 +98,10 @@ private slots:
         site.server->on("GET", site.api("/account/me"), Reply::json(200, R"({"user":null})"));
         site.server->on("POST", site.api("/account/login"), Reply::json(401, R"({"error":"邮箱或密码不对"})"));
         auto m = site.model();
-        m->setEmail("lin@example.com");
+        m->session()->setEmail("lin@example.com");
         QCoro::waitFor(m->loginAsync("wrong"));
         QCOMPARE(m->error(), QStringLiteral("邮箱或密码不对"));
-        QVERIFY(!m->signedIn() && m->userValue().isNull() && !m->busy());
+        QVERIFY(!m->session()->signedIn() && m->session()->userValue().isNull() && !m->busy());
         QCOMPARE(site.settings.value("email").toString(), QStringLiteral("old@example.com"));
     }
 
@@ -109,12 +109,12 @@ private slots:
     {
         Site site;
         auto m = site.model();
-        m->setEmail(" \t ");
+        m->session()->setEmail(" \t ");
         QCoro::waitFor(m->loginAsync("secret"));
-        m->setEmail("lin@example.com");
+        m->session()->setEmail("lin@example.com");
         QCoro::waitFor(m->loginAsync(""));
         QVERIFY(site.server->requests().empty());
-        QVERIFY(!m->checked());
+        QVERIFY(!m->session()->checked());
     }
 
     void unauthorizedCheckSignsOut()
@@ -123,13 +123,13 @@ private slots:
         site.creatorWithProjects("[]");
         auto m = site.model();
         site.signIn(*m);
-        QVERIFY(m->signedIn());
+        QVERIFY(m->session()->signedIn());
 
         site.server->on("GET", site.api("/account/me"), Reply::json(401, R"({"error":"登录已过期"})"));
         QSignalSpy busy(m.get(), &Model::busyChanged);
         QCoro::waitFor(m->connectAsync());
-        QVERIFY(!m->signedIn());
-        QVERIFY(m->userValue().isNull());
+        QVERIFY(!m->session()->signedIn());
+        QVERIFY(m->session()->userValue().isNull());
         QCOMPARE(m->error(), QStringLiteral("登录已过期"));
         QVERIFY(!m->busy());
         QCOMPARE(busy.count(), 2);
@@ -142,9 +142,9 @@ private slots:
         site.server->on("GET", site.api("/projects"), Reply::json(500, ""));
         auto m = site.model();
         site.signIn(*m);
-        QVERIFY(!m->signedIn());
-        QVERIFY(m->checked());
-        QCOMPARE(m->userValue().toMap()["isCreator"].toBool(), true);
+        QVERIFY(!m->session()->signedIn());
+        QVERIFY(m->session()->checked());
+        QCOMPARE(m->session()->userValue().toMap()["isCreator"].toBool(), true);
         QCOMPARE(m->error(), QStringLiteral("服务器返回 500"));
     }
 
@@ -154,9 +154,9 @@ private slots:
         site.server->on("GET", site.api("/account/me"), Reply::json(200, R"({"user":null})"));
         auto m = site.model();
         QString base = QString::fromStdString(site.server->base());
-        m->setServer("  127.0.0.1:" + QString::number(site.server->port()) + "/some/path?q=1 ");
+        m->session()->setServer("  127.0.0.1:" + QString::number(site.server->port()) + "/some/path?q=1 ");
         QCoro::waitFor(m->connectAsync());
-        QCOMPARE(m->server(), base);
+        QCOMPARE(m->session()->server(), base);
         QCOMPARE(site.settings.value("server").toString(), base);
         QFile onDisk(site.settings.fileName()); // on disk already, not only in memory
         QVERIFY(onDisk.open(QIODevice::ReadOnly));
@@ -166,8 +166,8 @@ private slots:
         const fs::path file = site.settings.fileName().toStdString();
         QCOMPARE(fs::status(file).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
         QCOMPARE(fs::status(file.parent_path()).permissions() & fs::perms::all, fs::perms::owner_all);
-        QCOMPARE(m->apiValue().toMap()["base"].toString(), base);
-        QVERIFY(m->checked());
+        QCOMPARE(m->session()->apiValue().toMap()["base"].toString(), base);
+        QVERIFY(m->session()->checked());
         QCOMPARE(site.server->requests().size(), size_t(1));
     }
 
@@ -177,15 +177,15 @@ private slots:
         site.server->on("GET", site.api("/account/me"), Reply::json(200, R"({"user":null})"));
         auto m = site.model();
         QCoro::waitFor(m->connectAsync());
-        auto api = m->api();
+        auto api = m->session()->api();
         QString stored = site.settings.value("server").toString();
 
-        m->setServer("films");
+        m->session()->setServer("films");
         QCoro::waitFor(m->connectAsync());
         QCOMPARE(m->error(), QStringLiteral("网站地址不对，填域名就行，比如 tobrin.com"));
         QCOMPARE(site.settings.value("server").toString(), stored);
-        QVERIFY(m->api() == api);
-        QCOMPARE(m->studioURL(), QUrl());
+        QVERIFY(m->session()->api() == api);
+        QCOMPARE(m->session()->studioURL(), QUrl());
         QCOMPARE(site.server->requests().size(), size_t(1));
     }
 
@@ -195,8 +195,8 @@ private slots:
         site.settings.setValue("server", "ftp://files.example.org");
         Model m(&site.settings);
         QCoro::waitFor(m.connectAsync());
-        QVERIFY(m.checked());
-        QVERIFY(!m.signedIn());
+        QVERIFY(m.session()->checked());
+        QVERIFY(!m.session()->signedIn());
         QCOMPARE(m.error(), QStringLiteral("网站地址不对，填域名就行，比如 tobrin.com"));
         QCOMPARE(site.settings.value("server").toString(), QStringLiteral("ftp://files.example.org"));
     }
@@ -207,22 +207,22 @@ private slots:
         site.creatorWithProjects(R"([{"id":"p1","title":"一","fps":24},{"id":"p2","title":"二","fps":24}])");
         auto m = site.model();
         site.signIn(*m);
-        m->setProjectId("p2");
+        m->film()->setProjectId("p2");
         QCoro::waitFor(m->logoutAsync());
-        QVERIFY(m->projectsValue().isEmpty());
-        QCOMPARE(m->projectId(), QStringLiteral("p2"));
+        QVERIFY(m->session()->projectsValue().isEmpty());
+        QCOMPARE(m->film()->projectId(), QStringLiteral("p2"));
 
         site.signIn(*m);
-        QCOMPARE(m->projectId(), QStringLiteral("p2")); // still listed: kept
+        QCOMPARE(m->film()->projectId(), QStringLiteral("p2")); // still listed: kept
 
         site.server->on("GET", site.api("/projects"), Reply::json(200, R"([{"id":"p3","title":"三","fps":30}])"));
         site.signIn(*m);
-        QCOMPARE(m->projectId(), QStringLiteral("p3")); // gone: the first listed
+        QCOMPARE(m->film()->projectId(), QStringLiteral("p3")); // gone: the first listed
 
         site.server->on("GET", site.api("/projects"), Reply::json(200, "[]"));
         site.signIn(*m);
-        QCOMPARE(m->projectId(), QString());
-        QVERIFY(m->signedIn());
+        QCOMPARE(m->film()->projectId(), QString());
+        QVERIFY(m->session()->signedIn());
     }
 
     void newProjectIsCreatedAndSelected()
@@ -238,8 +238,8 @@ private slots:
 
         auto sent = nlohmann::json::parse(site.server->requests("POST", site.api("/projects")).at(0).body);
         QVERIFY2(sent == (nlohmann::json{{"title", " 新 "}, {"fps", 24.0}}), sent.dump().c_str());
-        QCOMPARE(m->projectId(), QStringLiteral("p9"));
-        QCOMPARE(m->projectsValue().size(), 2);
+        QCOMPARE(m->film()->projectId(), QStringLiteral("p9"));
+        QCOMPARE(m->session()->projectsValue().size(), 2);
         QVERIFY(!m->busy());
     }
 
@@ -285,32 +285,32 @@ private slots:
         site.server->on("GET", site.api("/projects"), projects);
         auto m = site.model();
         site.signIn(*m);
-        QVERIFY(m->signedIn());
+        QVERIFY(m->session()->signedIn());
         site.server.reset(); // nothing listens on the port any more
 
         QCoro::waitFor(m->logoutAsync());
-        QVERIFY(!m->signedIn());
-        QVERIFY(m->userValue().isNull());
-        QVERIFY(m->projectsValue().isEmpty());
-        QCOMPARE(m->projectId(), QStringLiteral("p1"));
-        QVERIFY(m->api() != nullptr);
+        QVERIFY(!m->session()->signedIn());
+        QVERIFY(m->session()->userValue().isNull());
+        QVERIFY(m->session()->projectsValue().isEmpty());
+        QCOMPARE(m->film()->projectId(), QStringLiteral("p1"));
+        QVERIFY(m->session()->api() != nullptr);
         QCOMPARE(m->error(), QString());
     }
 
     void sharedModelIsTheWindowsModel()
     {
-        // As the application hands it over: the window's initial property `m`.
+        // As the application hands it over: the window's initial property `model`.
         QQmlApplicationEngine engine;
-        engine.setInitialProperties({{QStringLiteral("m"), QVariant::fromValue(Model::shared())}});
+        engine.setInitialProperties({{QStringLiteral("model"), QVariant::fromValue(Model::shared())}});
         engine.loadData("import QtQml\n"
-                        "QtObject { property var m: null; property string server: m.server;"
-                        " property int steps: m.steps.length; property var picked: m.picked }");
+                        "QtObject { property var model: null; property string server: model.session.server;"
+                        " property int steps: model.run.steps.length; property var picked: model.film.picked }");
         QCOMPARE(engine.rootObjects().size(), 1);
         QObject* view = engine.rootObjects().constFirst();
-        QCOMPARE(view->property("m").value<QObject*>(), Model::shared());
-        QCOMPARE(view->property("server").toString(), Model::shared()->server());
+        QCOMPARE(view->property("model").value<QObject*>(), Model::shared());
+        QCOMPARE(view->property("server").toString(), Model::shared()->session()->server());
         QCOMPARE(view->property("steps").toInt(), 1);
-        Model::shared()->setServer("films.example.org");
+        Model::shared()->session()->setServer("films.example.org");
         QCOMPARE(view->property("server").toString(), QStringLiteral("films.example.org"));
         QCOMPARE(QQmlEngine::objectOwnership(Model::shared()), QQmlEngine::CppOwnership);
     }
@@ -334,10 +334,10 @@ private slots:
                         " property var picked: film.picked; property string mismatch: resume.mismatch }");
         QCOMPARE(engine.rootObjects().size(), 1);
         QObject* view = engine.rootObjects().constFirst();
-        QCOMPARE(view->property("server").toString(), model->server());
+        QCOMPARE(view->property("server").toString(), model->session()->server());
         QCOMPARE(view->property("steps").toInt(), 1);
         QCOMPARE(view->property("picked").toList().size(), 2);
-        model->setPicked({720});
+        model->film()->setPicked({720});
         QCOMPARE(view->property("picked").toList().size(), 1);
     }
 };

@@ -65,14 +65,14 @@ std::unique_ptr<Model> readyToUpload(Site& site, const QUrl& file)
     auto m = site.model();
     site.signIn(*m);
     QCoro::waitFor(m->openAsync(file));
-    m->setRawOriginal(true);
+    m->film()->setRawOriginal(true);
     return m;
 }
 
 void waitUntilEnded(Model& m)
 {
-    if (m.running()) {
-        QSignalSpy ended(&m, &Model::uploadFinished);
+    if (m.run()->running()) {
+        QSignalSpy ended(m.run(), &UploadRun::finished);
         QVERIFY(ended.wait(20000));
     }
 }
@@ -162,7 +162,7 @@ Report startHeld(Model& m, const HeldJob& job)
 {
     m.setJobRunner(job.runner());
     m.start();
-    return m.running() ? job.report() : Report{};
+    return m.run()->running() ? job.report() : Report{};
 }
 
 // Lets the held job succeed and the model see it end, so that nothing of the
@@ -183,23 +183,23 @@ private slots:
     {
         Site site;
         auto m = site.model();
-        m->setPicked({540});
-        m->setRawOriginal(true);
+        m->film()->setPicked({540});
+        m->film()->setRawOriginal(true);
         QUrl file = smallMovie(site);
         QCoro::waitFor(m->openAsync(file));
 
         QCOMPARE(m->error(), QString());
-        QCOMPARE(m->file(), file);
-        QVariantMap info = m->infoValue().toMap();
+        QCOMPARE(m->film()->file(), file);
+        QVariantMap info = m->film()->infoValue().toMap();
         QCOMPARE(info["width"].toInt(), 320);
         QCOMPARE(info["height"].toInt(), 180);
         QCOMPARE(info["shortSide"].toInt(), 180);
-        QCOMPARE(m->name(), QStringLiteral("My Film"));
-        QVERIFY(!m->thumb().isNull());
-        QCOMPARE(m->thumb().width() * 180, m->thumb().height() * 320);
-        QVERIFY(m->thumbUrl().toString().startsWith("data:image/jpeg;base64,"));
-        QCOMPARE(m->picked(), std::set<int>{540});
-        QVERIFY(m->rawOriginal());
+        QCOMPARE(m->film()->name(), QStringLiteral("My Film"));
+        QVERIFY(!m->film()->thumb().isNull());
+        QCOMPARE(m->film()->thumb().width() * 180, m->film()->thumb().height() * 320);
+        QVERIFY(m->film()->thumbUrl().toString().startsWith("data:image/jpeg;base64,"));
+        QCOMPARE(m->film()->picked(), std::set<int>{540});
+        QVERIFY(m->film()->rawOriginal());
         QVERIFY(!m->busy());
     }
 
@@ -213,11 +213,11 @@ private slots:
         }
         QCoro::waitFor(m->openAsync(QUrl::fromLocalFile(QString::fromStdString((site.dir / "notes.mov").string()))));
         QVERIFY(!m->error().isEmpty());
-        QVERIFY(m->file().isEmpty());
-        QVERIFY(m->infoValue().isNull());
-        QVERIFY(m->thumb().isNull());
-        QCOMPARE(m->thumbUrl(), QUrl());
-        QCOMPARE(m->name(), QStringLiteral("My Film")); // replaced only by a successful open
+        QVERIFY(m->film()->file().isEmpty());
+        QVERIFY(m->film()->infoValue().isNull());
+        QVERIFY(m->film()->thumb().isNull());
+        QCOMPARE(m->film()->thumbUrl(), QUrl());
+        QCOMPARE(m->film()->name(), QStringLiteral("My Film")); // replaced only by a successful open
         QVERIFY(!m->busy());
     }
 
@@ -241,13 +241,13 @@ private slots:
         auto m = site.model();
         site.signIn(*m);
         m->start(); // no file yet
-        QVERIFY(!m->running());
+        QVERIFY(!m->run()->running());
 
         site.server->on("GET", site.api("/projects"), Reply::json(200, "[]"));
         site.signIn(*m);
         QCoro::waitFor(m->openAsync(smallMovie(site)));
         m->start(); // no project
-        QVERIFY(!m->running());
+        QVERIFY(!m->run()->running());
         QCOMPARE(site.activitiesBegun, 0);
         QVERIFY(site.server->requests("POST", site.api("/projects/p1/versions")).empty());
     }
@@ -259,17 +259,17 @@ private slots:
         auto m = site.model();
         site.signIn(*m);
         QCoro::waitFor(m->openAsync(tallMovie(site)));
-        QCOMPARE(m->offered(), (QVariantList{1080, 720, 540}));
+        QCOMPARE(m->film()->offered(), (QVariantList{1080, 720, 540}));
 
-        m->setPicked({2160, 540, 1080});
-        QCOMPARE(m->steps(), (QStringList{"原画", "1080p", "540p"}));
-        m->setPicked({2160});
-        QCOMPARE(m->steps(), QStringList{"原画"});
+        m->film()->setPicked({2160, 540, 1080});
+        QCOMPARE(m->run()->steps(), (QStringList{"原画", "1080p", "540p"}));
+        m->film()->setPicked({2160});
+        QCOMPARE(m->run()->steps(), QStringList{"原画"});
 
         // What the site sees: the blank name became "video", the source's own
         // extension follows it, and nothing was transcoded.
-        m->setName("  ");
-        m->setRawOriginal(true);
+        m->film()->setName("  ");
+        m->film()->setRawOriginal(true);
         m->start();
         waitUntilEnded(*m);
         auto sent = nlohmann::json::parse(site.server->requests("POST", site.api("/projects/p1/versions")).at(0).body);
@@ -280,57 +280,57 @@ private slots:
     void figuresFollowTheReports()
     {
         Site site;
-        QCOMPARE(site.model()->steps(), QStringList{"原画"}); // no file: the main file alone
+        QCOMPARE(site.model()->run()->steps(), QStringList{"原画"}); // no file: the main file alone
 
         // A file that offers no renditions: the main file alone as well.
         auto m = readyToUpload(site, smallMovie(site));
         ManualClock clock;
         m->setClock([&] { return clock.now; });
-        QCOMPARE(m->steps(), QStringList{"原画"});
+        QCOMPARE(m->run()->steps(), QStringList{"原画"});
         {
             HeldJob job;
             Report report = startHeld(*m, job);
             QVERIFY(report);
             report(JobStep::Transcode, kMainFile, 0.4);
-            QTRY_COMPARE(m->stage(), QStringLiteral("转码 原画"));
-            QCOMPARE(m->current(), 0);
-            QCOMPARE(m->overall(), 0.2);
+            QTRY_COMPARE(m->run()->stage(), QStringLiteral("转码 原画"));
+            QCOMPARE(m->run()->current(), 0);
+            QCOMPARE(m->run()->overall(), 0.2);
             report(JobStep::Send, kMainFile, 0.4);
-            QTRY_COMPARE(m->overall(), 0.7);
+            QTRY_COMPARE(m->run()->overall(), 0.7);
             endUpload(*m, job);
         }
 
         // The worked example: steps 原画, 1080p, 720p; 上传 720p at 0.4.
         QCoro::waitFor(m->openAsync(tallMovie(site)));
-        m->setPicked({1080, 720});
+        m->film()->setPicked({1080, 720});
         HeldJob job;
         Report report = startHeld(*m, job);
         QVERIFY(report);
-        QSignalSpy figures(m.get(), &Model::figuresChanged);
+        QSignalSpy figures(m->run(), &UploadRun::figuresChanged);
         report(JobStep::Send, 720, 0.4);
-        QTRY_COMPARE(m->current(), 2);
+        QTRY_COMPARE(m->run()->current(), 2);
         QVERIFY(!figures.isEmpty());
-        QCOMPARE(m->overall(), (0.7 + 2) / 3);
-        QCOMPARE(m->steps(), (QStringList{"原画", "1080p", "720p"}));
+        QCOMPARE(m->run()->overall(), (0.7 + 2) / 3);
+        QCOMPARE(m->run()->steps(), (QStringList{"原画", "1080p", "720p"}));
 
         clock.advance(200);
         report(JobStep::Transcode, 1080, 1.0);
-        QTRY_COMPARE(m->current(), 1);
-        QCOMPARE(m->overall(), 1.5 / 3);
+        QTRY_COMPARE(m->run()->current(), 1);
+        QCOMPARE(m->run()->overall(), 1.5 / 3);
 
         // The next rendition, made while a file uploads, runs in a row of its
         // own with its own fraction, until its upload takes over.
         clock.advance(200);
         report(JobStep::Send, kMainFile, 0.5);
-        QTRY_COMPARE(m->current(), 0);
+        QTRY_COMPARE(m->run()->current(), 0);
         report(JobStep::Transcode, 1080, 0.3);
-        QTRY_COMPARE(m->ahead(), 1);
-        QCOMPARE(m->current(), 0);
-        QCOMPARE(m->aheadFraction(), 0.3);
-        QCOMPARE(m->overall(), (0.75 + 0.15) / 3);
+        QTRY_COMPARE(m->run()->ahead(), 1);
+        QCOMPARE(m->run()->current(), 0);
+        QCOMPARE(m->run()->aheadFraction(), 0.3);
+        QCOMPARE(m->run()->overall(), (0.75 + 0.15) / 3);
         report(JobStep::Send, 1080, 0.1);
-        QTRY_COMPARE(m->current(), 1);
-        QCOMPARE(m->ahead(), -1);
+        QTRY_COMPARE(m->run()->current(), 1);
+        QCOMPARE(m->run()->ahead(), -1);
 
         // A stage that matches no step counts as the first.
         QCOMPARE(currentStep({kMainFile, 1080}, Stage{JobStep::Transcode, 540}), 0);
@@ -353,18 +353,18 @@ private slots:
         report.tell(JobEvent::of(JobEvent::Kind::Sending, 0, 1000));
         acknowledged(0);
         report(JobStep::Send, kMainFile, 0.8);
-        QTRY_COMPARE(m->overallSent(), 0.9);
-        QCOMPARE(m->fraction(), 0.0);
-        QCOMPARE(m->overall(), 0.5);
+        QTRY_COMPARE(m->run()->overallSent(), 0.9);
+        QCOMPARE(m->run()->fraction(), 0.0);
+        QCOMPARE(m->run()->overall(), 0.5);
 
         acknowledged(500);
-        QTRY_COMPARE(m->fraction(), 0.5);
-        QCOMPARE(m->overall(), 0.75);
-        QCOMPARE(m->overallSent(), 0.9);
+        QTRY_COMPARE(m->run()->fraction(), 0.5);
+        QCOMPARE(m->run()->overall(), 0.75);
+        QCOMPARE(m->run()->overallSent(), 0.9);
 
         // Never ahead of the bytes sent either.
         acknowledged(1000);
-        QTRY_COMPARE(m->fraction(), 0.8);
+        QTRY_COMPARE(m->run()->fraction(), 0.8);
         endUpload(*m, job);
     }
 
@@ -381,28 +381,28 @@ private slots:
 
         report(JobStep::Send, kMainFile, 0.1);
         settle();
-        QCOMPARE(m->fraction(), 0.1);
+        QCOMPARE(m->run()->fraction(), 0.1);
 
         clock.advance(100); // exactly 0.1 s: still too soon
         report(JobStep::Send, kMainFile, 0.2);
         settle();
-        QCOMPARE(m->fraction(), 0.1);
+        QCOMPARE(m->run()->fraction(), 0.1);
 
         clock.advance(1);
         report(JobStep::Send, kMainFile, 0.3);
         settle();
-        QCOMPARE(m->fraction(), 0.3);
+        QCOMPARE(m->run()->fraction(), 0.3);
 
         report(JobStep::Send, kMainFile, 1.0); // the end of a stage always shows
         settle();
-        QCOMPARE(m->fraction(), 1.0);
+        QCOMPARE(m->run()->fraction(), 1.0);
 
         report(JobStep::Transcode, 1080, 0.0); // so does a new stage
         report(JobStep::Transcode, 1080, 0.5); // …but not a quick second report of it
         report(JobStep::Transcode, 1080, std::nan(""));
         settle();
-        QCOMPARE(m->stage(), QStringLiteral("转码 1080p"));
-        QCOMPARE(m->fraction(), 0.0);
+        QCOMPARE(m->run()->stage(), QStringLiteral("转码 1080p"));
+        QCOMPARE(m->run()->fraction(), 0.0);
         endUpload(*m, job);
     }
 
@@ -418,7 +418,7 @@ private slots:
                 report(JobStep::Transcode, i, 0.5);
         });
         worker.join();
-        QTRY_COMPARE(m->stage(), QStringLiteral("转码 5p"));
+        QTRY_COMPARE(m->run()->stage(), QStringLiteral("转码 5p"));
         endUpload(*m, job);
     }
 
@@ -429,7 +429,7 @@ private slots:
     {
         Site site;
         auto m = readyToUpload(site, tallMovie(site));
-        m->setPicked({720, 540});
+        m->film()->setPicked({720, 540});
         ManualClock clock;
         m->setClock([&] { return clock.now; });
         HeldJob job;
@@ -491,11 +491,12 @@ private slots:
             line.show(row.event);
             QCoreApplication::processEvents();
             const QByteArray where = QByteArray("after ") + row.what;
-            QVERIFY2(m->stage() == row.stage, where + ": " + m->stage().toUtf8());
-            QVERIFY2(m->stageAction() == row.action, where);
-            QVERIFY2(m->current() == row.current, where);
-            QVERIFY2(m->ahead() == row.ahead, where);
-            QVERIFY2(qAbs(m->fraction() - row.fraction) < 1e-9, where + ": " + QByteArray::number(m->fraction()));
+            QVERIFY2(m->run()->stage() == row.stage, where + ": " + m->run()->stage().toUtf8());
+            QVERIFY2(m->run()->stageAction() == row.action, where);
+            QVERIFY2(m->run()->current() == row.current, where);
+            QVERIFY2(m->run()->ahead() == row.ahead, where);
+            QVERIFY2(qAbs(m->run()->fraction() - row.fraction) < 1e-9,
+                     where + ": " + QByteArray::number(m->run()->fraction()));
             QVERIFY2(printed() == row.line, where);
         }
         std::fclose(out);
@@ -505,8 +506,8 @@ private slots:
         job.failWith(std::make_exception_ptr(TransportError(7, "连不上服务器")));
         endUpload(*m, job);
         QCOMPARE(m->error(), QStringLiteral("连不上服务器"));
-        QVERIFY(m->resumable().has_value());
-        QVERIFY(m->signedIn());
+        QVERIFY(m->resume()->opened().has_value());
+        QVERIFY(m->session()->signedIn());
     }
 
     // A retry names the step under way, the start of an upload included: a
@@ -565,52 +566,52 @@ private slots:
     {
         Site site;
         auto m = readyToUpload(site, smallMovie(site));
-        QSignalSpy running(m.get(), &Model::runningChanged);
+        QSignalSpy running(m->run(), &UploadRun::runningChanged);
         // The bytes figures name the size of the file being sent.
         double sendingTotal = 0;
         bool sentBeyondTotal = false;
-        connect(m.get(), &Model::transferChanged, this, [&] {
-            QVariantMap t = m->transferValue();
+        connect(m->run(), &UploadRun::transferChanged, this, [&] {
+            QVariantMap t = m->run()->transferValue();
             if (!t["sending"].toBool())
                 return;
             sendingTotal = std::max(sendingTotal, t["total"].toDouble());
             sentBeyondTotal |= t["sent"].toDouble() > t["total"].toDouble();
         });
-        m->setName(" 首映 ");
+        m->film()->setName(" 首映 ");
         m->start();
-        QVERIFY(m->running());
-        QCOMPARE(m->stage(), QStringLiteral("准备"));
+        QVERIFY(m->run()->running());
+        QCOMPARE(m->run()->stage(), QStringLiteral("准备"));
         QCOMPARE(site.activitiesBegun, 1);
         waitUntilEnded(*m);
 
-        QVERIFY(!m->running());
+        QVERIFY(!m->run()->running());
         QCOMPARE(running.count(), 2);
         QCOMPARE(site.activitiesEnded, 1);
         QCOMPARE(m->error(), QString());
-        QVariantMap result = m->resultValue().toMap();
+        QVariantMap result = m->run()->resultValue().toMap();
         QCOMPARE(result["version"].toMap()["id"].toString(), QStringLiteral("v7"));
         QCOMPARE(result["version"].toMap()["number"].toInt(), 3);
         QCOMPARE(result["failures"].toStringList(), QStringList());
         QCOMPARE(result["projectId"].toString(), QStringLiteral("p1"));
-        QCOMPARE(sendingTotal, double(QFileInfo(m->file().toLocalFile()).size()));
+        QCOMPARE(sendingTotal, double(QFileInfo(m->film()->file().toLocalFile()).size()));
         QVERIFY(!sentBeyondTotal);
-        QVERIFY(!m->transferValue()["sending"].toBool());
+        QVERIFY(!m->run()->transferValue()["sending"].toBool());
         auto sent = nlohmann::json::parse(site.server->requests("POST", site.api("/projects/p1/versions")).at(0).body);
         QCOMPARE(sent["name"].get<std::string>(), std::string("首映.mov"));
 
         // Another file clears the result before it is probed.
         QStringList seen;
-        connect(m.get(), &Model::resultChanged, this, [&] { seen << "result"; });
+        connect(m->run(), &UploadRun::resultChanged, this, [&] { seen << "result"; });
         connect(m.get(), &Model::busyChanged, this, [&] { seen << (m->busy() ? "busy" : "idle"); });
         QCoro::waitFor(m->openAsync(smallMovie(site, "second.mov")));
         QCOMPARE(seen, (QStringList{"result", "busy", "idle"}));
-        QVERIFY(m->resultValue().isNull());
-        QCOMPARE(m->name(), QStringLiteral("second"));
+        QVERIFY(m->run()->resultValue().isNull());
+        QCOMPARE(m->film()->name(), QStringLiteral("second"));
 
         m->reset();
-        QVERIFY(m->file().isEmpty() && m->infoValue().isNull() && m->thumb().isNull());
-        QCOMPARE(m->name(), QStringLiteral("second"));
-        QVERIFY(m->rawOriginal());
+        QVERIFY(m->film()->file().isEmpty() && m->film()->infoValue().isNull() && m->film()->thumb().isNull());
+        QCOMPARE(m->film()->name(), QStringLiteral("second"));
+        QVERIFY(m->film()->rawOriginal());
     }
 
     void failedUploadShowsTheMessage_data()
@@ -639,10 +640,10 @@ private slots:
         waitUntilEnded(*m);
 
         QCOMPARE(m->error(), message);
-        QCOMPARE(m->signedIn(), signedIn);
-        QVERIFY(!m->userValue().isNull()); // only signedIn goes; the account stays
-        QVERIFY(m->resultValue().isNull());
-        QCOMPARE(m->file(), file); // ready to try again
+        QCOMPARE(m->session()->signedIn(), signedIn);
+        QVERIFY(!m->session()->userValue().isNull()); // only signedIn goes; the account stays
+        QVERIFY(m->run()->resultValue().isNull());
+        QCOMPARE(m->film()->file(), file); // ready to try again
         QCOMPARE(site.activitiesEnded, 1);
     }
 
@@ -660,15 +661,15 @@ private slots:
         m->cancel();
         waitUntilEnded(*m);
         QVERIFY(std::chrono::steady_clock::now() - began < std::chrono::seconds(5));
-        QVERIFY(!m->running());
-        QVERIFY(m->resultValue().isNull());
+        QVERIFY(!m->run()->running());
+        QVERIFY(m->run()->resultValue().isNull());
         QCOMPARE(m->error(), QString());
-        QVERIFY(m->signedIn());
+        QVERIFY(m->session()->signedIn());
         QCOMPARE(site.activitiesEnded, 1);
         QCOMPARE(site.server->requests("POST", site.api("/projects/p1/versions/v7/abort")).size(), size_t(1));
 
         m->cancel(); // the task is over: nothing happens
-        QVERIFY(!m->running());
+        QVERIFY(!m->run()->running());
     }
 
     void openIsIgnoredDuringAnUpload()
@@ -681,8 +682,8 @@ private slots:
         site.server->on("PUT", site.api("/projects/p1/versions/v7/part"), slow);
         m->start();
         QCoro::waitFor(m->openAsync(smallMovie(site, "other.mov")));
-        QCOMPARE(m->file(), file);
-        QCOMPARE(m->name(), QStringLiteral("My Film"));
+        QCOMPARE(m->film()->file(), file);
+        QCOMPARE(m->film()->name(), QStringLiteral("My Film"));
         m->cancel();
         waitUntilEnded(*m);
     }

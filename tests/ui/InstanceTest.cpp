@@ -71,7 +71,7 @@ private slots:
 
         const fs::path opened = filmAt(dir / "opened.mov");
         QCoro::waitFor(model->openAsync(urlOf(opened)));
-        QCOMPARE(model->file(), urlOf(opened));
+        QCOMPARE(model->film()->file(), urlOf(opened));
         filmAt(dir / "films" / "一.mov");
         filmAt(dir / "films" / "two.mov");
 
@@ -94,17 +94,17 @@ private slots:
         QCOMPARE(second.exitCode(), 0);
 
         QVERIFY(activated.count() >= 1);
-        QTRY_COMPARE_WITH_TIMEOUT(model->films().count(), 3, 20000);
-        QVERIFY(model->films().at(0).file == opened);
-        QVERIFY(model->films().at(1).file == dir / "films" / "一.mov");
-        QVERIFY(model->films().at(2).file == dir / "films" / "two.mov");
-        QVERIFY(model->file().isEmpty());
+        QTRY_COMPARE_WITH_TIMEOUT(model->film()->films().count(), 3, 20000);
+        QVERIFY(model->film()->films().at(0).file == opened);
+        QVERIFY(model->film()->films().at(1).file == dir / "films" / "一.mov");
+        QVERIFY(model->film()->films().at(2).file == dir / "films" / "two.mov");
+        QVERIFY(model->film()->file().isEmpty());
 
         // Handed over again: a film already in the list is not added twice.
         emit first.opened({urlOf(dir / "films" / "two.mov")});
         QTest::qWait(200);
         QTRY_VERIFY(!model->busy());
-        QCOMPARE(model->films().count(), 3);
+        QCOMPARE(model->film()->films().count(), 3);
     }
 };
 

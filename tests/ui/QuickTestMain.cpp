@@ -14,6 +14,8 @@
 #include <QtQuickTest/quicktest.h>
 
 Q_IMPORT_QML_PLUGIN(ZelvoUploaderPlugin)
+Q_IMPORT_QML_PLUGIN(ZelvoUploader_ModelPlugin)
+Q_IMPORT_QML_PLUGIN(ZelvoUploader_StandInPlugin)
 
 // What a screen reader is told of an item, for the tests that read every
 // screen in English.

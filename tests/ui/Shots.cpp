@@ -4,6 +4,7 @@
 // its name is printed first ("state NAME", after "texts [...]", the texts
 // drawn), so that a test can look at it from outside (its accessibility
 // tree, for one).
+#include "StandIns.h"
 #include "ui/Translations.h"
 #include "ui/UiSetup.h"
 
@@ -27,6 +28,8 @@
 #include <poll.h>
 
 Q_IMPORT_QML_PLUGIN(ZelvoUploaderPlugin)
+Q_IMPORT_QML_PLUGIN(ZelvoUploader_ModelPlugin)
+Q_IMPORT_QML_PLUGIN(ZelvoUploader_StandInPlugin)
 
 namespace {
 
@@ -95,13 +98,14 @@ int main(int argc, char** argv)
     QQmlEngine engine;
     zelvo::ui::prepare(engine);
     const QString dir = QStringLiteral("file://" ZELVO_SHOTS_QML "/");
-    auto m = make(engine, dir + "StandIn.qml");
+    auto m = std::make_unique<zelvo::StandInModel>();
+    QQmlEngine::setObjectOwnership(m.get(), QQmlEngine::CppOwnership);
     auto u = make(engine, dir + "StandInUpdater.qml");
-    if (!m || !u)
+    if (!u)
         return 1;
-    m->setProperty("checked", false);
-    auto win = make(engine, QString::fromLatin1(zelvo::ui::mainUrl),
-                    {{"m", QVariant::fromValue(m.get())}, {"u", QVariant::fromValue(u.get())}, {"reduceMotion", true}});
+    auto win =
+        make(engine, QString::fromLatin1(zelvo::ui::mainUrl),
+             {{"model", QVariant::fromValue(m.get())}, {"u", QVariant::fromValue(u.get())}, {"reduceMotion", true}});
     auto* window = qobject_cast<QQuickWindow*>(win.get());
     if (!window)
         return 1;

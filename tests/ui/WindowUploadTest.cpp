@@ -130,7 +130,7 @@ private slots:
 
         QQmlApplicationEngine engine;
         zelvo::ui::prepare(engine);
-        engine.setInitialProperties({{"m", QVariant::fromValue(&model)}, {"reduceMotion", true}});
+        engine.setInitialProperties({{"model", QVariant::fromValue(&model)}, {"reduceMotion", true}});
         engine.load(QUrl(QString::fromLatin1(zelvo::ui::mainUrl)));
         QCOMPARE(engine.rootObjects().size(), 1);
         auto* w = qobject_cast<QQuickWindow*>(engine.rootObjects().constFirst());
@@ -138,13 +138,13 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(w));
 
         // The session check ends on the sign-in form.
-        QTRY_VERIFY(model.checked());
+        QTRY_VERIFY(model.session()->checked());
         QTRY_VERIFY(item(w, "passwordField"));
         type(w, item(w, "emailField"), QStringLiteral("lin@example.com"));
         type(w, item(w, "passwordField"), QStringLiteral("secret"));
         QTRY_VERIFY(item(w, "signIn")->isEnabled());
         click(w, item(w, "signIn"));
-        QTRY_VERIFY_WITH_TIMEOUT(model.signedIn(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(model.session()->signedIn(), 10000);
 
         // A new account has no project: make one through the dialog.
         QTRY_VERIFY(item(w, "addProject"));
@@ -153,8 +153,8 @@ private slots:
         QTRY_VERIFY(item(w, "projectTitle") && item(w, "projectTitle")->hasActiveFocus());
         typeText(w, QStringLiteral("  冬天的河 "));
         click(w, item(w, "createProject"));
-        QTRY_VERIFY_WITH_TIMEOUT(!model.projectId().isEmpty(), 10000);
-        QCOMPARE(model.projects().front().title, std::string("冬天的河"));
+        QTRY_VERIFY_WITH_TIMEOUT(!model.film()->projectId().isEmpty(), 10000);
+        QCOMPARE(model.session()->projects().front().title, std::string("冬天的河"));
 
         // Drop the movie on the frame; a web link in front of it is passed over.
         QQuickItem* frame = item(w, "frame");
@@ -162,32 +162,32 @@ private slots:
         const QVariant urls = QVariantList{QStringLiteral("https://example.com/a.mov"), movieUrl.toString()};
         QMetaObject::invokeMethod(frame, "takeDrop", Q_RETURN_ARG(QVariant, taken), Q_ARG(QVariant, urls));
         QVERIFY(taken.toBool());
-        QTRY_VERIFY_WITH_TIMEOUT(model.info().has_value() && !model.busy(), 20000);
-        QCOMPARE(model.name(), QStringLiteral("river"));
+        QTRY_VERIFY_WITH_TIMEOUT(model.film()->info().has_value() && !model.busy(), 20000);
+        QCOMPARE(model.film()->name(), QStringLiteral("river"));
         // The poster reaches the frame.
-        QTRY_VERIFY_WITH_TIMEOUT(!model.thumbUrl().isEmpty(), 10000);
-        QTRY_COMPARE(item(w, "thumbnail")->property("drawn").toString(), model.thumbUrl().toString());
+        QTRY_VERIFY_WITH_TIMEOUT(!model.film()->thumbUrl().isEmpty(), 10000);
+        QTRY_COMPARE(item(w, "thumbnail")->property("drawn").toString(), model.film()->thumbUrl().toString());
 
         // 720 lines offer only 540p; pick it and start.
         QTRY_VERIFY(item(w, "chip540"));
         click(w, item(w, "chip540"));
-        QTRY_VERIFY(model.picked().count(540) == 1);
+        QTRY_VERIFY(model.film()->picked().count(540) == 1);
         QTRY_VERIFY(item(w, "start") && item(w, "start")->isEnabled());
         click(w, item(w, "start"));
-        QTRY_VERIFY(model.running());
+        QTRY_VERIFY(model.run()->running());
         QTRY_VERIFY(item(w, "overall"));
         // One row for each name in the model's steps: 原画 and 540p.
         QTRY_VERIFY(item(w, "step1"));
 
-        QTRY_VERIFY_WITH_TIMEOUT(model.result().has_value(), 120000);
+        QTRY_VERIFY_WITH_TIMEOUT(model.run()->result().has_value(), 120000);
         QCOMPARE(model.error(), QString());
         QTRY_VERIFY(item(w, "doneTitle"));
         QCOMPARE(item(w, "doneTitle")->property("text").toString(), QStringLiteral("V1 上传完成"));
         QCOMPARE(item(w, "doneProject")->property("text").toString(), QStringLiteral("冬天的河"));
         const QString link = item(w, "doneTitle")->parentItem()->parentItem()->property("link").toString();
-        QCOMPARE(link,
-                 base + "/zelvo/p/" + model.projectId() + "?v=" + QString::fromStdString(model.result()->version.id));
-        QVERIFY(model.result()->failures.empty());
+        QCOMPARE(link, base + "/zelvo/p/" + model.film()->projectId() +
+                           "?v=" + QString::fromStdString(model.run()->result()->version.id));
+        QVERIFY(model.run()->result()->failures.empty());
     }
 
 private:

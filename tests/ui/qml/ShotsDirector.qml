@@ -101,17 +101,16 @@ QtObject {
     function clear() {
         if (win.quitGuard.visible)
             win.quitGuard.close()
-        m.english = english
-        m.signedIn = false; m.checked = false; m.user = null; m.busy = false; m.error = ""
-        m.email = ""; m.projects = []; m.projectId = ""; m.file = ""; m.info = null; m.name = ""
-        m.thumbUrl = ""; m.picked = [1080, 720]; m.rawOriginal = false; m.running = false
-        m.stage = ""; m.stageAction = ""; m.fraction = 0; m.result = null; m.steps = [t("原画", "Original")]; m.current = 0; m.overall = 0; m.overallSent = 0
-        m.transfer = { sending: false, sent: 0, total: 0, speed: -1, left: -1, jobLeft: -1 }
-        m.api = { base: "https://tobrin.com", host: "tobrin.com" }
-        m.server = "https://tobrin.com"; m.studioURL = "https://tobrin.com/zelvo/studio"
+        m.session.signedIn = false; m.session.checked = false; m.session.user = null; m.busy = false; m.error = ""
+        m.session.email = ""; m.session.projects = []; m.film.projectId = ""; m.film.file = ""; m.film.info = null; m.film.name = ""
+        m.film.thumbUrl = ""; m.film.picked = [1080, 720]; m.film.rawOriginal = false; m.run.running = false
+        m.run.stage = ""; m.run.stageAction = ""; m.run.fraction = 0; m.run.result = null; m.run.steps = [t("原画", "Original")]; m.run.current = 0; m.run.overall = 0; m.run.overallSent = 0
+        m.run.transfer = { sending: false, sent: 0, total: 0, speed: -1, left: -1, jobLeft: -1 }
+        m.session.api = { base: "https://tobrin.com", host: "tobrin.com" }
+        m.session.server = "https://tobrin.com"; m.session.studioURL = "https://tobrin.com/zelvo/studio"
         u.available = null; u.state = ""; u.working = false
-        m.listed = false; m.films = null; m.listNote = ""; m.listPosition = ""; m.listRow = -1; m.mismatch = ""
-        m.link.paused = false
+        m.film.listed = false; m.film.films = null; m.film.listNote = ""; m.film.listPosition = ""; m.film.listRow = -1; m.resume.mismatch = ""
+        m.link.resume()
         if (listRows)
             listRows.destroy()
         listRows = null
@@ -131,24 +130,24 @@ QtObject {
         // together, and how many still wait.
         rows.offered = [720, 540]
         rows.waiting = secondState === "waiting" ? 1 : 0
-        m.films = rows
-        m.listed = true
+        m.film.films = rows
+        m.film.listed = true
     }
     function signIn() {
-        m.user = creator; m.projects = projects; m.projectId = "p1"; m.checked = true; m.signedIn = true
+        m.session.user = creator; m.session.projects = projects; m.film.projectId = "p1"; m.session.checked = true; m.session.signedIn = true
     }
     function withFile(info, file) {
         signIn()
-        m.file = "file:///home/lin/影片/" + file
-        m.name = file.replace(/\.[^.]*$/, "")
-        m.info = info
-        m.thumbUrl = thumb
+        m.film.file = "file:///home/lin/影片/" + file
+        m.film.name = file.replace(/\.[^.]*$/, "")
+        m.film.info = info
+        m.film.thumbUrl = thumb
     }
     function running(stage, action, fraction, current, overall) {
         withFile(info2160, "冬天的河_定剪_v7.mov")
-        m.running = true
-        m.steps = [t("原画", "Original"), "1080p", "720p"]
-        m.stage = stage; m.stageAction = action; m.fraction = fraction; m.current = current; m.overall = overall
+        m.run.running = true
+        m.run.steps = [t("原画", "Original"), "1080p", "720p"]
+        m.run.stage = stage; m.run.stageAction = action; m.run.fraction = fraction; m.run.current = current; m.run.overall = overall
     }
 
     // Returns false when the state needs nothing after the model is set.
@@ -156,29 +155,29 @@ QtObject {
         clear()
         switch (name) {
         case "starting": break
-        case "login-empty": m.checked = true; break
-        case "login-busy": m.checked = true; m.email = "lin@example.com"; m.busy = true; break
+        case "login-empty": m.session.checked = true; break
+        case "login-busy": m.session.checked = true; m.session.email = "lin@example.com"; m.busy = true; break
         case "login-error-wrapped":
-            m.checked = true; m.email = "lin@example.com"
+            m.session.checked = true; m.session.email = "lin@example.com"
             m.error = t("连不上 tobrin.com：服务器没有回应。请检查网络或网站地址，稍后再试一次。", "Cannot reach tobrin.com: no answer. Check the network or site address, then retry.")
             Qt.callLater(() => { const s = screen(); if (s) s.pw = "secret" })
             break
         case "login-site-open":
-            m.checked = true; m.email = "lin@example.com"; m.server = "tobrin.com"
+            m.session.checked = true; m.session.email = "lin@example.com"; m.session.server = "tobrin.com"
             Qt.callLater(() => { const s = screen(); if (s) s.editSite = true })
             break
         case "login-pending":
-            m.checked = true; m.user = { id: "u2", email: "a@b.c", name: "阿青", creator: "pending", isCreator: false }
+            m.session.checked = true; m.session.user = { id: "u2", email: "a@b.c", name: "阿青", creator: "pending", isCreator: false }
             break
         case "login-apply":
-            m.checked = true; m.user = { id: "u3", email: "a@b.c", name: "阿青", creator: null, isCreator: false }
+            m.session.checked = true; m.session.user = { id: "u3", email: "a@b.c", name: "阿青", creator: null, isCreator: false }
             break
         case "upload-no-file": signIn(); break
-        case "upload-no-projects": signIn(); m.projects = []; m.projectId = ""; break
+        case "upload-no-projects": signIn(); m.session.projects = []; m.film.projectId = ""; break
         case "upload-probing": signIn(); m.busy = true; break
         case "upload-file-2160": withFile(info2160, "冬天的河_定剪_v7.mov"); break
         case "upload-file-720-raw-error":
-            withFile(info720, "phone_clip.mp4"); m.rawOriginal = true; m.thumbUrl = ""
+            withFile(info720, "phone_clip.mp4"); m.film.rawOriginal = true; m.film.thumbUrl = ""
             m.error = t("这个文件读不出画面，换一个试试", "No picture can be read from this file; try another one")
             break
         case "upload-project-menu":
@@ -187,18 +186,18 @@ QtObject {
             break
         case "progress-start": running(t("准备", "Preparing"), t("准备", "Preparing"), 0, 0, 0); break
         case "progress-transcode-1080": running(t("转码 1080p", "Transcode 1080p"), t("转码", "Transcode"), 0.42, 1, (0.21 + 1) / 3); break
-        case "progress-upload-720": running(t("上传 720p", "Upload 720p"), t("上传", "Upload"), 0.4, 2, 0.9); m.overallSent = 0.95; break
+        case "progress-upload-720": running(t("上传 720p", "Upload 720p"), t("上传", "Upload"), 0.4, 2, 0.9); m.run.overallSent = 0.95; break
         case "upload-list":
-            signIn(); list("waiting"); m.listNote = t("跳过了 1 个不是影片的文件", "Skipped 1 files that are not films")
+            signIn(); list("waiting"); m.film.listNote = t("跳过了 1 个不是影片的文件", "Skipped 1 files that are not films")
             break
         case "progress-list":
             running(t("上传 原画", "Upload Original"), t("上传", "Upload"), 0.3, 0, 0.15)
-            m.file = "file:///home/lin/影片/冬天的河_第二场.mov"
-            list("running"); m.listPosition = t("第 2 部，共 2 部", "Film 2 of 2")
+            m.film.file = "file:///home/lin/影片/冬天的河_第二场.mov"
+            list("running"); m.film.listPosition = t("第 2 部，共 2 部", "Film 2 of 2")
             break
         case "done-two-notes":
             withFile(info2160, "冬天的河_定剪_v7.mov")
-            m.result = { version: { id: "ver7", number: 3 }, failures: [t("720p：转码失败", "720p: Transcode failed"), t("540p：上传被中断", "540p: the upload was interrupted")], renditions: [1080], projectId: "p1",
+            m.run.result = { version: { id: "ver7", number: 3 }, failures: [t("720p：转码失败", "720p: Transcode failed"), t("540p：上传被中断", "540p: the upload was interrupted")], renditions: [1080], projectId: "p1",
                          address: "https://tobrin.com/zelvo/p/p1?v=ver7" }
             break
         case "banner-offered":
@@ -215,13 +214,13 @@ QtObject {
             Qt.callLater(() => { const s = screen(); if (s) s.askForProject() })
             break
         case "login-site-error-banner":
-            m.checked = true; m.email = "lin@example.com"; m.server = "tobrin.com"
+            m.session.checked = true; m.session.email = "lin@example.com"; m.session.server = "tobrin.com"
             m.error = error3
             u.available = { version: "1.4.0", build: 14, notes: "更快的转码" }
             Qt.callLater(() => { const s = screen(); if (s) { s.editSite = true; s.pw = "secret" } })
             break
         case "login-long-error":
-            m.checked = true; m.email = "lin@example.com"; m.error = error500
+            m.session.checked = true; m.session.email = "lin@example.com"; m.error = error500
             Qt.callLater(() => { const s = screen(); if (s) { s.editSite = true; s.pw = "secret" } })
             break
         case "upload-error-3-lines":
@@ -232,38 +231,38 @@ QtObject {
             break
         case "upload-long-names-banner":
             withFile(info720, "一部名字非常非常长的纪录片_第三次调色_最终版_真的最终版_2026年12月.mov")
-            m.user = { id: "u1", email: "lin@example.com", name: "林小满和她的纪录片工作室（北京）有限公司",
+            m.session.user = { id: "u1", email: "lin@example.com", name: "林小满和她的纪录片工作室（北京）有限公司",
                        creator: "approved", isCreator: true }
-            m.api = { base: "https://uploads.media-cluster-07.tobrin-films.example.com", host: "uploads.media-cluster-07.tobrin-films.example.com" }
+            m.session.api = { base: "https://uploads.media-cluster-07.tobrin-films.example.com", host: "uploads.media-cluster-07.tobrin-films.example.com" }
             u.available = { version: "1.4.0", build: 14 }; u.state = t("下载的文件校验不对，请稍后再试；如果一直这样，请到网站下载新版本", "The downloaded file did not check out; try again later; if this keeps happening, download the new version from the website")
             break
         case "login-banner":
-            m.checked = true; m.email = "lin@example.com"
+            m.session.checked = true; m.session.email = "lin@example.com"
             u.available = { version: "1.4.0", build: 14 }
             break
         case "progress-upload-figures":
             running(t("上传 1080p", "Upload 1080p"), t("上传", "Upload"), 0.37, 1, (0.685 + 1) / 3)
-            m.transfer = { sending: true, sent: 331350016, total: 895544320, speed: 8808038, left: 64.1, jobLeft: 402 }
+            m.run.transfer = { sending: true, sent: 331350016, total: 895544320, speed: 8808038, left: 64.1, jobLeft: 402 }
             break
         case "progress-4-steps-figures":
             withFile(info2160, "冬天的河_定剪_v7.mov")
-            m.running = true
-            m.steps = [t("原画", "Original"), "1080p", "720p", "540p"]
-            m.stage = t("上传 原画", "Upload Original"); m.stageAction = t("上传", "Upload"); m.fraction = 0.999; m.current = 0; m.overall = 0.1249
-            m.transfer = { sending: true, sent: 52345678901, total: 52398765432, speed: 123456789, left: 3725, jobLeft: 45296 }
+            m.run.running = true
+            m.run.steps = [t("原画", "Original"), "1080p", "720p", "540p"]
+            m.run.stage = t("上传 原画", "Upload Original"); m.run.stageAction = t("上传", "Upload"); m.run.fraction = 0.999; m.run.current = 0; m.run.overall = 0.1249
+            m.run.transfer = { sending: true, sent: 52345678901, total: 52398765432, speed: 123456789, left: 3725, jobLeft: 45296 }
             break
         case "done-many-notes":
             withFile(info2160, "冬天的河_定剪_v7.mov")
-            m.result = { version: { id: "ver7", number: 128 }, projectId: "p3", address: "https://tobrin.com/zelvo/p/p3?v=ver7",
+            m.run.result = { version: { id: "ver7", number: 128 }, projectId: "p3", address: "https://tobrin.com/zelvo/p/p3?v=ver7",
                          failures: [t("1080p：", "1080p: ") + error3, t("720p：转码失败", "720p: Transcode failed"), t("540p：", "540p: ") + error500] }
             break
         case "done-copied":
             withFile(info2160, "冬天的河_定剪_v7.mov")
-            m.result = { version: { id: "ver7", number: 3 }, failures: [], renditions: [1080, 720], projectId: "p1", address: "https://tobrin.com/zelvo/p/p1?v=ver7" }
+            m.run.result = { version: { id: "ver7", number: 3 }, failures: [], renditions: [1080, 720], projectId: "p1", address: "https://tobrin.com/zelvo/p/p1?v=ver7" }
             Qt.callLater(() => { const b = find(win.contentItem, "copyLink"); if (b) b.clicked() })
             break
         case "focus-login-start":
-            m.checked = true; m.email = "lin@example.com"
+            m.session.checked = true; m.session.email = "lin@example.com"
             break
         case "focus-film":
             signIn()
@@ -286,8 +285,8 @@ QtObject {
             break
         case "progress-list-asking":
             running(t("上传 原画", "Upload Original"), t("上传", "Upload"), 0.3, 0, 0.15)
-            m.file = "file:///home/lin/影片/冬天的河_第二场.mov"
-            list("running"); m.listPosition = t("第 2 部，共 2 部", "Film 2 of 2"); m.listRow = 1
+            m.film.file = "file:///home/lin/影片/冬天的河_第二场.mov"
+            list("running"); m.film.listPosition = t("第 2 部，共 2 部", "Film 2 of 2"); m.film.listRow = 1
             Qt.callLater(() => { const b = find(win.contentItem, "cancel"); if (b) b.clicked() })
             break
         case "dialog-cancel":
@@ -296,7 +295,7 @@ QtObject {
             break
         case "progress-paused":
             running(t("上传 原画", "Upload Original"), t("上传", "Upload"), 0.3, 0, 0.15)
-            m.link.paused = true
+            m.link.pause()
             break
         case "dialog-link":
             running(t("上传 原画", "Upload Original"), t("上传", "Upload"), 0.3, 0, 0.15)
@@ -304,7 +303,7 @@ QtObject {
             break
         case "dialog-mismatch":
             withFile(info2160, "冬天的河_定剪_v7.mov")
-            m.mismatch = t("清晰度：上次 1080p、720p，这次 720p", "Qualities: 1080p, 720p last time, 720p this time")
+            m.resume.mismatch = t("清晰度：上次 1080p、720p，这次 720p", "Qualities: 1080p, 720p last time, 720p this time")
             break
         case "dialog-quit-guard":
             running(t("上传 原画", "Upload Original"), t("上传", "Upload"), 0.3, 0, 0.15)

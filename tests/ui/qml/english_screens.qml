@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Window
 import QtTest
 import ZelvoUploader
+import ZelvoUploader.StandIn
 
 // Every screen state in English (run with LANGUAGE=en, by its own test: its
 // name keeps it out of the Chinese run of the tst_ files): no Chinese is left
@@ -23,7 +24,7 @@ TestCase {
     function initTestCase() {
         const m = standIn.createObject(tc)
         const u = updater.createObject(tc)
-        win = mainWindow.createObject(tc, { m: m, u: u, reduceMotion: true })
+        win = mainWindow.createObject(tc, { model: m, u: u, reduceMotion: true })
         director = directorType.createObject(tc, { m: m, u: u, win: win })
         made = [director, win, u, m]
     }

@@ -3,6 +3,7 @@ import QtQuick.Window
 import QtQuick.Controls
 import QtTest
 import ZelvoUploader
+import ZelvoUploader.StandIn
 
 // In every crowded state (long errors, long names, the banner, the site field
 // open, the most steps) each visible text and control lies inside the window's
@@ -26,7 +27,7 @@ TestCase {
     function initTestCase() {
         const m = standIn.createObject(tc)
         const u = updater.createObject(tc)
-        win = mainWindow.createObject(tc, { m: m, u: u, reduceMotion: true })
+        win = mainWindow.createObject(tc, { model: m, u: u, reduceMotion: true })
         director = directorType.createObject(tc, { m: m, u: u, win: win })
         made = [director, win, u, m]
     }

@@ -2,6 +2,7 @@ import QtQuick
 import QtTest
 import QtQuick.Templates as TT
 import ZelvoUploader
+import ZelvoUploader.StandIn
 
 // The window by keyboard alone, with key presses sent through the window as
 // the desktop delivers them: in every screen state Tab reaches each control
@@ -30,7 +31,7 @@ TestCase {
             return
         const m = standIn.createObject(tc)
         const u = updater.createObject(tc)
-        win = mainWindow.createObject(tc, { m: m, u: u, reduceMotion: true })
+        win = mainWindow.createObject(tc, { model: m, u: u, reduceMotion: true })
         director = directorType.createObject(tc, { m: m, u: u, win: win })
         made = [director, win, u, m]
         win.requestActivate()

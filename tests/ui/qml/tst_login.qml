@@ -1,6 +1,7 @@
 import QtQuick
 import QtTest
 import ZelvoUploader
+import ZelvoUploader.StandIn
 
 TestCase {
     id: tc
@@ -9,12 +10,13 @@ TestCase {
     visible: true
     when: windowShown
 
+    // The stand-ins live as long as the test case: the views over them go first.
     Component { id: standIn; StandIn {} }
     Component { id: loginView; LoginView { width: 860; height: 548 } }
 
     function make(props) {
-        const m = createTemporaryObject(standIn, tc, Object.assign({ checked: true }, props || {}))
-        const v = createTemporaryObject(loginView, tc, { m: m })
+        const m = standIn.createObject(tc, Object.assign({ "session.checked": true }, props || {}))
+        const v = createTemporaryObject(loginView, tc, { model: m, session: m.session })
         return { m: m, v: v, button: findChild(v, "signIn") }
     }
 
@@ -28,14 +30,14 @@ TestCase {
         ]
     }
     function test_signInButtonRule(row) {
-        const t = make({ email: row.email, busy: row.busy })
+        const t = make({ "session.email": row.email, busy: row.busy })
         t.v.pw = row.pw
         compare(t.button.enabled, row.enabled)
         compare(t.button.busy, row.busy)
     }
 
     function test_returnInPasswordSignsIn() {
-        const t = make({ email: "a@b.c" })
+        const t = make({ "session.email": "a@b.c" })
         const field = findChild(t.v, "passwordField")
         field.forceActiveFocus()
         keyClick("s"); keyClick("e"); keyClick("c")
@@ -44,7 +46,7 @@ TestCase {
         compare(t.m.calls, ["login:sec"])
         // A failed attempt keeps the password; a creator sign-in clears it.
         compare(t.v.pw, "sec")
-        t.m.signedIn = true
+        t.m.session.signedIn = true
         compare(t.v.pw, "")
     }
 
@@ -52,7 +54,7 @@ TestCase {
         const t = make()
         findChild(t.v, "emailField").forceActiveFocus()
         keyClick("a")
-        compare(t.m.email, "a")
+        compare(t.m.session.email, "a")
     }
 
     function test_siteButtonAndLinks() {
@@ -61,10 +63,10 @@ TestCase {
         compare(site.text, "tobrin.com")
         verify(findChild(t.v, "register").visible)
         // An address that does not parse: no links, and the button says 网站.
-        t.m.studioURL = ""
+        t.m.session.studioURL = ""
         compare(site.text, "网站")
         verify(!findChild(t.v, "register").visible)
-        t.m.studioURL = "https://films.example.org/zelvo/studio"
+        t.m.session.studioURL = "https://films.example.org/zelvo/studio"
         compare(site.text, "films.example.org")
         // The button flips the site field and then reads 收起.
         verify(!t.v.editSite)
@@ -75,7 +77,7 @@ TestCase {
     }
 
     function test_errorLineShowsAndWraps() {
-        const t = make({ email: "a@b.c" })
+        const t = make({ "session.email": "a@b.c" })
         const line = findChild(t.v, "errorLine")
         verify(!line.visible)
         const before = t.button.mapToItem(t.v, 0, 0).y
@@ -93,11 +95,11 @@ TestCase {
         ]
     }
     function test_keyboard(row) {
-        const t = make({ email: row.email })
+        const t = make({ "session.email": row.email })
         tryVerify(() => findChild(t.v, row.first).activeFocus)
         if (row.email.length === 0) {
             keyClick("a")
-            compare(t.m.email, "a")
+            compare(t.m.session.email, "a")
             keyClick(Qt.Key_Return)
             verify(findChild(t.v, "passwordField").activeFocus)
         }
@@ -113,7 +115,7 @@ TestCase {
     // However crowded the form, the footer stays in the window, so the site
     // field can always be folded away again.
     function test_footerStaysReachable() {
-        const t = make({ email: "a@b.c" })
+        const t = make({ "session.email": "a@b.c" })
         t.v.topClear = 76
         t.v.editSite = true
         t.m.error = "服务器出错（500）：Internal Server Error. Traceback (most recent call last): File app.py, line 812, in complete_upload; StorageError: part 17 missing from bucket after 3 attempts; StorageError: part 17 missing"

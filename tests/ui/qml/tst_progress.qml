@@ -1,6 +1,7 @@
 import QtQuick
 import QtTest
 import ZelvoUploader
+import ZelvoUploader.StandIn
 
 TestCase {
     id: tc
@@ -9,6 +10,7 @@ TestCase {
     visible: true
     when: windowShown
 
+    // The stand-ins live as long as the test case: the views over them go first.
     Component { id: standIn; StandIn {} }
     Component { id: progressView; Progress { width: 328; height: 438 } }
     Component { id: doneView; Done { width: 328; height: 438 } }
@@ -22,9 +24,9 @@ TestCase {
     readonly property var threeSteps: ["原画", "1080p", "720p"]
 
     function test_atTheStart() {
-        const m = createTemporaryObject(standIn, tc, { running: true, stage: "准备", stageAction: "准备", fraction: 0,
-                                                        steps: threeSteps, current: 0, overall: 0 })
-        const p = createTemporaryObject(progressView, tc, { m: m })
+        const m = standIn.createObject(tc, { "run.running": true, "run.stage": "准备", "run.stageAction": "准备", "run.fraction": 0,
+                                                        "run.steps": threeSteps, "run.current": 0, "run.overall": 0 })
+        const p = createTemporaryObject(progressView, tc, { model: m, film: m.film, run: m.run, link: m.link, holds: m.holds })
         compare(findChild(p, "overall").text, "0%")
         compare(findChild(p, "barFill").width, 6)
         const notes = findAll(p, "stageNote")
@@ -36,11 +38,11 @@ TestCase {
     // Answered after the next film began, it stops nothing but asks again
     // about the film now under way.
     function test_listCancelAsks() {
-        const m = createTemporaryObject(standIn, tc, { running: true, stage: "上传 原画", stageAction: "上传", fraction: 0.5,
-                                                        steps: threeSteps, listed: true, listRow: 1,
-                                                        listPosition: "第 2 部，共 5 部",
-                                                        file: "file:///films/b.mov" })
-        const p = createTemporaryObject(progressView, tc, { m: m })
+        const m = standIn.createObject(tc, { "run.running": true, "run.stage": "上传 原画", "run.stageAction": "上传", "run.fraction": 0.5,
+                                                        "run.steps": threeSteps, "film.listed": true, "film.listRow": 1,
+                                                        "film.listPosition": "第 2 部，共 5 部",
+                                                        "film.file": "file:///films/b.mov" })
+        const p = createTemporaryObject(progressView, tc, { model: m, film: m.film, run: m.run, link: m.link, holds: m.holds })
         compare(findChild(p, "listPosition").text, "第 2 部，共 5 部：b.mov")
         mouseClick(findChild(p, "cancel"))
         compare(m.calls, [])
@@ -50,7 +52,7 @@ TestCase {
         verify(findChild(p, "cancelFilm").activeFocus)
         // The next film begins while the question is up: a click in the
         // next moment, meant for b.mov, stops neither.
-        m.listRow = 2; m.file = "file:///films/c.mov"; m.listPosition = "第 3 部，共 5 部"
+        m.film.listRow = 2; m.film.file = "file:///films/c.mov"; m.film.listPosition = "第 3 部，共 5 部"
         compare(question.text, "停止上传“c.mov”，还是停止整个列表？")
         mouseClick(findChild(p, "cancelFilm"))
         compare(m.calls, [])
@@ -79,27 +81,27 @@ TestCase {
         ]
     }
     function test_figures(row) {
-        const m = createTemporaryObject(standIn, tc, { running: true, stage: "上传 720p", stageAction: "上传", fraction: 1,
-                                                        steps: threeSteps, current: 2, overall: row.overall })
-        const p = createTemporaryObject(progressView, tc, { m: m })
+        const m = standIn.createObject(tc, { "run.running": true, "run.stage": "上传 720p", "run.stageAction": "上传", "run.fraction": 1,
+                                                        "run.steps": threeSteps, "run.current": 2, "run.overall": row.overall })
+        const p = createTemporaryObject(progressView, tc, { model: m, film: m.film, run: m.run, link: m.link, holds: m.holds })
         compare(findChild(p, "overall").text, row.text)
         const bar = findChild(p, "bar")
         compare(findChild(p, "barFill").width === bar.width, row.full)
     }
 
     function test_runningRowNote() {
-        const m = createTemporaryObject(standIn, tc, { running: true, stage: "转码 1080p", stageAction: "转码", fraction: 0.42,
-                                                        steps: threeSteps, current: 1, overall: 0.4 })
-        const p = createTemporaryObject(progressView, tc, { m: m })
+        const m = standIn.createObject(tc, { "run.running": true, "run.stage": "转码 1080p", "run.stageAction": "转码", "run.fraction": 0.42,
+                                                        "run.steps": threeSteps, "run.current": 1, "run.overall": 0.4 })
+        const p = createTemporaryObject(progressView, tc, { model: m, film: m.film, run: m.run, link: m.link, holds: m.holds })
         compare(findAll(p, "stageNote")[0].text, "转码 42%")
         verify(findChild(p, "step2") !== null)
     }
 
     // "取消" asks once; Esc and "继续上传" go on, "取消上传" cancels.
     function test_cancelAsksFirst() {
-        const m = createTemporaryObject(standIn, tc, { running: true, stage: "上传 原画", stageAction: "上传", fraction: 0.3,
-                                                        steps: threeSteps, current: 0, overall: 0.15 })
-        const p = createTemporaryObject(progressView, tc, { m: m })
+        const m = standIn.createObject(tc, { "run.running": true, "run.stage": "上传 原画", "run.stageAction": "上传", "run.fraction": 0.3,
+                                                        "run.steps": threeSteps, "run.current": 0, "run.overall": 0.15 })
+        const p = createTemporaryObject(progressView, tc, { model: m, film: m.film, run: m.run, link: m.link, holds: m.holds })
         const question = findChild(p, "cancelQuestion")
         mouseClick(findChild(p, "cancel"))
         tryVerify(() => question.opened)
@@ -127,11 +129,11 @@ TestCase {
     // by a screen reader's action) it pauses, the screen says "已暂停" in
     // place of the speed and offers "继续"; each change is announced.
     function test_pauseAndContinue() {
-        const m = createTemporaryObject(standIn, tc, { running: true, stage: "上传 原画", stageAction: "上传", fraction: 0.3,
-                                                        steps: threeSteps, current: 0, overall: 0.15,
-                                                        transfer: { sending: true, sent: 3e6, total: 1e7, speed: 2e6,
+        const m = standIn.createObject(tc, { "run.running": true, "run.stage": "上传 原画", "run.stageAction": "上传", "run.fraction": 0.3,
+                                                        "run.steps": threeSteps, "run.current": 0, "run.overall": 0.15,
+                                                        "run.transfer": { sending: true, sent: 3e6, total: 1e7, speed: 2e6,
                                                                     left: 3.5, jobLeft: 20 } })
-        const p = createTemporaryObject(progressView, tc, { m: m })
+        const p = createTemporaryObject(progressView, tc, { model: m, film: m.film, run: m.run, link: m.link, holds: m.holds })
         const pause = findChild(p, "pause")
         const news = findChild(p, "progressNews")
         verify(pause.visible)
@@ -177,44 +179,44 @@ TestCase {
     // The bar stops at what the site acknowledged; what is only sent shows as
     // a lighter band ahead of it.
     function test_sentBytesShowAsABand() {
-        const m = createTemporaryObject(standIn, tc, { running: true, stage: "上传 原画", stageAction: "上传", fraction: 0.2,
-                                                        steps: threeSteps, current: 0, overall: 0.1,
-                                                        overallSent: 0.3 })
-        const p = createTemporaryObject(progressView, tc, { m: m })
+        const m = standIn.createObject(tc, { "run.running": true, "run.stage": "上传 原画", "run.stageAction": "上传", "run.fraction": 0.2,
+                                                        "run.steps": threeSteps, "run.current": 0, "run.overall": 0.1,
+                                                        "run.overallSent": 0.3 })
+        const p = createTemporaryObject(progressView, tc, { model: m, film: m.film, run: m.run, link: m.link, holds: m.holds })
         const bar = findChild(p, "bar")
         compare(findChild(p, "overall").text, "10%")
         compare(findChild(p, "barFill").width, Fmt.barWidth(bar.width, 0.1))
         const band = findChild(p, "barSent")
         verify(band.visible)
         compare(band.width, Fmt.barWidth(bar.width, 0.3))
-        m.overallSent = 0.1
+        m.run.overallSent = 0.1
         verify(!band.visible)
     }
 
     // A screen reader hears each stage start (and the step it ends) and the
     // whole at each tenth, not at each tick.
     function test_newsIsSparing() {
-        const m = createTemporaryObject(standIn, tc, { running: true, stage: "转码 原画", stageAction: "转码", fraction: 0,
-                                                        steps: threeSteps, current: 0, overall: 0 })
-        const p = createTemporaryObject(progressView, tc, { m: m })
+        const m = standIn.createObject(tc, { "run.running": true, "run.stage": "转码 原画", "run.stageAction": "转码", "run.fraction": 0,
+                                                        "run.steps": threeSteps, "run.current": 0, "run.overall": 0 })
+        const p = createTemporaryObject(progressView, tc, { model: m, film: m.film, run: m.run, link: m.link, holds: m.holds })
         const news = findChild(p, "progressNews")
         tryCompare(news, "text", "转码 原画 开始，总进度 0%")
         let heard = []
         news.textChanged.connect(() => { if (news.text.length > 0) heard.push(news.text) })
         for (const x of [0.02, 0.05, 0.09]) {
-            m.overall = x
+            m.run.overall = x
             wait(5)
         }
         compare(heard, [])
         for (const x of [0.11, 0.13, 0.19]) {
-            m.overall = x
+            m.run.overall = x
             wait(5)
         }
         compare(heard, ["总进度 11%"])
-        m.stage = "上传 原画"; m.overall = 0.2
+        m.run.stage = "上传 原画"; m.run.overall = 0.2
         wait(5)
         compare(heard[heard.length - 1], "上传 原画 开始，总进度 20%")
-        m.stage = "转码 1080p"; m.current = 1; m.overall = 0.34
+        m.run.stage = "转码 1080p"; m.run.current = 1; m.run.overall = 0.34
         wait(5)
         compare(heard[heard.length - 1], "原画 完成。转码 1080p 开始，总进度 34%")
         compare(heard.length, 3)
@@ -223,27 +225,27 @@ TestCase {
     // In a list the list says each film's start; the progress then speaks
     // of the film's own stages only.
     function test_listFilmStartIsLeftToTheList() {
-        const m = createTemporaryObject(standIn, tc, { running: true, stage: "准备", stageAction: "准备", fraction: 0, listed: true,
-                                                        listPosition: "第 1 部，共 2 部", steps: threeSteps,
-                                                        current: 0, overall: 0, file: "file:///films/a.mov" })
-        const p = createTemporaryObject(progressView, tc, { m: m })
+        const m = standIn.createObject(tc, { "run.running": true, "run.stage": "准备", "run.stageAction": "准备", "run.fraction": 0, "film.listed": true,
+                                                        "film.listPosition": "第 1 部，共 2 部", "run.steps": threeSteps,
+                                                        "run.current": 0, "run.overall": 0, "film.file": "file:///films/a.mov" })
+        const p = createTemporaryObject(progressView, tc, { model: m, film: m.film, run: m.run, link: m.link, holds: m.holds })
         const news = findChild(p, "progressNews")
         wait(20)
         compare(news.text, "")
-        m.stage = "转码 原画"
+        m.run.stage = "转码 原画"
         tryCompare(news, "text", "转码 原画 开始，总进度 0%")
-        m.file = "file:///films/b.mov"; m.stage = "准备"; m.listPosition = "第 2 部，共 2 部"
+        m.film.file = "file:///films/b.mov"; m.run.stage = "准备"; m.film.listPosition = "第 2 部，共 2 部"
         wait(20)
         compare(news.text, "转码 原画 开始，总进度 0%")
-        m.stage = "上传 原画"
+        m.run.stage = "上传 原画"
         tryCompare(news, "text", "上传 原画 开始，总进度 0%")
     }
 
     function test_done() {
-        const m = createTemporaryObject(standIn, tc, {
-            projects: [{ id: "proj1", title: "冬天的河", fps: 24 }],
-            result: { version: { id: "ver7", number: 3 }, failures: ["720p：转码失败", "540p：上传被中断"], projectId: "proj1", address: "https://tobrin.com/zelvo/p/proj1?v=ver7" } })
-        const d = createTemporaryObject(doneView, tc, { m: m })
+        const m = standIn.createObject(tc, {
+            "session.projects": [{ id: "proj1", title: "冬天的河", fps: 24 }],
+            "run.result": { version: { id: "ver7", number: 3 }, failures: ["720p：转码失败", "540p：上传被中断"], projectId: "proj1", address: "https://tobrin.com/zelvo/p/proj1?v=ver7" } })
+        const d = createTemporaryObject(doneView, tc, { model: m, session: m.session, run: m.run })
         verify(d.shown)
         compare(findChild(d, "doneTitle").text, "V3 上传完成")
         compare(findChild(d, "doneProject").text, "冬天的河")
@@ -260,9 +262,9 @@ TestCase {
     }
 
     function test_copyLink() {
-        const m = createTemporaryObject(standIn, tc, {
-            result: { version: { id: "ver7", number: 3 }, failures: [], projectId: "proj1", address: "https://tobrin.com/zelvo/p/proj1?v=ver7" } })
-        const d = createTemporaryObject(doneView, tc, { m: m })
+        const m = standIn.createObject(tc, {
+            "run.result": { version: { id: "ver7", number: 3 }, failures: [], projectId: "proj1", address: "https://tobrin.com/zelvo/p/proj1?v=ver7" } })
+        const d = createTemporaryObject(doneView, tc, { model: m, session: m.session, run: m.run })
         const copy = findChild(d, "copyLink")
         compare(copy.text, "复制链接")
         mouseClick(copy)
@@ -283,9 +285,9 @@ TestCase {
         ]
     }
     function test_transferFigures(row) {
-        const m = createTemporaryObject(standIn, tc, { running: true, stage: "上传 原画", stageAction: "上传", fraction: 0.3,
-                                                        steps: threeSteps, current: 0, overall: 0.15, transfer: row.t })
-        const p = createTemporaryObject(progressView, tc, { m: m })
+        const m = standIn.createObject(tc, { "run.running": true, "run.stage": "上传 原画", "run.stageAction": "上传", "run.fraction": 0.3,
+                                                        "run.steps": threeSteps, "run.current": 0, "run.overall": 0.15, "run.transfer": row.t })
+        const p = createTemporaryObject(progressView, tc, { model: m, film: m.film, run: m.run, link: m.link, holds: m.holds })
         const line = findChild(p, "transferLine"), job = findChild(p, "jobLeftLine")
         compare(line.text, row.line)
         compare(line.visible, row.line.length > 0)
@@ -296,17 +298,17 @@ TestCase {
     }
 
     function test_doneWithAProjectNoLongerListed() {
-        const m = createTemporaryObject(standIn, tc, { projects: [],
-            result: { version: { id: "v9", number: 12 }, failures: [], projectId: "gone", address: "https://tobrin.com/zelvo/p/gone?v=v9" } })
-        const d = createTemporaryObject(doneView, tc, { m: m })
+        const m = standIn.createObject(tc, { "session.projects": [],
+            "run.result": { version: { id: "v9", number: 12 }, failures: [], projectId: "gone", address: "https://tobrin.com/zelvo/p/gone?v=v9" } })
+        const d = createTemporaryObject(doneView, tc, { model: m, session: m.session, run: m.run })
         compare(findChild(d, "doneProject").text, "")
         compare(d.link, "https://tobrin.com/zelvo/p/gone?v=v9")
     }
 
     function test_doneNeedsAClient() {
-        const m = createTemporaryObject(standIn, tc, { api: null,
-            result: { version: { id: "v", number: 1 }, failures: [], projectId: "p", address: "https://tobrin.com/zelvo/p/p?v=v" } })
-        const d = createTemporaryObject(doneView, tc, { m: m })
+        const m = standIn.createObject(tc, { "session.api": null,
+            "run.result": { version: { id: "v", number: 1 }, failures: [], projectId: "p", address: "https://tobrin.com/zelvo/p/p?v=v" } })
+        const d = createTemporaryObject(doneView, tc, { model: m, session: m.session, run: m.run })
         verify(!d.shown)
     }
 }

@@ -1,6 +1,7 @@
 import QtQuick
 import QtTest
 import ZelvoUploader
+import ZelvoUploader.StandIn
 
 // Which screen the window shows for each session state, and the start-up order.
 TestCase {
@@ -10,23 +11,24 @@ TestCase {
     visible: true
     when: windowShown
 
+    // The stand-ins live as long as the test case: the views over them go first.
     Component { id: standIn; StandIn {} }
     Component { id: updater; StandInUpdater {} }
     Component { id: rootView; RootView { width: 860; height: 548 } }
 
     function make(props) {
-        const m = createTemporaryObject(standIn, tc, props || {})
+        const m = standIn.createObject(tc, props || {})
         const u = createTemporaryObject(updater, tc)
-        const root = createTemporaryObject(rootView, tc, { m: m, u: u })
+        const root = createTemporaryObject(rootView, tc, { model: m, session: m.session, film: m.film, run: m.run, resume: m.resume, watch: m.watch, link: m.link, holds: m.holds, u: u })
         return { m: m, u: u, root: root }
     }
 
     function test_screenForSessionState_data() {
         return [
-            { tag: "starting", props: { checked: false, signedIn: false }, screen: "" },
-            { tag: "signed out", props: { checked: true }, screen: "login" },
-            { tag: "signed in", props: { checked: true, signedIn: true }, screen: "upload" },
-            { tag: "signed in before check", props: { checked: false, signedIn: true }, screen: "upload" },
+            { tag: "starting", props: { "session.checked": false, "session.signedIn": false }, screen: "" },
+            { tag: "signed out", props: { "session.checked": true }, screen: "login" },
+            { tag: "signed in", props: { "session.checked": true, "session.signedIn": true }, screen: "upload" },
+            { tag: "signed in before check", props: { "session.checked": false, "session.signedIn": true }, screen: "upload" },
         ]
     }
     function test_screenForSessionState(row) {
@@ -37,25 +39,25 @@ TestCase {
     }
 
     function test_startUpChecksSessionThenRelease() {
-        const t = make({ checked: false })
+        const t = make({ "session.checked": false })
         compare(t.m.calls, ["connect"])
         compare(t.u.checks, 0)            // not before the session check has ended
-        t.m.checked = true
+        t.m.session.checked = true
         compare(t.u.checks, 1)
-        t.m.checked = false; t.m.checked = true
+        t.m.session.checked = false; t.m.session.checked = true
         compare(t.u.checks, 1)            // once per appearance
     }
 
     function test_noReleaseCheckWithoutAnAddress() {
-        const t = make({ checked: false, studioURL: "" })
-        t.m.checked = true
+        const t = make({ "session.checked": false, "session.studioURL": "" })
+        t.m.session.checked = true
         compare(t.u.checks, 0)
     }
 
     function test_signOutBringsTheFormBack() {
-        const t = make({ checked: true, signedIn: true })
+        const t = make({ "session.checked": true, "session.signedIn": true })
         compare(t.root.screen, "upload")
-        t.m.signedIn = false
+        t.m.session.signedIn = false
         compare(t.root.screen, "login")
     }
 
@@ -70,14 +72,14 @@ TestCase {
         ]
     }
     function test_creatorPanelTexts(row) {
-        const t = make({ checked: true, user: { id: "u", email: "e", name: "阿青", creator: row.creator, isCreator: false } })
+        const t = make({ "session.checked": true, "session.user": { id: "u", email: "e", name: "阿青", creator: row.creator, isCreator: false } })
         const login = findChild(t.root, "screen").item
         verify(findChild(login, "creatorPanel").visible)
         verify(!findChild(login, "signInForm").visible)
         compare(findChild(login, "panelTitle").text, row.title)
         compare(findChild(login, "panelNote").text, row.note)
         // Switching account clears the user in the model, which brings the form back.
-        t.m.user = null
+        t.m.session.user = null
         verify(findChild(login, "signInForm").visible)
     }
 }

@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import QtTest
 import ZelvoUploader
+import ZelvoUploader.StandIn
 
 TestCase {
     id: tc
@@ -10,6 +11,7 @@ TestCase {
     visible: true
     when: windowShown
 
+    // The stand-ins live as long as the test case: the views over them go first.
     Component { id: standIn; StandIn {} }
     Component { id: uploadView; UploadView { width: 860; height: 548 } }
 
@@ -19,16 +21,16 @@ TestCase {
                  bitrate: 1e7, canRemux: true, shortSide: Math.min(w, h) }
     }
     function make(props) {
-        const m = createTemporaryObject(standIn, tc, Object.assign({
-            checked: true, signedIn: true, projects: projects, projectId: "p1",
-            user: { id: "u", email: "e", name: "林", creator: "approved", isCreator: true }
+        const m = standIn.createObject(tc, Object.assign({
+            "session.checked": true, "session.signedIn": true, "session.projects": projects, "film.projectId": "p1",
+            "session.user": { id: "u", email: "e", name: "林", creator: "approved", isCreator: true }
         }, props || {}))
-        const v = createTemporaryObject(uploadView, tc, { m: m })
+        const v = createTemporaryObject(uploadView, tc, { model: m, session: m.session, film: m.film, run: m.run, resume: m.resume, watch: m.watch, link: m.link, holds: m.holds })
         return { m: m, v: v }
     }
     function withFile(extra) {
-        return make(Object.assign({ file: "file:///films/river.mov", name: "river",
-                                    info: info(3840, 2160, 23.976023976, "apcn", 3725.4) }, extra || {}))
+        return make(Object.assign({ "film.file": "file:///films/river.mov", "film.name": "river",
+                                    "film.info": info(3840, 2160, 23.976023976, "apcn", 3725.4) }, extra || {}))
     }
     function chips(v) {
         const row = findChild(v, "chips")
@@ -50,7 +52,7 @@ TestCase {
         ]
     }
     function test_rightColumn(row) {
-        const t = withFile({ running: row.running, result: row.result })
+        const t = withFile({ "run.running": row.running, "run.result": row.result })
         compare(t.v.rightPane, row.pane)
         compare(findChild(t.v, "signOut").visible, !row.running)
     }
@@ -64,19 +66,19 @@ TestCase {
         ]
     }
     function test_chipsFollowTheShortSide(row) {
-        const t = withFile({ info: info(row.w, row.h, 25, "avc1", 10) })
+        const t = withFile({ "film.info": info(row.w, row.h, 25, "avc1", 10) })
         compare(chips(t.v), row.chips)
     }
 
     function test_originalSwitchRenamesOnlyTheFirstChip() {
         const t = withFile()
         mouseClick(findChild(t.v, "rawOriginal"))
-        verify(t.m.rawOriginal)
+        verify(t.m.film.rawOriginal)
         compare(chips(t.v), ["原画/原文件", "1080p/高清", "720p/手机默认", "540p/省流量"])
     }
 
     function test_chipsToggleThePickedSet() {
-        const t = withFile({ picked: [1080, 720, 2160] })
+        const t = withFile({ "film.picked": [1080, 720, 2160] })
         const c540 = findChild(t.v, "chip540"), c720 = findChild(t.v, "chip720")
         waitForRendering(t.v)
         verify(!c540.on); verify(c720.on)
@@ -98,7 +100,7 @@ TestCase {
         ]
     }
     function test_startButtonRule(row) {
-        const t = withFile({ projectId: row.projectId, busy: row.busy })
+        const t = withFile({ "film.projectId": row.projectId, busy: row.busy })
         const start = findChild(t.v, "start")
         verify(start.visible)
         compare(start.enabled, row.enabled)
@@ -121,11 +123,11 @@ TestCase {
     }
 
     function test_emptyProjectList() {
-        const t = withFile({ projects: [], projectId: "" })
+        const t = withFile({ "session.projects": [], "film.projectId": "" })
         compare(findChild(t.v, "currentProject").text, "还没有项目")
         verify(!findChild(t.v, "start").enabled)
         // Creating one selects it in the model, which enables the button.
-        t.m.projects = projects; t.m.projectId = "p2"
+        t.m.session.projects = projects; t.m.film.projectId = "p2"
         compare(findChild(t.v, "currentProject").text, "山")
         verify(findChild(t.v, "start").enabled)
     }
@@ -156,7 +158,7 @@ TestCase {
         verify(frame.takeDrop(["file:///tmp/b.mov", "https://example.com/a.mov", "file:///tmp/c.mov"]))
         const both = ["open:file:///tmp/b.mov", "openFiles:file:///tmp/b.mov,file:///tmp/c.mov"]
         compare(t.m.calls, both)
-        t.m.running = true
+        t.m.run.running = true
         verify(!frame.takeDrop(["file:///tmp/d.mov"]))
         verify(!findChild(t.v, "filmButton").enabled)
         compare(t.m.calls, both)
@@ -181,7 +183,7 @@ TestCase {
         dialog.accept()
         compare(t.m.calls, ["openFiles:file:///films/dailies"])
         verify(!frame.choosing)
-        t.m.info = info(1280, 720, 25, "avc1", 10)
+        t.m.film.info = info(1280, 720, 25, "avc1", 10)
         verify(!button.visible)
     }
 
@@ -267,7 +269,7 @@ TestCase {
     // result and a remove button; the shared choices and start stay.
     function test_list() {
         const rows = createTemporaryObject(filmRows, tc)
-        const t = make({ listed: true, films: rows, listNote: "跳过了 1 个不是影片的文件" })
+        const t = make({ "film.listed": true, "film.films": rows, "film.listNote": "跳过了 1 个不是影片的文件" })
         verify(!findChild(t.v, "frame").visible)
         const list = findChild(t.v, "filmListView")
         verify(list.visible)
@@ -286,7 +288,7 @@ TestCase {
     // list; films dropped onto the list join it, web links do not.
     function test_addToTheList() {
         const rows = createTemporaryObject(filmRows, tc)
-        const t = make({ listed: true, films: rows })
+        const t = make({ "film.listed": true, "film.films": rows })
         const frame = findChild(t.v, "frame")
         const list = findChild(t.v, "filmListView")
         const button = findChild(t.v, "addFilms")
@@ -311,7 +313,7 @@ TestCase {
         verify(list.takeDrop(["file:///films/a.mov", "https://example.com/d.mov", "file:///films/d.mov"]))
         compare(t.m.calls, ["addFiles:" + chosen, "addFiles:file:///films/a.mov,file:///films/d.mov"])
         // While the list runs, films still join it, after its own.
-        t.m.running = true
+        t.m.run.running = true
         verify(findChild(t.v, "addFilms").enabled)
         verify(list.takeDrop(["file:///films/e.mov"]))
         compare(t.m.calls[2], "addFiles:file:///films/e.mov")
@@ -321,14 +323,14 @@ TestCase {
     // end and the next one's start as one piece of news.
     function test_listNews() {
         const rows = createTemporaryObject(filmRows, tc)
-        const t = make({ listed: true, films: rows, running: true })
+        const t = make({ "film.listed": true, "film.films": rows, "run.running": true })
         const news = findChild(t.v, "filmNews")
-        t.m.filmStarted(0, "开始上传第 1 部，共 2 部：a.mov")
+        t.m.run.filmStarted(0, "开始上传第 1 部，共 2 部：a.mov")
         tryCompare(news, "text", "开始上传第 1 部，共 2 部：a.mov")
-        t.m.filmFinished(0, "a.mov 上传完成，V3")
-        t.m.filmStarted(1, "开始上传第 2 部，共 2 部：b.mov")
+        t.m.run.filmFinished(0, "a.mov 上传完成，V3")
+        t.m.run.filmStarted(1, "开始上传第 2 部，共 2 部：b.mov")
         tryCompare(news, "text", "a.mov 上传完成，V3。开始上传第 2 部，共 2 部：b.mov")
-        t.m.filmFinished(1, "b.mov 没有上传：服务器返回 500")
+        t.m.run.filmFinished(1, "b.mov 没有上传：服务器返回 500")
         tryCompare(news, "text", "b.mov 没有上传：服务器返回 500")
         compare(findChild(t.v, "listNews").text, "b.mov 没有上传：服务器返回 500")
     }
@@ -390,7 +392,7 @@ TestCase {
 
     // The project now chosen carries the check mark in the menu.
     function test_menuMarksTheCurrentProject() {
-        const t = withFile({ projectId: "p2" })
+        const t = withFile({ "film.projectId": "p2" })
         const picker = findChild(t.v, "projectPicker")
         mouseClick(picker)
         let menu = null
@@ -411,7 +413,7 @@ TestCase {
     // Every unfinished upload of the account is listed, each row named for
     // assistive technology and its buttons usable from the keyboard.
     function test_unfinishedUploadsAreListed() {
-        const t = withFile({ unfinished: "上次没传完，栎映台上已有 1.2 GB，开始后接着传", unfinishedUploads: [
+        const t = withFile({ "resume.line": "上次没传完，栎映台上已有 1.2 GB，开始后接着传", "resume.uploads": [
             { id: "a", file: "/films/river.mov", fileName: "river.mov", projectId: "p1", project: "冬天的河",
               name: "river", onSite: "1.2 GB", opened: true },
             { id: "b", file: "/films/sea.mov", fileName: "sea.mov", projectId: "p2", project: "山",
@@ -438,13 +440,13 @@ TestCase {
     function test_otherChoicesAsk() {
         const t = withFile()
         const dialog = t.v.mismatchDialog
-        t.m.mismatch = "版本名：上次是“河”，这次是“海”"
+        t.m.resume.mismatch = "版本名：上次是“河”，这次是“海”"
         tryVerify(() => dialog.opened)
         verify(dialog.message.indexOf("版本名：上次是“河”，这次是“海”") >= 0)
         tryVerify(() => findChild(dialog.contentItem, "continueAsItWas").activeFocus)
         keyClick(Qt.Key_Return)
         tryVerify(() => !dialog.visible)
-        t.m.mismatch = "原画：上次是直接上传原文件，这次是转码后上传"
+        t.m.resume.mismatch = "原画：上次是直接上传原文件，这次是转码后上传"
         tryVerify(() => dialog.opened)
         keyClick(Qt.Key_Escape)
         tryVerify(() => !dialog.visible)

@@ -2,6 +2,7 @@ import QtQuick
 import QtTest
 import QtQuick.Controls.Basic
 import ZelvoUploader
+import ZelvoUploader.StandIn
 
 // The window, its quit guard and the update banner.
 TestCase {
@@ -9,6 +10,7 @@ TestCase {
     name: "Window"
     when: windowShown
 
+    // The stand-ins live as long as the test case: the views over them go first.
     Component { id: standIn; StandIn {} }
     Component { id: updater; StandInUpdater {} }
     Component { id: mainWindow; Main {} }
@@ -29,9 +31,9 @@ TestCase {
     }
 
     function make(running) {
-        const m = createTemporaryObject(standIn, tc, { checked: true, signedIn: true, running: running })
+        const m = standIn.createObject(tc, { "session.checked": true, "session.signedIn": true, "run.running": running })
         const u = createTemporaryObject(updater, tc)
-        const w = createTemporaryObject(mainWindow, tc, { m: m, u: u, reduceMotion: true })
+        const w = createTemporaryObject(mainWindow, tc, { model: m, u: u, reduceMotion: true })
         quitSpy.clear()
         quitSpy.target = w
         return { m: m, w: w }
@@ -83,7 +85,7 @@ TestCase {
         t.w.close()
         const g = t.w.quitGuard
         tryVerify(() => g.opened)
-        t.m.running = false
+        t.m.run.running = false
         tryVerify(() => !g.visible)
         verify(t.w.visible)
         compare(quitSpy.count, 0)
@@ -115,13 +117,13 @@ TestCase {
     }
     function test_outcomeBehindOtherWindows(row) {
         const t = make(true)
-        t.m.projects = [{ id: "p1", title: "冬天的河", fps: 24 }]
-        t.m.overall = 0.5
+        t.m.session.projects = [{ id: "p1", title: "冬天的河", fps: 24 }]
+        t.m.run.overall = 0.5
         compare(Desktop.lastProgress, 0.5)
-        t.m.running = false
+        t.m.run.running = false
         compare(Desktop.lastProgress, -1)
         const before = Desktop.lastNotice
-        t.m.result = row.result ? { version: { id: "v", number: 3 }, failures: [], projectId: "p1" } : null
+        t.m.run.result = row.result ? { version: { id: "v", number: 3 }, failures: [], projectId: "p1" } : null
         t.m.error = row.error
         t.w.tellOutcome(row.inFront)
         compare(Desktop.lastNotice === before ? "" : Desktop.lastNotice, row.notice)
@@ -139,10 +141,10 @@ TestCase {
     }
     function test_listNoticesBehindOtherWindows(row) {
         const t = make(true)
-        t.m.projects = [{ id: "p1", title: "冬天的河", fps: 24 }]
-        t.m.projectId = "p1"
+        t.m.session.projects = [{ id: "p1", title: "冬天的河", fps: 24 }]
+        t.m.film.projectId = "p1"
         const before = Desktop.lastNotice
-        row.films.forEach((f, i) => t.m.filmFinished(i, f))
+        row.films.forEach((f, i) => t.m.run.filmFinished(i, f))
         compare(t.w.filmNews, row.films)
         t.w.tellFilms(row.inFront)
         compare(Desktop.lastNotice === before ? "" : Desktop.lastNotice, row.notice)
@@ -169,11 +171,11 @@ TestCase {
         ]
     }
     function test_banner(row) {
-        const m = createTemporaryObject(standIn, tc, { running: row.running })
+        const m = standIn.createObject(tc, { "run.running": row.running })
         const u = row.u ? createTemporaryObject(updater, tc, { available: row.available, state: row.state,
                                                                working: row.working,
                                                                systemPackage: !!row.systemPackage }) : null
-        const b = createTemporaryObject(banner, tc, { m: m, u: u })
+        const b = createTemporaryObject(banner, tc, { session: m.session, run: m.run, u: u })
         compare(b.shown, row.shown)
         if (!row.shown)
             return
@@ -181,7 +183,7 @@ TestCase {
         compare(b.offersInstall, row.install)
         compare(b.working, row.spinner)
         if (row.install) {
-            b.u.install(m.server)
+            b.u.install(m.session.server)
             compare(u.installs, 1)
         }
     }
@@ -190,28 +192,28 @@ TestCase {
     // next: the film's choose control, the start button once the film is
     // read, "取消" while uploading, "复制链接" when done.
     function test_focusFollowsTheScreens() {
-        const m = createTemporaryObject(standIn, tc, { checked: true })
+        const m = standIn.createObject(tc, { "session.checked": true })
         const u = createTemporaryObject(updater, tc)
-        const w = createTemporaryObject(mainWindow, tc, { m: m, u: u, reduceMotion: true })
+        const w = createTemporaryObject(mainWindow, tc, { model: m, u: u, reduceMotion: true })
         const focusOn = () => w.activeFocusItem ? w.activeFocusItem.objectName : ""
         w.requestActivate()
         tryCompare(w, "active", true)
-        m.user = { id: "u1", email: "lin@example.com", name: "林小满", creator: "approved", isCreator: true }
-        m.projects = [{ id: "p1", title: "冬天的河", fps: 24 }]
-        m.projectId = "p1"
-        m.signedIn = true
+        m.session.user = { id: "u1", email: "lin@example.com", name: "林小满", creator: "approved", isCreator: true }
+        m.session.projects = [{ id: "p1", title: "冬天的河", fps: 24 }]
+        m.film.projectId = "p1"
+        m.session.signedIn = true
         tryVerify(() => focusOn() === "filmButton", 2000, focusOn())
         m.busy = true
-        m.info = { width: 1280, height: 720, fps: 25, codec: "avc1", duration: 10, bitrate: 4e6, canRemux: true, shortSide: 720 }
-        m.file = "file:///films/a.mp4"
+        m.film.info = { width: 1280, height: 720, fps: 25, codec: "avc1", duration: 10, bitrate: 4e6, canRemux: true, shortSide: 720 }
+        m.film.file = "file:///films/a.mp4"
         wait(50)
         compare(focusOn(), "filmButton")          // not before the start button may be used
         m.busy = false
         tryVerify(() => focusOn() === "start", 2000, focusOn())
-        m.running = true
+        m.run.running = true
         tryVerify(() => focusOn() === "cancel", 2000, focusOn())
-        m.running = false
-        m.result = { version: { id: "v1", number: 1 }, failures: [], projectId: "p1" }
+        m.run.running = false
+        m.run.result = { version: { id: "v1", number: 1 }, failures: [], projectId: "p1" }
         tryVerify(() => focusOn() === "copyLink", 2000, focusOn())
     }
 
@@ -219,23 +221,23 @@ TestCase {
     // the focus goes on to the start button, and back to the frame when the
     // list is gone.
     function test_focusFollowsAList() {
-        const m = createTemporaryObject(standIn, tc, { checked: true })
+        const m = standIn.createObject(tc, { "session.checked": true })
         const u = createTemporaryObject(updater, tc)
-        const w = createTemporaryObject(mainWindow, tc, { m: m, u: u, reduceMotion: true })
+        const w = createTemporaryObject(mainWindow, tc, { model: m, u: u, reduceMotion: true })
         const focusOn = () => w.activeFocusItem ? w.activeFocusItem.objectName : ""
         w.requestActivate()
         tryCompare(w, "active", true)
-        m.user = { id: "u1", email: "lin@example.com", name: "林小满", creator: "approved", isCreator: true }
-        m.projects = [{ id: "p1", title: "冬天的河", fps: 24 }]
-        m.projectId = "p1"
-        m.signedIn = true
+        m.session.user = { id: "u1", email: "lin@example.com", name: "林小满", creator: "approved", isCreator: true }
+        m.session.projects = [{ id: "p1", title: "冬天的河", fps: 24 }]
+        m.film.projectId = "p1"
+        m.session.signedIn = true
         tryVerify(() => focusOn() === "filmButton", 2000, focusOn())
         const folder = findChild(w.contentItem, "chooseFolder")
         folder.forceActiveFocus(Qt.TabFocusReason)
         compare(focusOn(), "chooseFolder")
-        m.listed = true
+        m.film.listed = true
         tryVerify(() => focusOn() === "start", 2000, focusOn())
-        m.listed = false
+        m.film.listed = false
         tryVerify(() => focusOn() === "filmButton", 2000, focusOn())
     }
 

@@ -1,14 +1,16 @@
 import QtQuick
 import QtQuick.Layouts
 import ZelvoUploader
+import ZelvoUploader.Model
 
 // For an account that is not (yet) a creator: what to do, a re-check, the site
 // and a way back to the form.
 ColumnLayout {
     id: p
-    property var m: null
+    required property Model model
+    required property Session session
     property string studio: ""
-    readonly property bool pending: !!(m && m.user && m.user.creator === "pending")
+    readonly property bool pending: !!(session.user && session.user.creator === "pending")
     spacing: 10
     // Shown in place of the form: the next step is the re-check.
     onVisibleChanged: if (visible) Qt.callLater(() => { if (p.visible) recheck.forceActiveFocus(Qt.OtherFocusReason) })
@@ -29,7 +31,7 @@ ColumnLayout {
                 objectName: "panelTitle"
                 Layout.fillWidth: true
                 text: (p.pending ? qsTr("%1，你的创作者申请还在审核中") : qsTr("%1，这个账号还不是创作者"))
-                      .arg(p.m && p.m.user ? p.m.user.name : "")
+                      .arg(p.session.user ? p.session.user.name : "")
                 font: T.sans(14, Font.Medium)
                 color: T.text
                 wrapMode: Text.Wrap
@@ -50,8 +52,8 @@ ColumnLayout {
         id: recheck
         objectName: "recheck"
         text: qsTr("重新检查")
-        busy: !!(p.m && p.m.busy)
-        onClicked: p.m.connectToSite()
+        busy: p.model.busy
+        onClicked: p.model.connectToSite()
     }
     RowLayout {
         Layout.fillWidth: true
@@ -65,7 +67,7 @@ ColumnLayout {
         Plain {
             objectName: "switchAccount"
             text: qsTr("换个账号")
-            onClicked: p.m.logout()
+            onClicked: p.model.logout()
         }
     }
 }

@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Layouts
 import ZelvoUploader
+import ZelvoUploader.Model
 
 // The sign-in screen: brand, the form (or the panel for accounts that are not
 // yet creators) and a footer with the site switch.
@@ -9,7 +10,8 @@ Item {
     // Esc in the site field folds it away; the focus goes back to the
     // button that opened it.
     function siteFolded() { siteButton.forceActiveFocus(Qt.OtherFocusReason) }
-    property var m: null
+    required property Model model
+    required property Session session
     property string pw: ""
     property bool editSite: false
     // Nothing of the screen goes above this line (the update banner sits there).
@@ -27,20 +29,19 @@ Item {
         return easy <= roomHeight ? 0 : close <= roomHeight ? 1 : 2
     }
 
-    readonly property string studio: m && m.studioURL ? String(m.studioURL) : ""
-    readonly property bool showPanel: !!(m && m.user && !m.user.isCreator)
+    readonly property string studio: session.studioURL ? String(session.studioURL) : ""
+    readonly property bool showPanel: !!(session.user && !session.user.isCreator)
     readonly property string siteLabel: editSite ? qsTr("收起")
                                        : (Fmt.hostOf(studio) || qsTr("网站"))
 
     function go() {
         const password = pw
-        m.login(password)
+        model.login(password)
     }
     // A successful creator sign-in clears the typed password.
     Connections {
-        target: v.m
-        ignoreUnknownSignals: true
-        function onSignedInChanged() { if (v.m.signedIn) v.pw = "" }
+        target: v.session
+        function onSignedInChanged() { if (v.session.signedIn) v.pw = "" }
     }
 
     ColumnLayout {
@@ -103,13 +104,16 @@ Item {
                 width: 320
                 visible: !v.showPanel
                 view: v
+                model: v.model
+                session: v.session
             }
             CreatorPanel {
                 id: panel
                 objectName: "creatorPanel"
                 width: 320
                 visible: v.showPanel
-                m: v.m
+                model: v.model
+                session: v.session
                 studio: v.studio
             }
         }

@@ -1,12 +1,14 @@
 import QtQuick
 import QtQuick.Layouts
 import ZelvoUploader
+import ZelvoUploader.Model
 
 // E-mail, password, the optional site field, the error line and the button.
 ColumnLayout {
     id: f
     property var view
-    readonly property var m: view.m
+    required property Model model
+    required property Session session
     spacing: 10
 
     // Typing works at once: the e-mail field has the focus, or the password
@@ -14,7 +16,7 @@ ColumnLayout {
     function focusFirst() {
         if (email.activeFocus || password.activeFocus)
             return
-        if (f.m && f.m.email.length > 0)
+        if (f.session.email.length > 0)
             password.forceActiveFocus()
         else
             email.forceActiveFocus()
@@ -36,8 +38,8 @@ ColumnLayout {
         objectName: "emailField"
         // Return moves on to the password.
         onAccepted: password.forceActiveFocus()
-        text: f.m ? f.m.email : ""
-        onTextEdited: f.m.email = text
+        text: f.session.email
+        onTextEdited: f.session.email = text
         inputMethodHints: Qt.ImhEmailCharactersOnly | Qt.ImhNoAutoUppercase
         caption: qsTr("邮箱")
     }
@@ -77,9 +79,9 @@ ColumnLayout {
             Box {
                 id: siteField
                 objectName: "siteField"
-                text: f.m ? f.m.server : ""
-                onTextEdited: f.m.server = text
-                placeholderText: f.m && f.m.defaultHost ? f.m.defaultHost : ""
+                text: f.session.server
+                onTextEdited: f.session.server = text
+                placeholderText: f.session.defaultHost
                 inputMethodHints: Qt.ImhUrlCharactersOnly | Qt.ImhNoAutoUppercase
                 caption: qsTr("网站")
                 onAccepted: if (f.view.pw.length > 0) f.view.go(); else password.forceActiveFocus()
@@ -90,15 +92,15 @@ ColumnLayout {
         objectName: "errorLine"
         // With the site field open the form is at its tallest: two lines.
         lines: f.view.editSite ? 2 : 3
-        visible: !!(f.m && f.m.error)
-        text: f.m && f.m.error ? f.m.error : ""
+        visible: !!f.model.error
+        text: f.model.error
     }
     Amber {
         objectName: "signIn"
         Layout.topMargin: 6
         text: qsTr("登录")
-        busy: !!(f.m && f.m.busy)
-        enabled: !!f.m && f.view.pw.length > 0 && f.m.email.length > 0 && !f.m.busy
+        busy: f.model.busy
+        enabled: f.view.pw.length > 0 && f.session.email.length > 0 && !f.model.busy
         onClicked: f.view.go()
     }
 }

@@ -2,15 +2,18 @@ import QtQuick
 import QtQuick.Layouts
 import QtQuick.Controls.Basic
 import ZelvoUploader
+import ZelvoUploader.Model
 
 // After a successful upload: the version's number, the project, the renditions
 // that did not finish, and the ways on.
 Item {
     id: d
-    property var m: null
+    required property Model model
+    required property Session session
+    required property UploadRun run
 
-    readonly property var result: m ? m.result : null
-    readonly property string base: m && m.api ? String(m.api.base) : ""
+    readonly property var result: run.result
+    readonly property string base: session.api ? String(session.api.base) : ""
     readonly property bool shown: !!result && base.length > 0
     readonly property string link: shown && result.address ? String(result.address) : ""
     // What was made: the main file and each rendition the job reports made.
@@ -25,7 +28,7 @@ Item {
     function focusFirst() { copyLink.forceActiveFocus(Qt.OtherFocusReason) }
     Component.onCompleted: Qt.callLater(() => {
         if (d.shown)
-            news.say(qsTr("V%1 上传完成。%2").arg(d.result.version.number).arg(Fmt.projectTitle(d.m.projects, d.result.projectId)))
+            news.say(qsTr("V%1 上传完成。%2").arg(d.result.version.number).arg(Fmt.projectTitle(d.session.projects, d.result.projectId)))
     })
     property bool copied: false
     Timer { id: copiedShown; interval: 1600; onTriggered: d.copied = false }
@@ -55,7 +58,7 @@ Item {
             Accessible.name: text
             objectName: "doneProject"
             Layout.fillWidth: true
-            text: d.shown ? Fmt.projectTitle(d.m.projects, d.result.projectId) : ""
+            text: d.shown ? Fmt.projectTitle(d.session.projects, d.result.projectId) : ""
             font: T.sans(13)
             color: T.dim
             elide: Text.ElideRight
@@ -131,7 +134,7 @@ Item {
             objectName: "again"
             wide: true
             text: qsTr("再上传一部")
-            onClicked: if (d.settled) d.m.reset()
+            onClicked: if (d.settled) d.model.reset()
         }
     }
     // The finished upload is news to a screen reader as well.

@@ -1,33 +1,34 @@
 import QtQuick
 import QtQuick.Layouts
 import ZelvoUploader
+import ZelvoUploader.Model
 
 // While an upload runs: the overall percentage, its bar, one row per step and
 // the cancel button.
 Item {
     id: p
-    property var m: null
+    required property Model model
+    required property FilmDraft film
+    required property UploadRun run
 
-    readonly property real overall: m ? m.overall : 0
+    readonly property real overall: run.overall
     // Bytes sent but not yet acknowledged by the site: a lighter band ahead
     // of the bar, never counted in the figures.
-    readonly property real inFlight: m && m.overallSent !== undefined ? Math.max(overall, m.overallSent) : overall
-    readonly property var steps: m && m.steps ? m.steps : []
-    readonly property int current: m ? m.current : 0
+    readonly property real inFlight: Math.max(overall, run.overallSent)
+    readonly property var steps: run.steps
+    readonly property int current: run.current
     // A second running step: the next rendition made while a file uploads.
-    readonly property int ahead: m && m.ahead !== undefined ? m.ahead : -1
+    readonly property int ahead: run.ahead
     readonly property int percent: Fmt.percent(overall)
     // The speed limit, the connections and the user's pause (LinkSettings).
-    readonly property var link: m && m.link ? m.link : null
-    readonly property bool paused: !!(link && link.paused)
+    required property LinkSettings link
+    readonly property bool paused: link.paused
     // What the metered connection and the battery hold back (NetworkHolds).
-    readonly property var holds: m && m.holds ? m.holds : null
+    required property NetworkHolds holds
     // "暂停" closes every connection and holds the transcodes; "继续" goes on
     // with what is missing. Said either way, at once.
     onPausedChanged: news.say(paused ? qsTr("上传已暂停") : qsTr("上传继续"))
     function togglePause() {
-        if (!link)
-            return
         if (paused)
             link.resume()
         else
@@ -38,8 +39,8 @@ Item {
     property int askedRow: -1
     property string askedName: ""
     function ask() {
-        askedRow = m.listRow !== undefined ? m.listRow : -1
-        askedName = Fmt.fileName(m.file)
+        askedRow = film.listRow
+        askedName = Fmt.fileName(film.file)
         asking = true
         stopFilm.forceActiveFocus(Qt.OtherFocusReason)
         news.say(filmQuestion.text)
@@ -53,7 +54,7 @@ Item {
     }
     Timer { id: askedAgain; interval: 700 }
     function stopAsked() {
-        const now = m.listRow !== undefined ? m.listRow : -1
+        const now = film.listRow
         if (now !== askedRow) {
             askAgain()
             return
@@ -61,16 +62,15 @@ Item {
         if (askedAgain.running)
             return
         asking = false
-        m.cancelFilm(askedRow)
+        model.cancelFilm(askedRow)
     }
     function stopAsking() {
         asking = false
         cancelButton.forceActiveFocus(Qt.OtherFocusReason)
     }
     Connections {
-        target: p.m
-        ignoreUnknownSignals: true
-        function onFileChanged() { if (p.asking && p.m.running) p.askAgain() }
+        target: p.film
+        function onFileChanged() { if (p.asking && p.run.running) p.askAgain() }
     }
 
     // The question before cancelling takes Esc.
@@ -83,12 +83,12 @@ Item {
     property int spokenTenth: 0
     property string spokenFile: ""
     function announce() {
-        if (!m || !m.running)
+        if (!run.running)
             return
-        const stage = String(m.stage || "")
+        const stage = String(run.stage || "")
         const tenth = Math.floor(percent / 10)
-        const file = String(m.file || "")
-        if (m.listed && file !== spokenFile) {
+        const file = String(film.file || "")
+        if (film.listed && file !== spokenFile) {
             // The list says that the next film begins; its first stage
             // would only talk over that.
             spokenFile = file
@@ -113,8 +113,7 @@ Item {
     onPercentChanged: Qt.callLater(announce)
     onCurrentChanged: Qt.callLater(announce)
     Connections {
-        target: p.m
-        ignoreUnknownSignals: true
+        target: p.run
         function onStageChanged() { Qt.callLater(p.announce) }
     }
     // An upload the last run was quit in while paused opens paused.
@@ -123,7 +122,6 @@ Item {
     // An upload that pauses or goes on by itself (metered connection, battery).
     Connections {
         target: p.holds
-        ignoreUnknownSignals: true
         function onSaid(text) { news.say(text) }
     }
 
@@ -134,7 +132,7 @@ Item {
         Text {
             objectName: "listPosition"
             visible: text.length > 0
-            text: p.m && p.m.listPosition ? qsTr("%1：%2").arg(p.m.listPosition).arg(Fmt.fileName(p.m.file)) : ""
+            text: p.film.listPosition ? qsTr("%1：%2").arg(p.film.listPosition).arg(Fmt.fileName(p.film.file)) : ""
             font: T.sans(13, Font.Medium)
             color: T.dim
             elide: Text.ElideMiddle
@@ -224,9 +222,9 @@ Item {
                         readonly property bool done: index < p.current
                         readonly property bool aheadRow: index === p.ahead && index !== p.current
                         readonly property bool now: index === p.current || aheadRow
-                        readonly property string note: !now || !p.m ? ""
-                              : aheadRow ? Fmt.stageNote(p.m.aheadAction, p.m.aheadFraction)
-                              : Fmt.stageNote(p.m.stageAction, p.m.fraction)
+                        readonly property string note: !now ? ""
+                              : aheadRow ? Fmt.stageNote(p.run.aheadAction, p.run.aheadFraction)
+                              : Fmt.stageNote(p.run.stageAction, p.run.fraction)
                         width: rows.width
                         Accessible.role: Accessible.ListItem
                         Accessible.name: qsTr("%1：%2").arg(label).arg(done ? qsTr("完成") : now ? qsTr("进行中，%1").arg(note) : qsTr("等待"))
@@ -302,7 +300,7 @@ Item {
                     width: parent.width
                     visible: text.length > 0
                     // Paused, the speed and time left of a moment ago mean nothing.
-                    text: p.m && !p.paused ? Fmt.transferText(p.m.transfer) : ""
+                    text: !p.paused ? Fmt.transferText(p.run.transfer) : ""
                     font: T.figures(11.5)
                     color: T.dim
                     elide: Text.ElideRight
@@ -312,7 +310,7 @@ Item {
                     objectName: "jobLeftLine"
                     width: parent.width
                     visible: text.length > 0
-                    text: p.m && !p.paused ? Fmt.jobLeftText(p.m.transfer) : ""
+                    text: !p.paused ? Fmt.jobLeftText(p.run.transfer) : ""
                     font: T.figures(11.5)
                     color: T.dim
                     elide: Text.ElideRight
@@ -364,7 +362,7 @@ Item {
                 text: qsTr("取消")
                 // A list asks whether to stop this film or all of them.
                 onClicked: {
-                    if (p.m.listed) {
+                    if (p.film.listed) {
                         p.ask()
                     } else {
                         question.open()
@@ -401,7 +399,7 @@ Item {
                 objectName: "cancelList"
                 wide: true
                 text: qsTr("停止整个列表")
-                onClicked: { p.asking = false; p.m.cancel() }
+                onClicked: { p.asking = false; p.model.cancel() }
             }
             Plain {
                 objectName: "keepGoing"
@@ -418,6 +416,6 @@ Item {
     CancelQuestion {
         id: question
         objectName: "cancelQuestion"
-        onCancelUpload: if (p.m && p.m.running) p.m.cancel()
+        onCancelUpload: if (p.run.running) p.model.cancel()
     }
 }

@@ -3,6 +3,7 @@ import QtQuick.Window
 import QtQuick.Controls.Basic
 import QtQuick.Templates as TT
 import ZelvoUploader
+import ZelvoUploader.Model
 
 // The one window: fixed 860 × 548, always dark, drawn up to its top edge.
 // The desktop's title bar is left out; the window brings its own minimise and
@@ -11,7 +12,15 @@ import ZelvoUploader
 // content scrolls, across as well as down.
 Window {
     id: win
-    property var m: null
+    required property Model model
+    // The model's objects, each handed to the screens that use it.
+    readonly property Session session: model.session
+    readonly property FilmDraft film: model.film
+    readonly property UploadRun run: model.run
+    readonly property UnfinishedUploads resume: model.resume
+    readonly property WatchedFolder watch: model.watch
+    readonly property LinkSettings link: model.link
+    readonly property NetworkHolds holds: model.holds
     property var u: null
     // The help for support behind the window's menu (SupportActions).
     property var support: null
@@ -144,7 +153,14 @@ Window {
             objectName: "rootView"
             width: win.fullWidth
             height: win.fullHeight
-            m: win.m
+            model: win.model
+            session: win.session
+            film: win.film
+            run: win.run
+            resume: win.resume
+            watch: win.watch
+            link: win.link
+            holds: win.holds
             u: win.u
             deferStart: win.deferStart
         }
@@ -153,7 +169,7 @@ Window {
         WindowButtons {
             window: win
             support: win.support
-            link: win.m && win.m.link ? win.m.link : null
+            link: win.link
             anchors.top: rootView.top
             anchors.right: rootView.right
             anchors.topMargin: 13
@@ -179,12 +195,11 @@ Window {
     // ask about. The window stays with the outcome in view; a quit the
     // installer asked for goes ahead, since nothing is at stake any more.
     Connections {
-        target: win.m
-        ignoreUnknownSignals: true
+        target: win.run
         function onRunningChanged() {
-            if (!win.m.running)
+            if (!win.run.running)
                 win.tellOutcome(win.active)
-            if (win.m.running || !quitGuard || !quitGuard.visible)
+            if (win.run.running || !quitGuard || !quitGuard.visible)
                 return
             quitGuard.dismiss()
             if (win.updateAsked) {
@@ -199,8 +214,7 @@ Window {
     // behind other windows; films that end together make one.
     property var filmNews: []
     Connections {
-        target: win.m
-        ignoreUnknownSignals: true
+        target: win.run
         function onFilmFinished(row, text) {
             win.filmNews = win.filmNews.concat([text])
             filmNotice.restart()
@@ -210,10 +224,10 @@ Window {
     function tellFilms(inFront) {
         const news = filmNews
         filmNews = []
-        if (inFront || news.length === 0 || !m)
+        if (inFront || news.length === 0)
             return
         if (news.length === 1)
-            Desktop.notify(news[0], Fmt.projectTitle(m.projects, m.projectId))
+            Desktop.notify(news[0], Fmt.projectTitle(session.projects, film.projectId))
         else
             Desktop.notify(qsTr("%1 部影片上传结束").arg(news.length), news.join("\n"))
     }
@@ -221,17 +235,17 @@ Window {
     // The end of an upload reaches the user behind other windows too; a
     // cancel, which the user did here, tells nothing.
     function tellOutcome(inFront) {
-        if (inFront || !m)
+        if (inFront)
             return
-        if (m.result) {
-            const title = Fmt.projectTitle(m.projects, m.result.projectId)
-            Desktop.notify(qsTr("V%1 上传完成").arg(m.result.version.number), title)
-        } else if (m.error && m.error.length > 0) {
-            Desktop.notify(qsTr("上传没有完成"), m.error)
+        if (run.result) {
+            const title = Fmt.projectTitle(session.projects, run.result.projectId)
+            Desktop.notify(qsTr("V%1 上传完成").arg(run.result.version.number), title)
+        } else if (model.error && model.error.length > 0) {
+            Desktop.notify(qsTr("上传没有完成"), model.error)
         }
     }
     // The upload's progress on the program's icon, where the desktop shows it.
-    readonly property real iconProgress: m && m.running ? m.overall : -1
+    readonly property real iconProgress: run.running ? run.overall : -1
     onIconProgressChanged: Desktop.showProgress(Math.max(0, iconProgress), iconProgress >= 0)
 
     Shortcut {
@@ -260,7 +274,7 @@ Window {
     }
 
     onClosing: (close) => {
-        if (!leaving && m && m.running && quitGuard) {
+        if (!leaving && run.running && quitGuard) {
             close.accepted = false
             quitGuard.open()
         } else {

@@ -1,11 +1,19 @@
 import QtQuick
 import ZelvoUploader
+import ZelvoUploader.Model
 
 // The window's content: background and glow, the screen for the session state,
 // the slate strip across the top and the update banner over everything.
 Item {
     id: root
-    property var m: null
+    required property Model model
+    required property Session session
+    required property FilmDraft film
+    required property UploadRun run
+    required property UnfinishedUploads resume
+    required property WatchedFolder watch
+    required property LinkSettings link
+    required property NetworkHolds holds
     property var u: null
     property bool checkedForUpdate: false
     // The program starts the session check itself once the first frame is
@@ -14,7 +22,7 @@ Item {
     property bool started: false
 
     // "login", "upload" or "" before the first session check has ended.
-    readonly property string screen: !m ? "" : m.signedIn ? "upload" : m.checked ? "login" : ""
+    readonly property string screen: session.signedIn ? "upload" : session.checked ? "login" : ""
 
     Rectangle {
         anchors.fill: parent
@@ -56,7 +64,8 @@ Item {
             UpdateBanner {
                 id: banner
                 objectName: "updateBanner"
-                m: root.m
+                session: root.session
+                run: root.run
                 u: root.u
                 readonly property var screenItem: screenLoader.item
                 roomLeft: screenItem && screenItem.roomLeft !== undefined ? screenItem.roomLeft : 0
@@ -76,10 +85,12 @@ Item {
     onScreenChanged: loadScreen()
     function loadScreen() {
         if (screen === "upload")
-            screenLoader.setSource("../upload/UploadView.qml", { m: root.m })
+            screenLoader.setSource("../upload/UploadView.qml", { model: root.model, session: root.session,
+                                   film: root.film, run: root.run, resume: root.resume, watch: root.watch,
+                                   link: root.link, holds: root.holds })
         else if (screen === "login")
             // The sign-in screen keeps its column below the banner while one shows.
-            screenLoader.setSource("../login/LoginView.qml", { m: root.m })
+            screenLoader.setSource("../login/LoginView.qml", { model: root.model, session: root.session })
         else
             screenLoader.source = ""
     }
@@ -101,20 +112,18 @@ Item {
         if (started)
             return
         started = true
-        if (m)
-            m.connectToSite()
+        model.connectToSite()
     }
     Connections {
-        target: root.m
-        ignoreUnknownSignals: true
+        target: root.session
         function onCheckedChanged() { root.checkUpdate() }
     }
     function checkUpdate() {
-        if (checkedForUpdate || !m || !m.checked || !u || typeof u.check !== "function")
+        if (checkedForUpdate || !session.checked || !u || typeof u.check !== "function")
             return
-        if (!m.studioURL || String(m.studioURL).length === 0)
+        if (!session.studioURL || String(session.studioURL).length === 0)
             return
         checkedForUpdate = true
-        u.check(m.server)
+        u.check(session.server)
     }
 }

@@ -2,13 +2,15 @@ import QtQuick
 import QtQuick.Layouts
 import QtQuick.Controls.Basic
 import ZelvoUploader
+import ZelvoUploader.Model
 
 // The offer of a new release: a capsule under the top edge with its state,
 // and the button that installs it (not while an upload runs, never in a
 // program installed by a system package).
 Item {
     id: b
-    property var m: null
+    required property Session session
+    required property UploadRun run
     property var u: null
 
     readonly property var release: u && u.available ? u.available : null
@@ -21,7 +23,7 @@ Item {
                                       : systemPackage ? qsTr("新版本 %1 可用，请用系统的软件更新安装").arg(release.version)
                                       : qsTr("新版本 %1").arg(release.version)
     readonly property bool working: !!(u && u.working)
-    readonly property bool offersInstall: shown && !working && !(m && m.running) && !systemPackage
+    readonly property bool offersInstall: shown && !working && !run.running && !systemPackage
 
     // Where the banner may stand: centred in the window, or, when the screen
     // names a free stretch of its header (roomRight > roomLeft), centred in
@@ -106,9 +108,9 @@ Item {
                 Keys.onEnterPressed: clicked()
                 FocusRing { target: install; baseRadius: 3 }
                 onClicked: {
-                    if (b.m && (!b.m.studioURL || String(b.m.studioURL).length === 0))
+                    if ((!b.session.studioURL || String(b.session.studioURL).length === 0))
                         return
-                    b.u.install(b.m ? b.m.server : "")
+                    b.u.install(b.session.server)
                 }
             }
         }

@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Layouts
 import QtQuick.Controls.Basic
 import ZelvoUploader
+import ZelvoUploader.Model
 
 // Several films at once: one line per film with its name, measurements and
 // the renditions it offers (or why it cannot be sent), a remove button while
@@ -11,8 +12,10 @@ import ZelvoUploader
 // again.
 Item {
     id: l
-    property var m: null
-    readonly property bool locked: !!(m && m.running)
+    required property Model model
+    required property FilmDraft film
+    required property UploadRun run
+    readonly property bool locked: run.running
     property bool over: false
     // "添加影片…": the frame's chooser, opened for the list.
     signal chooseMore()
@@ -21,9 +24,9 @@ Item {
     // Returns whether the drop was taken.
     function takeDrop(urls) {
         const files = Fmt.fileUrls(urls)
-        if (!m || files.length === 0)
+        if (files.length === 0)
             return false
-        m.addFiles(files)
+        model.addFiles(files)
         return true
     }
     // The last film's end, shown under the heading.
@@ -43,8 +46,7 @@ Item {
         untold = []
     }
     Connections {
-        target: l.m
-        ignoreUnknownSignals: true
+        target: l.run
         function onFilmStarted(row, text) { l.tell(text) }
         function onFilmFinished(row, text) {
             l.lastNews = text
@@ -97,8 +99,8 @@ Item {
         Text {
             objectName: "listHeading"
             Layout.fillWidth: true
-            text: l.m && l.m.listPosition ? l.m.listPosition
-                                          : qsTr("%1 部影片").arg(l.m && l.m.films ? l.m.films.count : 0)
+            text: l.film.listPosition ? l.film.listPosition
+                                          : qsTr("%1 部影片").arg(l.film.films ? l.film.films.count : 0)
             font: T.sans(14, Font.Medium)
             color: T.text
             Accessible.role: Accessible.Heading
@@ -108,7 +110,7 @@ Item {
             objectName: "listNote"
             Layout.fillWidth: true
             visible: text.length > 0
-            text: l.m ? l.m.listNote : ""
+            text: l.film.listNote
             Accessible.name: text
             font: T.sans(12)
             color: T.dim
@@ -132,7 +134,7 @@ Item {
             Layout.fillHeight: true
             clip: true
             spacing: 6
-            model: l.m ? l.m.films : null
+            model: l.film.films
             Accessible.role: Accessible.List
             Accessible.name: qsTr("影片列表")
             // The rows' buttons take the focus; the list itself shows no mark of it.
@@ -206,7 +208,7 @@ Item {
                         visible: !l.locked && row.state !== "running"
                         text: qsTr("移除")
                         Accessible.name: qsTr("从列表移除 %1").arg(row.name)
-                        onClicked: l.m.removeFilm(row.index)
+                        onClicked: l.model.removeFilm(row.index)
                     }
                 }
             }

@@ -4,22 +4,25 @@ import QtQuick.Controls.Basic
 import QtQuick.Dialogs
 import QtQuick.Templates as TT
 import ZelvoUploader
+import ZelvoUploader.Model
 
 // The film frame: click to choose a movie or drop one on it; once a file is
 // open, its poster, name and measurements.
 Item {
     id: f
-    property var m: null
+    required property Model model
+    required property FilmDraft film
+    required property UploadRun run
     property bool over: false
     property bool choosing: false
     // The chooser is open for films to add to the list on the screen.
     property bool adding: false
 
-    readonly property var info: m ? m.info : null
+    readonly property var info: f.film.info
     readonly property bool hasInfo: !!info
-    readonly property bool locked: !!(m && m.running)
-    readonly property string fileName: Fmt.fileName(m ? m.file : "")
-    readonly property string thumb: m && m.thumbUrl ? String(m.thumbUrl) : ""
+    readonly property bool locked: run.running
+    readonly property string fileName: Fmt.fileName(f.film.file)
+    readonly property string thumb: f.film.thumbUrl ? String(f.film.thumbUrl) : ""
 
     // Opens the first local file among the dropped URLs; refuses web links and
     // anything during an upload. Returns whether the drop was taken.
@@ -32,9 +35,9 @@ Item {
         // Several films make a list; one film (or a folder) opens as always.
         const files = Fmt.fileUrls(urls)
         if (files.length > 1)
-            m.openFiles(files)
+            model.openFiles(files)
         else
-            m.open(url)
+            model.open(url)
         return true
     }
     function focusChoice() { film.forceActiveFocus(Qt.OtherFocusReason) }
@@ -198,14 +201,14 @@ Item {
                 Spinner {
                     objectName: "probing"
                     anchors.centerIn: parent
-                    visible: f.thumb.length === 0 && !!(f.m && f.m.busy)
+                    visible: f.thumb.length === 0 && f.model.busy
                     color: T.dim
                     size: 18
                 }
                 Column {
                     anchors.centerIn: parent
                     spacing: 10
-                    visible: f.thumb.length === 0 && !(f.m && f.m.busy)
+                    visible: f.thumb.length === 0 && !f.model.busy
                     Rectangle {
                         anchors.horizontalCenter: parent.horizontalCenter
                         width: 54; height: 54; radius: 27
@@ -331,11 +334,11 @@ Item {
             f.choosing = false
             Desktop.rememberFolder(selectedFile)
             if (f.adding)
-                f.m.addFiles(selectedFiles.length > 0 ? selectedFiles : [selectedFile])
+                f.model.addFiles(selectedFiles.length > 0 ? selectedFiles : [selectedFile])
             else if (!f.locked && selectedFiles.length > 1)
-                f.m.openFiles(selectedFiles)
+                f.model.openFiles(selectedFiles)
             else if (!f.locked)
-                f.m.open(selectedFile)
+                f.model.open(selectedFile)
             f.adding = false
         }
         onRejected: {
@@ -352,7 +355,7 @@ Item {
             // Opens next time where this folder was found.
             Desktop.rememberFolder(selectedFolder)
             if (!f.locked)
-                f.m.openFiles([selectedFolder])
+                f.model.openFiles([selectedFolder])
         }
         onRejected: f.choosing = false
     }

@@ -3,29 +3,36 @@ import QtQuick.Layouts
 import QtQuick.Controls.Basic
 import QtQuick.Dialogs
 import ZelvoUploader
+import ZelvoUploader.Model
 
 // Before an upload: the project, the version name, the renditions, the
 // original-file switch, the error line and the start button.
 Item {
     id: o
-    property var m: null
+    required property Model model
+    required property Session session
+    required property FilmDraft film
+    required property UploadRun run
+    required property UnfinishedUploads resume
+    required property WatchedFolder watch
+    required property NetworkHolds holds
     signal newProject()
     // qsTr("再传一批"): the finished list goes and the chooser opens.
     signal anotherBatch()
 
-    readonly property var info: m ? m.info : null
+    readonly property var info: film.info
     readonly property bool hasInfo: !!info
     // A list of films shares these choices; each film makes what it offers.
-    readonly property bool listed: !!(m && m.listed)
+    readonly property bool listed: film.listed
     readonly property bool ready: hasInfo || listed
-    readonly property var picked: m && m.picked ? m.picked : []
+    readonly property var picked: film.picked
     // Renditions get chips only up to 1080; larger ladder steps are not offered here.
     // A list shows what its films offer together.
-    readonly property var chipQualities: (listed ? (m.films && m.films.offered ? Array.from(m.films.offered) : [])
-                                                 : (m && m.offered ? Array.from(m.offered) : [])).filter(q => q <= 1080)
+    readonly property var chipQualities: (listed ? (film.films && film.films.offered ? Array.from(film.films.offered) : [])
+                                                 : Array.from(film.offered)).filter(q => q <= 1080)
     // Every film of the list has had its turn: nothing is left to start.
-    readonly property bool listFinished: listed && !!m.films && m.films.waiting === 0 && !m.running
-    readonly property bool canStart: ready && !!m && String(m.projectId).length > 0 && !m.busy
+    readonly property bool listFinished: listed && !!film.films && film.films.waiting === 0 && !run.running
+    readonly property bool canStart: ready && String(film.projectId).length > 0 && !model.busy
 
     // With a film open the next step is the start button.
     // The film is read a moment before the button may be used: the focus
@@ -50,7 +57,7 @@ Item {
     }
 
     function togglePick(q) {
-        m.pick(q, picked.indexOf(q) < 0)
+        model.pick(q, picked.indexOf(q) < 0)
     }
 
     // The column keeps its 18-point gaps while everything fits; with a long
@@ -86,7 +93,8 @@ Item {
                 spacing: 8
                 ProjectPicker {
                     objectName: "projectPicker"
-                    m: o.m
+                    session: o.session
+                    film: o.film
                     onNewProject: o.newProject()
                 }
                 Square {
@@ -108,11 +116,11 @@ Item {
             Label2 { t: qsTr("版本名称"); Accessible.ignored: true }
             Box {
                 objectName: "versionName"
-                text: o.m ? o.m.name : ""
-                onTextEdited: o.m.name = text
+                text: o.film.name
+                onTextEdited: o.film.name = text
                 caption: qsTr("版本名称")
                 // Return starts the upload, as the button would.
-                onAccepted: if (o.canStart) o.m.start()
+                onAccepted: if (o.canStart) o.model.start()
             }
         }
         ColumnLayout {
@@ -133,7 +141,7 @@ Item {
                     objectName: "chipOriginal"
                     width: chips.each
                     label: qsTr("原画")
-                    sub: o.m && o.m.rawOriginal ? qsTr("原文件") : o.listed ? qsTr("各自的") : Fmt.shortSide(o.info) + "p"
+                    sub: o.film.rawOriginal ? qsTr("原文件") : o.listed ? qsTr("各自的") : Fmt.shortSide(o.info) + "p"
                     on: true
                     Accessible.description: qsTr("原画总会上传")
                 }
@@ -157,8 +165,8 @@ Item {
             Layout.fillWidth: true
             title: qsTr("原画直接上传原文件")
             note: qsTr("不转码。ProRes、HEVC 在很多浏览器里无法播放")
-            on: !!(o.m && o.m.rawOriginal)
-            onClicked: o.m.rawOriginal = !o.m.rawOriginal
+            on: o.film.rawOriginal
+            onClicked: o.film.rawOriginal = !o.film.rawOriginal
         }
         Toggle {
             objectName: "overlap"
@@ -167,8 +175,8 @@ Item {
             title: qsTr("边上传边转码")
             // One line: the upload screen has no room for a second.
             Accessible.description: qsTr("上传一个文件时就转下一档清晰度，要多一份文件的磁盘空间")
-            on: !!(o.m && o.m.overlap)
-            onClicked: o.m.overlap = !o.m.overlap
+            on: o.run.overlap
+            onClicked: o.run.overlap = !o.run.overlap
         }
         Text {
             Accessible.name: text
@@ -191,8 +199,8 @@ Item {
             Layout.fillWidth: true
             title: qsTr("按流量计费的网络上暂停上传")
             Accessible.description: qsTr("手机热点这类按流量计费的网络上，上传暂停，换了网络自动继续")
-            on: !!(o.m && o.m.holds && o.m.holds.notOnMetered)
-            onClicked: o.m.holds.notOnMetered = !o.m.holds.notOnMetered
+            on: o.holds.notOnMetered
+            onClicked: o.holds.notOnMetered = !o.holds.notOnMetered
         }
         Toggle {
             objectName: "notOnBattery"
@@ -200,21 +208,21 @@ Item {
             Layout.fillWidth: true
             title: qsTr("使用电池时暂停转码")
             Accessible.description: qsTr("用电池时转码等着，上传照常；接上电源后转码继续")
-            on: !!(o.m && o.m.holds && o.m.holds.notOnBattery)
-            onClicked: o.m.holds.notOnBattery = !o.m.holds.notOnBattery
+            on: o.holds.notOnBattery
+            onClicked: o.holds.notOnBattery = !o.holds.notOnBattery
         }
 
         // An upload an earlier run left unfinished: how much is on the site,
         // and the way to drop it instead of continuing.
         RowLayout {
             objectName: "unfinished"
-            visible: !!(o.m && o.m.unfinished)
+            visible: !!o.resume.line
             Layout.fillWidth: true
             spacing: 10
             Text {
                 Accessible.name: text
                 Layout.fillWidth: true
-                text: o.m && o.m.unfinished ? o.m.unfinished : ""
+                text: o.resume.line
                 font: T.sans(12.5)
                 color: T.dim
                 wrapMode: Text.Wrap
@@ -222,14 +230,14 @@ Item {
             Ghost {
                 objectName: "dropUnfinished"
                 text: qsTr("不要了")
-                enabled: !!(o.m && !o.m.running)
-                onClicked: o.m.dropUnfinished()
+                enabled: !o.run.running
+                onClicked: o.model.dropUnfinished()
             }
         }
         // Every unfinished upload of this account but the one opened above:
         // each can be opened as it was, or dropped.
         ColumnLayout {
-            visible: unfinishedList.count > (o.m && o.m.unfinished ? 1 : 0)
+            visible: unfinishedList.count > (o.resume.line ? 1 : 0)
             Layout.fillWidth: true
             spacing: 6
             Label2 { t: qsTr("没传完的上传") }
@@ -240,7 +248,7 @@ Item {
                 implicitHeight: Math.min(count, 3) * 26
                 clip: true
                 boundsBehavior: Flickable.StopAtBounds
-                model: o.m && o.m.unfinishedUploads ? o.m.unfinishedUploads : []
+                model: o.resume.uploads
                 Accessible.role: Accessible.List
                 Accessible.name: qsTr("没传完的上传")
                 delegate: RowLayout {
@@ -267,18 +275,18 @@ Item {
                     Plain {
                         objectName: "resumeUnfinished"
                         text: row.modelData.opened ? qsTr("已打开") : qsTr("打开")
-                        enabled: !row.modelData.opened && !!(o.m && !o.m.running && !o.m.busy)
+                        enabled: !row.modelData.opened && !o.run.running && !o.model.busy
                         Accessible.name: qsTr("打开 %1").arg(row.label)
                         onActiveFocusChanged: if (activeFocus) row.shown()
-                        onClicked: o.m.resumeUnfinished(row.modelData.id)
+                        onClicked: o.model.resumeUnfinished(row.modelData.id)
                     }
                     Plain {
                         objectName: "dropUnfinishedRow"
                         text: qsTr("不要了")
-                        enabled: !!(o.m && !o.m.running)
+                        enabled: !o.run.running
                         Accessible.name: qsTr("不要了 %1").arg(row.label)
                         onActiveFocusChanged: if (activeFocus) row.shown()
-                        onClicked: o.m.dropUnfinished(row.modelData.id)
+                        onClicked: o.model.dropUnfinished(row.modelData.id)
                     }
                 }
             }
@@ -287,8 +295,8 @@ Item {
             id: errorLine
             objectName: "errorLine"
             lines: o.height - o.parts.others - 8 * o.parts.gaps >= 3 * 19 ? 3 : 2
-            visible: !!(o.m && o.m.error)
-            text: o.m && o.m.error ? o.m.error : ""
+            visible: !!o.model.error
+            text: o.model.error
         }
         Item { Layout.fillHeight: true }
         // The watched folder: films finished there join the list and go up
@@ -297,16 +305,16 @@ Item {
         // that one film's screen stays as it was.
         RowLayout {
             objectName: "watch"
-            visible: !o.ready || !!(o.m && o.m.watchFolder)
+            visible: !o.ready || !!o.watch.folder
             Layout.fillWidth: true
             spacing: 10
             Text {
                 objectName: "watchLine"
                 Layout.fillWidth: true
                 Accessible.name: text
-                text: o.m && o.m.watchFolder ? qsTr("监视文件夹：%1").arg(o.m.watchFolder + watchedProject()) : qsTr("监视文件夹：未设置")
+                text: o.watch.folder ? qsTr("监视文件夹：%1").arg(o.watch.folder + watchedProject()) : qsTr("监视文件夹：未设置")
                 function watchedProject() {
-                    const title = Fmt.projectTitle(o.m.projects, o.m.watchProject)
+                    const title = Fmt.projectTitle(o.session.projects, o.watch.project)
                     return title.length > 0 ? " → " + title : ""
                 }
                 font: T.sans(12)
@@ -315,12 +323,12 @@ Item {
             }
             Plain {
                 objectName: "watchChoose"
-                text: o.m && o.m.watchFolder ? qsTr("停止监视") : qsTr("选择…")
-                Accessible.name: o.m && o.m.watchFolder ? qsTr("停止监视文件夹") : qsTr("选择监视文件夹")
-                enabled: !!(o.m && (o.m.watchFolder || String(o.m.projectId).length > 0))
+                text: o.watch.folder ? qsTr("停止监视") : qsTr("选择…")
+                Accessible.name: o.watch.folder ? qsTr("停止监视文件夹") : qsTr("选择监视文件夹")
+                enabled: !!(o.watch.folder || String(o.film.projectId).length > 0)
                 onClicked: {
-                    if (o.m.watchFolder)
-                        o.m.setWatch("", "")
+                    if (o.watch.folder)
+                        o.model.setWatch("", "")
                     else {
                         watchPicker.currentFolder = Desktop.startFolder()
                         watchPicker.open()
@@ -333,7 +341,7 @@ Item {
             title: qsTr("监视文件夹（影片传到当前项目）")
             onAccepted: {
                 Desktop.rememberFolder(selectedFolder)
-                o.m.setWatch(decodeURIComponent(String(selectedFolder).replace(/^file:\/\//, "")), o.m.projectId)
+                o.model.setWatch(decodeURIComponent(String(selectedFolder).replace(/^file:\/\//, "")), o.film.projectId)
             }
         }
         RowLayout {
@@ -344,7 +352,7 @@ Item {
                 id: finishButton
                 objectName: "listDone"
                 text: qsTr("完成")
-                onClicked: o.m.reset()
+                onClicked: o.model.reset()
             }
             Ghost {
                 objectName: "anotherBatch"
@@ -359,7 +367,7 @@ Item {
             visible: o.ready && !o.listFinished
             text: qsTr("转码并上传")
             enabled: o.canStart
-            onClicked: o.m.start()
+            onClicked: o.model.start()
         }
     }
 }

@@ -2,16 +2,18 @@ import QtQuick
 import QtQuick.Layouts
 import QtQuick.Controls.Basic
 import ZelvoUploader
+import ZelvoUploader.Model
 
 // A field-looking button that opens the project menu: every project, then
 // qsTr("新建项目…").
 AbstractButton {
     id: p
-    property var m: null
+    required property Session session
+    required property FilmDraft film
     signal newProject()
 
-    readonly property var projects: m && m.projects ? m.projects : []
-    readonly property string current: Fmt.projectTitle(projects, m ? m.projectId : "")
+    readonly property var projects: session.projects ? session.projects : []
+    readonly property string current: Fmt.projectTitle(projects, film.projectId)
 
     Layout.fillWidth: true
     implicitHeight: 44
@@ -112,9 +114,9 @@ AbstractButton {
             delegate: ProjectRow {
                 required property var modelData
                 text: modelData.title
-                checked: !!p.m && modelData.id === p.m.projectId
+                checked: modelData.id === p.film.projectId
                 objectName: "projectItem"
-                onTriggered: p.m.projectId = modelData.id
+                onTriggered: p.film.projectId = modelData.id
             }
             onObjectAdded: (index, object) => menu.insertItem(index, object)
             onObjectRemoved: (index, object) => menu.removeItem(object)

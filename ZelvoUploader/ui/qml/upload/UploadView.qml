@@ -2,12 +2,20 @@ import QtQuick
 import QtQuick.Layouts
 import QtQuick.Templates as TT
 import ZelvoUploader
+import ZelvoUploader.Model
 
 // The signed-in screen: header, the film frame on the left, and on the right
 // the options, the progress or the result.
 Item {
     id: v
-    property var m: null
+    required property Model model
+    required property Session session
+    required property FilmDraft film
+    required property UploadRun run
+    required property UnfinishedUploads resume
+    required property WatchedFolder watch
+    required property LinkSettings link
+    required property NetworkHolds holds
     property bool naming: false
     property string title: ""
     readonly property alias dialog: dialog
@@ -19,7 +27,7 @@ Item {
     readonly property real roomRight: header.x + room.x + room.width
     readonly property real roomCentreY: header.y + header.height / 2
 
-    readonly property string rightPane: !m ? "" : m.result ? "done" : m.running ? "progress" : "options"
+    readonly property string rightPane: run.result ? "done" : run.running ? "progress" : "options"
 
     // Keyboard focus after each change of screen goes where the user goes
     // next: the film choice, then the start button once a film (or a list of
@@ -37,11 +45,10 @@ Item {
     }
     Component.onCompleted: Qt.callLater(focusNext)
     // The frame, and the focus on it, give way to a list.
-    readonly property bool listed: !!(m && m.listed)
+    readonly property bool listed: film.listed
     onListedChanged: Qt.callLater(focusNext)
     Connections {
-        target: v.m
-        ignoreUnknownSignals: true
+        target: v.film
         function onInfoChanged() { Qt.callLater(v.focusNext) }
     }
 
@@ -78,7 +85,7 @@ Item {
             Text {
                 Accessible.name: text
                 objectName: "accountName"
-                text: v.m && v.m.user ? v.m.user.name : ""
+                text: v.session.user ? v.session.user.name : ""
                 font: T.sans(12.5)
                 color: T.dim
                 elide: Text.ElideRight
@@ -88,7 +95,7 @@ Item {
             Text {
                 Accessible.name: text
                 objectName: "siteHost"
-                text: v.m && v.m.api ? v.m.api.host : ""
+                text: v.session.api ? v.session.api.host : ""
                 font: T.mono(11)
                 color: T.dim
                 elide: Text.ElideMiddle
@@ -98,9 +105,9 @@ Item {
             Plain {
                 id: signOut
                 objectName: "signOut"
-                visible: !(v.m && v.m.running)
+                visible: !v.run.running
                 text: qsTr("退出登录")
-                onClicked: v.m.logout()
+                onClicked: v.model.logout()
             }
         }
         RowLayout {
@@ -112,8 +119,10 @@ Item {
             spacing: 24
             FilmListView {
                 objectName: "filmListView"
-                visible: !!(v.m && v.m.listed)
-                m: v.m
+                visible: v.film.listed
+                model: v.model
+                film: v.film
+                run: v.run
                 onChooseMore: frame.chooseMore()
                 Layout.preferredWidth: 452
                 Layout.fillHeight: true
@@ -125,8 +134,10 @@ Item {
                 opacity: a1.opacity
                 transform: Translate { y: a1.dy }
                 objectName: "frame"
-                visible: !(v.m && v.m.listed)
-                m: v.m
+                visible: !v.film.listed
+                model: v.model
+                film: v.film
+                run: v.run
                 Layout.preferredWidth: 452
                 Layout.fillHeight: true
                 Layout.alignment: Qt.AlignTop
@@ -153,18 +164,41 @@ Item {
     Component {
         id: options
         Options {
-            m: v.m
+            model: v.model
+            session: v.session
+            film: v.film
+            run: v.run
+            resume: v.resume
+            watch: v.watch
+            holds: v.holds
             onNewProject: v.askForProject()
-            onAnotherBatch: { v.m.reset(); frame.choose() }
+            onAnotherBatch: { v.model.reset(); frame.choose() }
         }
     }
-    Component { id: progress; Progress { m: v.m } }
-    Component { id: done; Done { m: v.m } }
+    Component {
+        id: progress
+        Progress {
+            model: v.model
+            film: v.film
+            run: v.run
+            link: v.link
+            holds: v.holds
+        }
+    }
+    Component {
+        id: done
+        Done {
+            model: v.model
+            session: v.session
+            run: v.run
+        }
+    }
 
     MismatchDialog {
         id: mismatchDialog
         objectName: "mismatchDialog"
-        m: v.m
+        model: v.model
+        resume: v.resume
     }
 
     NewProjectDialog {
@@ -173,7 +207,7 @@ Item {
         visible: v.naming
         title: v.title
         onTitleEdited: (t) => v.title = t
-        onCreate: (name) => v.m.newProject(name)
+        onCreate: (name) => v.model.newProject(name)
         onClosed: v.naming = false
     }
 }
