@@ -87,7 +87,12 @@ private slots:
         auto parts = site.server->requests("PUT", site.api(kVersion + "/part"));
         const std::int64_t count = (earlier.upload->size + kPart - 1) / kPart;
         QCOMPARE(static_cast<std::int64_t>(parts.size()), count - 1);
-        QVERIFY(parts.front().target.ends_with("&part=2"));
+        // Parts go several at once, in any order: each of 2… once.
+        QSet<QString> sent;
+        for (const auto& put : parts)
+            sent.insert(QString::fromStdString(put.target.substr(put.target.rfind("&part=") + 6)));
+        QCOMPARE(static_cast<std::int64_t>(sent.size()), count - 1);
+        QVERIFY(!sent.contains(QStringLiteral("1")));
         auto done = nlohmann::json::parse(site.server->requests("POST", site.api(kVersion + "/complete")).at(0).body);
         QCOMPARE(static_cast<std::int64_t>(done["parts"].size()), count);
         QCOMPARE(done["parts"][0]["etag"].get<std::string>(), std::string("e1"));
@@ -183,17 +188,21 @@ private slots:
         auto starts = site.server->requests("POST", site.api("/projects/p1/versions"));
         auto aborts = site.server->requests("POST", site.api(kVersion + "/abort"));
         auto parts = site.server->requests("PUT", site.api(kVersion + "/part"));
+        QSet<int> sentParts;
+        for (const auto& put : parts)
+            sentParts.insert(std::stoi(put.target.substr(put.target.rfind("&part=") + 6)));
         if (startOver) {
             QCOMPARE(aborts.size(), 1u);
             QCOMPARE(starts.size(), 1u);
             QCOMPARE(nlohmann::json::parse(starts[0].body)["name"].get<std::string>(), std::string("别的名字.mp4"));
-            QVERIFY(parts.front().target.ends_with("&part=1"));
+            QVERIFY(sentParts.contains(1)); // parts go several at once, in any order
         } else {
             QCOMPARE(m->film()->name(), QStringLiteral("长夜 终版"));
             QVERIFY(m->film()->rawOriginal());
             QVERIFY(starts.empty());
             QVERIFY(aborts.empty());
-            QVERIFY(parts.front().target.ends_with("&part=2"));
+            QVERIFY(!sentParts.contains(1)); // acknowledged before: never sent again
+            QVERIFY(sentParts.contains(2));
         }
         QVERIFY(site.journals().list().empty());
         QVERIFY(m->resume()->uploads().isEmpty());
