@@ -127,9 +127,9 @@ QCoro::Task<> Model::openFilesAsync(QList<QUrl> files)
             if (!film_->films().contains(film.file))
                 film_->films().append(std::move(film));
         film_->updateListPosition(); // films added to a running list count at once
-        film_->setListNote(found.skipped > 0
-                               ? QCoreApplication::translate("Model", "跳过了 %1 个不是影片的文件").arg(found.skipped)
-                               : QString());
+        film_->setListNote(found.skipped > 0 ? QCoreApplication::translate("Model", "跳过了 %n 个不是影片的文件",
+                                                                           nullptr, found.skipped)
+                                             : QString());
     });
     co_await wrapped;
 }

@@ -150,10 +150,6 @@
         <translation>Waiting</translation>
     </message>
     <message>
-        <source>%1 部影片</source>
-        <translation>%1 films</translation>
-    </message>
-    <message>
         <source>影片列表</source>
         <translation>Film list</translation>
     </message>
@@ -212,6 +208,13 @@
     <message>
         <source>选择更多影片加到列表里，也可以把影片拖到列表上；已在列表里的不会重复添加</source>
         <translation>Choose more films for the list, or drop films onto it; a film already in the list is not added twice</translation>
+    </message>
+    <message numerus="yes">
+        <source>%n 部影片</source>
+        <translation>
+            <numerusform>%n film</numerusform>
+            <numerusform>%n films</numerusform>
+        </translation>
     </message>
 </context>
 <context>
@@ -392,16 +395,19 @@
         <translation>Zelvo Uploader</translation>
     </message>
     <message>
-        <source>%1 部影片上传结束</source>
-        <translation>%1 films finished uploading</translation>
-    </message>
-    <message>
         <source>V%1 上传完成</source>
         <translation>V%1 uploaded</translation>
     </message>
     <message>
         <source>上传没有完成</source>
         <translation>Upload not finished</translation>
+    </message>
+    <message numerus="yes">
+        <source>%n 部影片上传结束</source>
+        <translation>
+            <numerusform>%n film finished uploading</numerusform>
+            <numerusform>%n films finished uploading</numerusform>
+        </translation>
     </message>
 </context>
 <context>
@@ -438,10 +444,6 @@
     <message>
         <source>网站地址不对，填域名就行，比如 %1</source>
         <translation>That site address is wrong; the domain is enough, e.g. %1</translation>
-    </message>
-    <message>
-        <source>跳过了 %1 个不是影片的文件</source>
-        <translation>Skipped %1 files that are not films</translation>
     </message>
     <message>
         <source>第 %1 部，共 %2 部</source>
@@ -502,6 +504,32 @@
     <message>
         <source>%1 还是没有上传（已试 %2 次）：%3</source>
         <translation>%1 still not uploaded (%2 attempts): %3</translation>
+    </message>
+    <message numerus="yes">
+        <source>跳过了 %n 个不是影片的文件</source>
+        <translation>
+            <numerusform>Skipped %n file that is not a film</numerusform>
+            <numerusform>Skipped %n files that are not films</numerusform>
+        </translation>
+    </message>
+</context>
+<context>
+    <name>NetworkHolds</name>
+    <message>
+        <source>上传已暂停：按流量计费的网络</source>
+        <translation>Uploads paused: metered connection</translation>
+    </message>
+    <message>
+        <source>上传继续</source>
+        <translation>Uploads go on</translation>
+    </message>
+    <message>
+        <source>转码已暂停：正在使用电池</source>
+        <translation>Transcoding paused: on battery</translation>
+    </message>
+    <message>
+        <source>转码继续</source>
+        <translation>Transcoding goes on</translation>
     </message>
 </context>
 <context>
@@ -949,25 +977,6 @@ It is transcoded on this computer, then uploaded to Zelvo.</translation>
     <message>
         <source>限速…</source>
         <translation>Speed limit…</translation>
-    </message>
-</context>
-<context>
-    <name>NetworkHolds</name>
-    <message>
-        <source>上传已暂停：按流量计费的网络</source>
-        <translation>Uploads paused: metered connection</translation>
-    </message>
-    <message>
-        <source>上传继续</source>
-        <translation>Uploads go on</translation>
-    </message>
-    <message>
-        <source>转码已暂停：正在使用电池</source>
-        <translation>Transcoding paused: on battery</translation>
-    </message>
-    <message>
-        <source>转码继续</source>
-        <translation>Transcoding goes on</translation>
     </message>
 </context>
 </TS>

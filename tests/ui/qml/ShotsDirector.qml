@@ -188,7 +188,7 @@ QtObject {
         case "progress-transcode-1080": running(t("转码 1080p", "Transcode 1080p"), t("转码", "Transcode"), 0.42, 1, (0.21 + 1) / 3); break
         case "progress-upload-720": running(t("上传 720p", "Upload 720p"), t("上传", "Upload"), 0.4, 2, 0.9); m.run.overallSent = 0.95; break
         case "upload-list":
-            signIn(); list("waiting"); m.film.listNote = t("跳过了 1 个不是影片的文件", "Skipped 1 files that are not films")
+            signIn(); list("waiting"); m.film.listNote = t("跳过了 1 个不是影片的文件", "Skipped 1 file that is not a film")
             break
         case "progress-list":
             running(t("上传 原画", "Upload Original"), t("上传", "Upload"), 0.3, 0, 0.15)

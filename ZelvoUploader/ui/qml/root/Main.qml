@@ -229,7 +229,7 @@ Window {
         if (news.length === 1)
             Desktop.notify(news[0], Fmt.projectTitle(session.projects, film.projectId))
         else
-            Desktop.notify(qsTr("%1 部影片上传结束").arg(news.length), news.join("\n"))
+            Desktop.notify(qsTr("%n 部影片上传结束", "", news.length), news.join("\n"))
     }
 
     // The end of an upload reaches the user behind other windows too; a

@@ -100,7 +100,7 @@ Item {
             objectName: "listHeading"
             Layout.fillWidth: true
             text: l.film.listPosition ? l.film.listPosition
-                                          : qsTr("%1 部影片").arg(l.film.films ? l.film.films.count : 0)
+                                          : qsTr("%n 部影片", "", l.film.films ? l.film.films.count : 0)
             font: T.sans(14, Font.Medium)
             color: T.text
             Accessible.role: Accessible.Heading
