@@ -2,14 +2,14 @@ import QtQuick
 import QtQuick.Layouts
 import QtQuick.Controls.Basic
 import ZelvoUploader
+import ZelvoUploader.Model
 
 // "限速" and the most connections, for every upload of the window and the one
 // under way. The switches apply at once; a figure when its field is left,
 // on Return or on "好". Esc and "好" close it.
 Sheet {
     id: d
-    // The model's LinkSettings.
-    property var link: null
+    property LinkSettings link: null
 
     heading: qsTr("限速")
     message: qsTr("所有连接加在一起不超过这个速度。上传时也可以改，两秒内生效。")

@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls.Basic
 import ZelvoUploader
+import ZelvoUploader.Model
 
 // Minimise and close for the frameless window, top right, after the menu of
 // what support asks for. Only the menu takes the keyboard focus.
@@ -9,8 +10,8 @@ Row {
     property var window: null
     // Makes the diagnosis and opens the log folder (SupportActions); may be null.
     property var support: null
-    // The speed limit and connections (the model's LinkSettings); may be null.
-    property var link: null
+    // The speed limit and connections; may be null.
+    property LinkSettings link: null
     spacing: 4
 
     component Glyph: AbstractButton {
