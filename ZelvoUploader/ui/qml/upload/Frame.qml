@@ -92,8 +92,10 @@ Item {
         if (combo)
             combo.displayText = Qt.binding(() => String(combo.currentText).replace(/\s*\(.*\)\s*$/, ""))
         if (list && list !== sizedList) {
+            if (sizedList)
+                sizedList.contentItem.childrenChanged.disconnect(resizeLater)
             sizedList = list
-            list.contentItem.childrenChanged.connect(() => Qt.callLater(decimalSizes, list))
+            list.contentItem.childrenChanged.connect(resizeLater)
         }
         if (list)
             decimalSizes(list)
@@ -101,6 +103,9 @@ Item {
     // Its rows give sizes in MiB; the program speaks of MB (10^6 bytes)
     // everywhere, the chooser included.
     property Item sizedList: null
+    // The chooser may outlive the frame: it must not call into a frame that is gone.
+    function resizeLater() { Qt.callLater(decimalSizes, sizedList) }
+    Component.onDestruction: if (sizedList) sizedList.contentItem.childrenChanged.disconnect(resizeLater)
     function decimalSizes(list) {
         if (!list || !list.contentItem)
             return
