@@ -43,9 +43,14 @@ double mainTier(int shortSide)
 
 std::vector<int> availableQualities(const MediaInfo& info)
 {
+    return availableQualities(info.shortSide());
+}
+
+std::vector<int> availableQualities(int shortSide)
+{
     std::vector<int> result;
     for (int q : ladder)
-        if (q < info.shortSide())
+        if (q < shortSide)
             result.push_back(q);
     return result;
 }

@@ -11,6 +11,7 @@ namespace zelvo {
 // Every ladder step (2160, 1440, 1080, 720, 540) strictly below the source's
 // short side, largest first.
 std::vector<int> availableQualities(const MediaInfo& info);
+std::vector<int> availableQualities(int shortSide);
 
 // Bits per second for the main file re-encoded at the source's size.
 double mainBitrate(const MediaInfo& info);

@@ -25,14 +25,7 @@ QUrl film(const Site& site)
 
 std::unique_ptr<Model> readyToUpload(Site& site)
 {
-    site.creatorWithProjects(R"([{"id":"p1","title":"长夜","fps":24}])");
-    site.server->on("POST", site.api("/projects/p1/versions"),
-                    Reply::json(200, R"({"versionId":"v7","uploadId":"up1","partSize":10000000})"));
-    site.server->on("PUT", site.api("/projects/p1/versions/v7/part"),
-                    Reply::json(200, R"({"partNumber":1,"etag":"e1"})"));
-    site.server->on("POST", site.api("/projects/p1/versions/v7/complete"),
-                    Reply::json(200, R"({"id":"v7","number":3})"));
-    site.server->on("PUT", site.api("/projects/p1/versions/v7/poster"), Reply::json(200, "{}"));
+    site.acceptUploads();
     auto m = site.model();
     site.signIn(*m);
     QCoro::waitFor(m->openAsync(film(site)));

@@ -62,6 +62,19 @@ struct Site {
         server->on("GET", api("/projects"), Reply::json(200, projectsJson));
     }
 
+    // A creator whose project p1 takes a raw upload of any size in one part,
+    // as version v7.
+    void acceptUploads()
+    {
+        creatorWithProjects(R"([{"id":"p1","title":"长夜","fps":24}])");
+        server->on("POST", api("/projects/p1/versions"),
+                   Reply::json(200, R"({"versionId":"v7","uploadId":"up1","partSize":10000000})"));
+        server->on("PUT", api("/projects/p1/versions/v7/part"), Reply::json(200, R"({"partNumber":1,"etag":"e1"})"));
+        server->on("POST", api("/projects/p1/versions/v7/complete"), Reply::json(200, R"({"id":"v7","number":3})"));
+        server->on("POST", api("/projects/p1/versions/v7/abort"), Reply::json(200, "{}"));
+        server->on("PUT", api("/projects/p1/versions/v7/poster"), Reply::json(200, "{}"));
+    }
+
     // Signs `m` in through the session check.
     void signIn(Model& m) { QCoro::waitFor(m.connectAsync()); }
 };

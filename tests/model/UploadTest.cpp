@@ -44,24 +44,10 @@ QUrl tallMovie(const Site& site)
     return movieAs(site, MovieSpec{.width = 1280, .height = 1100, .duration = 0.4, .audioTracks = 0}, "tall.mp4");
 }
 
-// A site where project p1 takes a raw upload of any size in one part.
-void acceptUploads(Site& site)
-{
-    site.creatorWithProjects(R"([{"id":"p1","title":"长夜","fps":24}])");
-    site.server->on("POST", site.api("/projects/p1/versions"),
-                    Reply::json(200, R"({"versionId":"v7","uploadId":"up1","partSize":10000000})"));
-    site.server->on("PUT", site.api("/projects/p1/versions/v7/part"),
-                    Reply::json(200, R"({"partNumber":1,"etag":"e1"})"));
-    site.server->on("POST", site.api("/projects/p1/versions/v7/complete"),
-                    Reply::json(200, R"({"id":"v7","number":3})"));
-    site.server->on("POST", site.api("/projects/p1/versions/v7/abort"), Reply::json(200, "{}"));
-    site.server->on("PUT", site.api("/projects/p1/versions/v7/poster"), Reply::json(200, "{}"));
-}
-
 // A signed-in model with `file` opened and the untouched original chosen.
 std::unique_ptr<Model> readyToUpload(Site& site, const QUrl& file)
 {
-    acceptUploads(site);
+    site.acceptUploads();
     auto m = site.model();
     site.signIn(*m);
     QCoro::waitFor(m->openAsync(file));
@@ -224,7 +210,7 @@ private slots:
     void newProjectTakesTheOpenedFilesFrameRate()
     {
         Site site;
-        acceptUploads(site);
+        site.acceptUploads();
         site.server->on("POST", site.api("/projects"), Reply::json(200, R"({"id":"p2","title":"夜","fps":23.976})"));
         auto m = site.model();
         site.signIn(*m);
@@ -237,7 +223,7 @@ private slots:
     void startIsIgnoredWithoutFileOrProject()
     {
         Site site;
-        acceptUploads(site);
+        site.acceptUploads();
         auto m = site.model();
         site.signIn(*m);
         m->start(); // no file yet
@@ -255,7 +241,7 @@ private slots:
     void jobOptionsFollowTheChoices()
     {
         Site site;
-        acceptUploads(site);
+        site.acceptUploads();
         auto m = site.model();
         site.signIn(*m);
         QCoro::waitFor(m->openAsync(tallMovie(site)));

@@ -2,6 +2,8 @@
 
 #include <QSettings>
 
+#include "media/Ladder.h"
+
 namespace zelvo {
 
 namespace {
@@ -61,10 +63,8 @@ QVariantList StandInFilm::offered() const
     QVariantList out;
     if (info_.isNull())
         return out;
-    const int shortSide = info_.toMap().value(QStringLiteral("shortSide")).toInt();
-    for (int q : {2160, 1440, 1080, 720, 540})
-        if (q < shortSide)
-            out << q;
+    for (int q : availableQualities(info_.toMap().value(QStringLiteral("shortSide")).toInt()))
+        out << q;
     return out;
 }
 
