@@ -247,8 +247,9 @@ void setUp(CURL* e, const HttpRequest& request, const TransferSettings& settings
         curl_easy_setopt(e, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(settings.answerLimit));
     if (settings.cookies)
         settings.cookies->attach(e);
-    if (request.bulk)
-        curl_easy_setopt(e, CURLOPT_SOCKOPTFUNCTION, &setUpBulkSocket);
+    // Connections are shared: one opened for a small call may carry parts
+    // next.
+    curl_easy_setopt(e, CURLOPT_SOCKOPTFUNCTION, &setUpBulkSocket);
     setMethod(e, request, x);
 }
 

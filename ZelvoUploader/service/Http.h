@@ -25,9 +25,6 @@ struct HttpRequest {
     // Grants how many of `want` body bytes may go now, waiting as long as
     // needed (a speed limit); 0 stops the transfer. None: no limit.
     std::function<std::size_t(std::size_t want)> pace = {};
-    // A connection that may carry parts: it keeps little unsent in the
-    // kernel (BulkSocket.h).
-    bool bulk = false;
 };
 
 struct HttpResponse {

@@ -91,9 +91,6 @@ HttpRequest ZelvoAPI::request(std::string_view method, std::string_view path) co
     r.method = method;
     r.url = base_ + "/api/zelvo" + std::string(path);
     r.headers = {{"x-requested-with", "tobrin-zelvo"}, {"x-zelvo-actor", "creator"}};
-    // Connections to the site are shared: one opened for a small call may
-    // carry parts next.
-    r.bulk = true;
     return r;
 }
 
